@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+namespace quendra::conversion {
+
+// What a conversion run needs from the program that hosts it: the window,
+// the command line, or a test double.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    // The description label (Label1): the run saves its caption at the start,
+    // shows "Processing line N" on every title line and puts the saved caption
+    // back at the end.
+    virtual std::string caption() const = 0;
+    virtual void setCaption(const std::string& text) = 0;
+    // Called right after each progress caption: the host's event loop is
+    // blocked while the run works, so the label must be repainted on request.
+    virtual void repaintCaption() = 0;
+
+    // The text of the path box, member 1.
+    virtual std::string sourcePath() const = 0;
+    // The browse action for member 1: let the user pick a source into the
+    // path box. The run calls it instead of converting when the path box
+    // names no usable source.
+    virtual void browseForSource() = 0;
+
+    // The directory the region files are appended in (the program's own).
+    virtual std::string programDirectory() const = 0;
+};
+
+}  // namespace quendra::conversion

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "conversion/region.h"
+
+namespace quendra::conversion {
+
+struct RunCounts {
+    std::int32_t linesRead = 0;
+    // Records appended, indexed by Region.
+    std::array<std::int64_t, kRegionCount> recordsWritten{};
+    std::int64_t cheatsKept = 0;     // cheats of the records written
+    std::int64_t cheatsDropped = 0;  // cheats dropped for holding "?"
+
+    std::int64_t totalRecords() const;
+};
+
+enum class RunStatus {
+    Converted,  // the source was read to its end
+    Browsed,    // the path named no usable source: the browse action ran instead
+    Failed,     // the run stopped at a failure; records written before it stay
+};
+
+struct RunOutcome {
+    RunStatus status = RunStatus::Converted;
+    RunCounts counts;
+    // Only for Failed: what went wrong, the source line the run had reached
+    // (0 before the first line) and the file concerned.
+    std::string reason;
+    std::int32_t line = 0;
+    std::string file;
+
+    bool ok() const { return status != RunStatus::Failed; }
+    // One line for people: "line 12: cannot write /x/us.dat: No space left on device".
+    std::string describeFailure() const;
+};
+
+}  // namespace quendra::conversion
