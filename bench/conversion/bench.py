@@ -1,0 +1,300 @@
+#!/usr/bin/env python3
+"""Measures quendra-convert against the open-write-close floor and the Python port.
+
+Normally started by run.sh, which builds the programs first. Generated sources
+are cached in --data and made again when the generator is newer than they are.
+
+    bench.py --convert BIN --floor BIN --gen BIN --data DIR [--sizes 10,100,1000]
+    bench.py --cross-check --floor BIN --gen BIN --data DIR [--convert BIN]
+"""
+
+import argparse
+import filecmp
+import os
+import subprocess
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+PYTHON_PORT = HERE / "quendra_convert.py"
+REGION_FILES = ("pale.dat", "jap.dat", "us.dat")
+MIB = 1024 * 1024
+
+# Goals
+MAX_CONVERT_OVER_FLOOR = 1.5
+MIN_PYTHON_OVER_CONVERT = 10.0
+MAX_RSS_MIB_AT_100 = 16.0
+MAX_TIME_RATIO_AT_10X = 12.0
+
+HOSTILE_LONG_LINE_MIB = 200
+HOSTILE_EMPTY_LINES = 10_000_000
+
+
+@dataclass
+class Measure:
+    seconds: float
+    peak_rss_kib: int
+    extrapolated: bool = False
+
+    @property
+    def peak_rss_mib(self):
+        return self.peak_rss_kib / 1024
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.data = Path(args.data)
+        self.data.mkdir(parents=True, exist_ok=True)
+        self.failures = []
+
+    # ---- sources -------------------------------------------------------
+
+    def source(self, name, gen_args):
+        """A generated source, cached until the generator changes."""
+        path = self.data / name
+        generator = Path(self.args.gen)
+        if not path.exists() or path.stat().st_mtime < generator.stat().st_mtime:
+            print(f"generating {path.name} ...", file=sys.stderr, flush=True)
+            subprocess.run([str(generator), *gen_args, str(path)], check=True)
+        return path
+
+    def database(self, mib):
+        return self.source(f"source-{mib}MiB.inf", [str(mib)])
+
+    # ---- running -------------------------------------------------------
+
+    def command(self, program, source, out_dir):
+        if program == "convert":
+            return [self.args.convert, "-o", str(out_dir), str(source)]
+        if program == "floor":
+            return [self.args.floor, "-o", str(out_dir), str(source)]
+        return [sys.executable, str(PYTHON_PORT), "-o", str(out_dir), str(source)]
+
+    def out_dir(self, program):
+        path = self.data / f"out-{program}"
+        path.mkdir(exist_ok=True)
+        return path
+
+    def run_once(self, program, source):
+        """One run into an emptied output directory: wall time and peak RSS."""
+        out_dir = self.out_dir(program)
+        for name in REGION_FILES:
+            (out_dir / name).unlink(missing_ok=True)
+        os.sync()  # earlier runs' dirty pages are not this run's cost
+        log = self.data / f"{program}.log"
+        with open(log, "wb") as output:
+            start = time.perf_counter()
+            child = subprocess.Popen(self.command(program, source, out_dir),
+                                     stdout=output, stderr=subprocess.STDOUT)
+            _, status, usage = os.wait4(child.pid, 0)
+            seconds = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.returncode != 0:
+            raise SystemExit(f"{program} on {source.name} exited with {child.returncode}:\n"
+                             + log.read_text(errors="replace"))
+        return Measure(seconds, usage.ru_maxrss)
+
+    def best_of(self, program, source):
+        runs = [self.run_once(program, source) for _ in range(self.args.runs)]
+        return Measure(min(r.seconds for r in runs), max(r.peak_rss_kib for r in runs))
+
+    # ---- checks --------------------------------------------------------
+
+    def check(self, ok, text):
+        print(f"  {'ok  ' if ok else 'FAIL'}  {text}")
+        if not ok:
+            self.failures.append(text)
+
+    def same_files(self, left, right):
+        return all(filecmp.cmp(self.out_dir(left) / n, self.out_dir(right) / n, shallow=False)
+                   if (self.out_dir(left) / n).exists() else not (self.out_dir(right) / n).exists()
+                   for n in REGION_FILES)
+
+    def file_sizes(self, program):
+        out = self.out_dir(program)
+        return [(out / n).stat().st_size if (out / n).exists() else None for n in REGION_FILES]
+
+    def check_floor_sizes(self, label):
+        self.check(self.file_sizes("floor") == self.file_sizes("convert"),
+                   f"floor writes the same file sizes as quendra-convert ({label})")
+
+    def check_python_identical(self, label):
+        self.check(self.same_files("python", "convert"),
+                   f"Python port's region files are byte-identical to quendra-convert's ({label})")
+
+    def check_examples(self):
+        examples = sorted(p for p in Path(self.args.examples).glob("*") if p.is_file()
+                          and p.suffix.lower() == ".inf")
+        if not examples:
+            print(f"  --    no *.inf example in {self.args.examples}: nothing to compare")
+        for example in examples:
+            self.run_once("convert", example)
+            self.run_once("python", example)
+            self.check_python_identical(example.name)
+
+
+def ratio(numerator, denominator):
+    return numerator / denominator if denominator > 0 else float("inf")
+
+
+def verdict(ok):
+    return "PASS" if ok else "FAIL"
+
+
+def seconds_text(measure):
+    return f"{measure.seconds:8.3f}{'*' if measure.extrapolated else ' '}"
+
+
+def run_sizes(bench):
+    sizes = [int(s) for s in bench.args.sizes.split(",")]
+    rows = {}
+    print("checks:")
+    bench.check_examples()
+    for mib in sizes:
+        source = bench.database(mib)
+        convert = bench.best_of("convert", source)
+        floor = bench.best_of("floor", source)
+        bench.check_floor_sizes(f"{mib} MiB")
+        if mib <= bench.args.python_up_to:
+            python = bench.best_of("python", source)
+            bench.check_python_identical(f"{mib} MiB")
+        else:
+            base = max((m for m in rows if m <= bench.args.python_up_to), default=None)
+            if base is None:
+                python = Measure(float("nan"), 0, extrapolated=True)
+            else:
+                python = Measure(rows[base][2].seconds * mib / base, 0, extrapolated=True)
+        rows[mib] = (convert, floor, python, source.stat().st_size)
+    return rows
+
+
+def print_main_table(rows):
+    print()
+    print("input MiB | convert s | floor s  | python s  | convert/floor | python/convert | convert peak RSS MiB")
+    print("----------|-----------|----------|-----------|---------------|----------------|---------------------")
+    for mib, (convert, floor, python, size) in rows.items():
+        print(f"{size / MIB:9.1f} | {seconds_text(convert)} | {floor.seconds:8.3f} | {seconds_text(python)} | "
+              f"{ratio(convert.seconds, floor.seconds):13.2f} | {ratio(python.seconds, convert.seconds):14.1f} | "
+              f"{convert.peak_rss_mib:20.1f}")
+    if any(python.extrapolated for _, _, python, _ in rows.values()):
+        print("* extrapolated in proportion to size from the largest size the Python port ran on")
+
+
+def print_linearity(rows):
+    pairs = [(small, small * 10) for small in rows if small * 10 in rows]
+    if not pairs:
+        return []
+    print()
+    print("linearity   | convert s (1x) | convert s (10x) | ratio")
+    print("------------|----------------|-----------------|------")
+    results = []
+    for small, large in pairs:
+        time_ratio = ratio(rows[large][0].seconds, rows[small][0].seconds)
+        print(f"{small:4d}->{large:<5d}  | {rows[small][0].seconds:14.3f} | {rows[large][0].seconds:15.3f} | "
+              f"{time_ratio:5.2f}")
+        results.append((small, large, time_ratio))
+    return results
+
+
+def print_goals(rows, linearity):
+    print()
+    print("goals:")
+    for mib, (convert, floor, python, _) in rows.items():
+        over_floor = ratio(convert.seconds, floor.seconds)
+        print(f"  {verdict(over_floor <= MAX_CONVERT_OVER_FLOOR)}  {mib} MiB: quendra-convert within "
+              f"{MAX_CONVERT_OVER_FLOOR}x the floor ({over_floor:.2f}x)")
+    for mib, (convert, floor, python, _) in rows.items():
+        if python.extrapolated:
+            continue
+        speedup = ratio(python.seconds, convert.seconds)
+        print(f"  {verdict(speedup >= MIN_PYTHON_OVER_CONVERT)}  {mib} MiB: quendra-convert at least "
+              f"{MIN_PYTHON_OVER_CONVERT:.0f}x faster than the Python port ({speedup:.1f}x)")
+    if 100 in rows:
+        rss = rows[100][0].peak_rss_mib
+        print(f"  {verdict(rss <= MAX_RSS_MIB_AT_100)}  100 MiB: quendra-convert peak RSS at most "
+              f"{MAX_RSS_MIB_AT_100:.0f} MiB ({rss:.1f} MiB)")
+    for small, large, time_ratio in linearity:
+        print(f"  {verdict(time_ratio <= MAX_TIME_RATIO_AT_10X)}  {small}->{large} MiB: 10x input takes at most "
+              f"{MAX_TIME_RATIO_AT_10X:.0f}x time ({time_ratio:.2f}x)")
+
+
+def run_hostile(bench):
+    cases = [
+        (f"one {HOSTILE_LONG_LINE_MIB} MiB line, no line end",
+         bench.source(f"hostile-long-line-{HOSTILE_LONG_LINE_MIB}MiB.inf",
+                      ["--long-line", str(HOSTILE_LONG_LINE_MIB)]),
+         HOSTILE_LONG_LINE_MIB * MIB),
+        (f"{HOSTILE_EMPTY_LINES:,} empty lines",
+         bench.source(f"hostile-empty-lines-{HOSTILE_EMPTY_LINES}.inf",
+                      ["--empty-lines", str(HOSTILE_EMPTY_LINES)]),
+         0),
+    ]
+    print()
+    print("hostile source                 | input MiB | longest line MiB | convert s | peak RSS MiB")
+    print("-------------------------------|-----------|------------------|-----------|-------------")
+    for label, source, longest in cases:
+        measure = bench.run_once("convert", source)  # exits 0, or the run stops here
+        print(f"{label:30s} | {source.stat().st_size / MIB:9.1f} | {longest / MIB:16.1f} | "
+              f"{measure.seconds:9.3f} | {measure.peak_rss_mib:12.1f}")
+    print("(both converted with exit status 0)")
+
+
+def cross_check(bench):
+    """A quick agreement test of the three programs on a small source."""
+    source = bench.database(bench.args.cross_check_mib)
+    bench.run_once("python", source)
+    bench.run_once("floor", source)
+    python_sizes = bench.file_sizes("python")
+    bench.check(python_sizes == bench.file_sizes("floor"),
+                f"floor writes the same file sizes as the Python port: {bench.file_sizes('floor')} "
+                f"vs {python_sizes}")
+    if bench.args.convert:
+        bench.run_once("convert", source)
+        bench.check_python_identical(f"{bench.args.cross_check_mib} MiB")
+        bench.check_examples()
+    return 1 if bench.failures else 0
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--convert", help="the quendra-convert executable")
+    parser.add_argument("--floor", required=True, help="the floor executable")
+    parser.add_argument("--gen", required=True, help="the source generator executable")
+    parser.add_argument("--data", required=True, help="cache of sources and scratch output directories")
+    parser.add_argument("--examples", default=str(HERE.parent.parent / "examples"),
+                        help="directory of example sources to compare the converters on")
+    parser.add_argument("--sizes", default="10,100,1000", help="source sizes in MiB, comma-separated")
+    parser.add_argument("--python-up-to", type=int, default=100,
+                        help="largest size in MiB the Python port runs on; above it its time is extrapolated")
+    parser.add_argument("--runs", type=int, default=3, help="runs per measurement; the best time counts")
+    parser.add_argument("--no-hostile", action="store_true", help="skip the hostile sources")
+    parser.add_argument("--cross-check", action="store_true", help="only check that the programs agree")
+    parser.add_argument("--cross-check-mib", type=int, default=2)
+    args = parser.parse_args(argv)
+    if not args.cross_check and not args.convert:
+        parser.error("--convert is needed for measuring")
+    for program in ("convert", "floor", "gen"):
+        if getattr(args, program):
+            setattr(args, program, os.path.abspath(getattr(args, program)))
+    return args
+
+
+def main(argv):
+    sys.stdout.reconfigure(line_buffering=True)
+    bench = Bench(parse_args(argv))
+    if bench.args.cross_check:
+        return cross_check(bench)
+    rows = run_sizes(bench)
+    print_main_table(rows)
+    linearity = print_linearity(rows)
+    print_goals(rows, linearity)
+    if not bench.args.no_hostile:
+        run_hostile(bench)
+    return 1 if bench.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
