@@ -27,11 +27,13 @@ enum class RunStatus {
 struct RunOutcome {
     RunStatus status = RunStatus::Converted;
     RunCounts counts;
-    // Only for Failed: what went wrong, the source line the run had reached
-    // (0 before the first line) and the file concerned.
+    // Only for Failed: what went wrong ("cannot write"), the source line the
+    // run had reached (0 before the first line), the file concerned and the
+    // system's message, when there is one.
     std::string reason;
     std::int32_t line = 0;
     std::string file;
+    std::string detail;
 
     bool ok() const { return status != RunStatus::Failed; }
     // One line for people: "line 12: cannot write /x/us.dat: No space left on device".

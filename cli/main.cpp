@@ -1,0 +1,82 @@
+// quendra-convert: converts a [vell] database into the Tisko! region files
+// from the command line, on the same engine as the window.
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/console_host.h"
+#include "conversion/conversion_run.h"
+
+namespace {
+
+using namespace quendra;
+
+constexpr int kExitConverted = 0;
+constexpr int kExitRunFailed = 1;
+constexpr int kExitUnusable = 2;
+
+int refuse(const std::string& message) {
+    std::fprintf(stderr, "quendra-convert: %s\n", message.c_str());
+    return kExitUnusable;
+}
+
+std::string plural(std::int64_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string summaryLine(const conversion::RunCounts& counts) {
+    using conversion::Region;
+    const auto records = [&](Region region) {
+        return std::string(conversion::regionInfo(region).fileName) + " " +
+               plural(counts.recordsWritten[static_cast<std::size_t>(region)], "record");
+    };
+    return records(Region::Pal) + ", " + records(Region::Jap) + ", " + records(Region::Us) + "; " +
+           plural(counts.cheatsKept, "cheat") + " kept, " + std::to_string(counts.cheatsDropped) +
+           " dropped; " + plural(counts.linesRead, "line") + " read";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file-size limit must show as a failed write, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const cli::ParseResult parsed = cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        return refuse(parsed.error + " (see quendra-convert --help)");
+    }
+    const cli::Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(cli::usageText().c_str(), stdout);
+        return kExitConverted;
+    }
+    if (options.version) {
+        std::printf("quendra-convert %s\n", QUENDRA_VERSION);
+        return kExitConverted;
+    }
+
+    const std::string outDir = options.outDir.value_or(cli::executableDirectory());
+    if (const auto problem = cli::sourceProblem(options.source); !problem.empty()) {
+        return refuse(options.source + ": " + problem);
+    }
+    if (const auto problem = cli::outputDirProblem(outDir); !problem.empty()) {
+        return refuse(outDir + ": " + problem);
+    }
+
+    cli::ConsoleHost host(options.source, outDir, stderr, ::isatty(STDERR_FILENO) == 1);
+    const conversion::RunOutcome outcome = conversion::runConversion(host);
+    host.clearProgress();
+    if (outcome.status == conversion::RunStatus::Browsed) {
+        return refuse(options.source + ": is missing or empty");
+    }
+    if (!outcome.ok()) {
+        std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
+        return kExitRunFailed;
+    }
+    std::printf("%s\n", summaryLine(outcome.counts).c_str());
+    return kExitConverted;
+}

@@ -1,0 +1,130 @@
+#include "conversion/game_record.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "conversion/conversion_run.h"
+
+namespace quendra::conversion {
+
+namespace {
+
+// Characters first..last (1-based, inclusive) of text, as far as they exist.
+std::string_view piece(std::string_view text, std::size_t first, std::size_t last) {
+    if (text.size() < first) return {};
+    return text.substr(first - 1, last - first + 1);
+}
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+RunFailure systemFailure(std::string reason, const std::string& path, int errorNumber) {
+    return RunFailure{std::move(reason), path, std::strerror(errorNumber)};
+}
+
+// Puts a regular file back to the size it had before a failed append.
+void cutBack(int fd, const std::string& path, off_t size) {
+    if (fd >= 0) {
+        if (::ftruncate(fd, size) == 0) return;
+    }
+    (void)::truncate(path.c_str(), size);
+}
+
+}  // namespace
+
+Region regionOfSerial(std::string_view serial) {
+    const std::string_view region = piece(serial, 3, 4);
+    if (region == "ES") return Region::Pal;
+    if (region == "PS") return Region::Jap;
+    return Region::Us;
+}
+
+const RegionInfo& regionInfo(Region region) {
+    static constexpr RegionInfo kTable[kRegionCount] = {
+        {"pale.dat", "t=PAL"},
+        {"jap.dat", "t=JAP"},
+        {"us.dat", "t=US"},
+    };
+    return kTable[static_cast<std::size_t>(region)];
+}
+
+GameHeader parseGameHeader(std::string_view line) {
+    const std::string_view fields = line.substr(1);
+    const auto first = fields.find('#');
+    if (first == std::string_view::npos) return {fields, std::nullopt};
+    const std::string_view rest = fields.substr(first + 1);
+    return {fields.substr(0, first), rest.substr(0, rest.find('#'))};
+}
+
+std::string sectionLine(std::string_view serial) {
+    std::string line;
+    line.reserve(13);
+    line += '[';
+    line += piece(serial, 1, 4);
+    line += '_';
+    line += piece(serial, 6, 8);
+    line += '.';
+    line += piece(serial, 9, 10);
+    line += ']';
+    return line;
+}
+
+void composeGameRecord(std::string& out, std::string_view gameSerial, std::string_view gameName,
+                       std::int32_t cheatCount, std::string_view cheatLines) {
+    out += sectionLine(gameSerial);
+    out += kLineEnd;
+    out += regionInfo(regionOfSerial(gameSerial)).typeLine;
+    out += kLineEnd;
+    out += "n=";
+    out += gameName;
+    out += kLineEnd;
+    out += "c=";
+    out += std::to_string(cheatCount);
+    out += kLineEnd;
+    out += cheatLines;
+    out += kLineEnd;
+    out += kLineEnd;
+}
+
+void appendWhole(const std::string& path, std::string_view data) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw systemFailure("cannot open", path, errno);
+
+    struct stat before {};
+    const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
+        if (wrote <= 0) {
+            if (wrote < 0 && errno == EINTR) continue;
+            const int error = wrote < 0 ? errno : ENOSPC;
+            if (regular) cutBack(fd, path, before.st_size);
+            ::close(fd);
+            throw systemFailure("cannot write", path, error);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        if (regular) cutBack(-1, path, before.st_size);
+        throw systemFailure("cannot write", path, error);
+    }
+}
+
+Region writeGameRecord(const std::string& appDir, std::string_view gameSerial,
+                       std::string_view gameName, std::int32_t cheatCount,
+                       std::string_view cheatLines) {
+    std::string record;
+    record.reserve(cheatLines.size() + gameName.size() + 64);
+    composeGameRecord(record, gameSerial, gameName, cheatCount, cheatLines);
+    const Region region = regionOfSerial(gameSerial);
+    appendWhole(appDir + std::string(regionInfo(region).fileName), record);
+    return region;
+}
+
+}  // namespace quendra::conversion

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion/source_reader.h"
+#include "support/temp_dir.h"
+
+namespace quendra::conversion {
+namespace {
+
+using testing::TempDir;
+
+TEST(TrimSpaces, RemovesSpacesOnlyAtBothEnds) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {"  80054320 FFFF", "80054320 FFFF"},
+        {".end  ", ".end"},
+        {" a  b ", "a  b"},
+        {"\tcode", "\tcode"},
+        {"x\t", "x\t"},
+        {" \t ", "\t"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trimSpaces(c.in), c.out) << '"' << c.in << '"';
+}
+
+TEST(ClassifyLine, FirstCharacterDecidesByCode) {
+    const struct {
+        std::string line;
+        LineKind kind;
+    } cases[] = {
+        {"#Game#SLUS-00001", LineKind::Header},
+        {"#", LineKind::Header},
+        {"\"", LineKind::Title},
+        {"\"Title\"", LineKind::Title},
+        {"0", LineKind::Code},
+        {"9abc", LineKind::Code},
+        {"A", LineKind::Code},
+        {"F0 ?", LineKind::Code},
+        {"G", LineKind::Ignored},
+        {"a000", LineKind::Ignored},
+        {"f000", LineKind::Ignored},
+        {"d0010000 0001", LineKind::Ignored},
+        {";comment", LineKind::Ignored},
+        {"\tD001", LineKind::Ignored},
+        {".END", LineKind::Ignored},
+        {"\xEF\xBB\xBF#", LineKind::Ignored},
+        {std::string(1, '\0'), LineKind::Ignored},
+        {"\xC1", LineKind::Ignored},
+    };
+    for (const auto& c : cases) EXPECT_EQ(classifyLine(c.line), c.kind) << c.line;
+}
+
+std::vector<std::string> readLines(const std::string& bytes, std::size_t blockSize) {
+    TempDir dir;
+    const auto path = dir.file("source");
+    testing::writeBytes(path, bytes);
+    SourceReader reader(path, blockSize);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.nextLine(line)) lines.emplace_back(line);
+    return lines;
+}
+
+struct ReaderCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+class SourceReaderLines : public ::testing::TestWithParam<ReaderCase> {};
+
+// Every case is read with block sizes that put the block edge everywhere,
+// including between a CR and its LF.
+TEST_P(SourceReaderLines, SameLinesWhateverTheBlockSize) {
+    const ReaderCase& c = GetParam();
+    for (std::size_t block : {1u, 2u, 3u, 5u, 7u, 4096u}) {
+        EXPECT_EQ(readLines(c.bytes, block), c.lines) << "block size " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, SourceReaderLines,
+    ::testing::Values(
+        ReaderCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
+        ReaderCase{"cr_alone", "a\rb\r", {"a", "b"}},
+        ReaderCase{"no_final_end", "a\r\nb", {"a", "b"}},
+        ReaderCase{"lf_stays_inside", "a\nb\r\nc\n", {"a\nb", "c\n"}},
+        ReaderCase{"lf_only_file_is_one_line", "#x\n\"t\n1\n", {"#x\n\"t\n1\n"}},
+        ReaderCase{"empty_lines_count", "\r\n\r\n\r\nx", {"", "", "", "x"}},
+        ReaderCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}},
+        ReaderCase{"lf_cr", "a\n\rb", {"a\n", "b"}},
+        ReaderCase{"cr_lf_lf", "a\r\n\nb", {"a", "\nb"}},
+        ReaderCase{"final_empty_line", "a\r\n\r\n", {"a", ""}},
+        ReaderCase{"nul_and_high_bytes", std::string("\0\xff\x80\r\n", 5), {std::string("\0\xff\x80", 3)}},
+        ReaderCase{"empty_file", "", {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(SourceReader, LongLineSpanningManyBlocks) {
+    const std::string longLine(10000, 'x');
+    EXPECT_EQ(readLines(longLine + "\r\ny", 64), (std::vector<std::string>{longLine, "y"}));
+}
+
+TEST(SourceReader, MissingFileIsAnOpenFailure) {
+    TempDir dir;
+    try {
+        SourceReader reader(dir.file("missing.inf"));
+        FAIL() << "no error";
+    } catch (const SourceError& error) {
+        EXPECT_EQ(error.reason, "cannot open");
+        EXPECT_NE(error.errorNumber, 0);
+    }
+}
+
+TEST(SourceReader, ReadFailureIsReported) {
+    TempDir dir;  // a directory opens, but reading it fails
+    SourceReader reader(dir.str());
+    std::string_view line;
+    try {
+        reader.nextLine(line);
+        FAIL() << "no error";
+    } catch (const SourceError& error) {
+        EXPECT_EQ(error.reason, "cannot read");
+    }
+}
+
+}  // namespace
+}  // namespace quendra::conversion
