@@ -1,0 +1,54 @@
+# Everyday commands over CMake. `make run` and `make test` are all a
+# newcomer needs; missing Debian packages are installed (as root) or named.
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test sanitize fuzz bench look install clean deps
+
+all: build
+
+deps:
+	@scripts/install-deps build gui
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the window; without a display, converts the example database with
+# quendra-convert into a temporary folder and shows what it wrote.
+run: build
+	@scripts/run-quendra $(BUILD)/bin
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole test suite in a Debug build under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+sanitize: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDRA_SANITIZE=ON -DQUENDRA_BENCH=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Every libFuzzer target for FUZZ_SECONDS, seeded from fuzz/*/corpus.
+fuzz:
+	@scripts/install-deps build fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRA_FUZZ=ON \
+	  -DQUENDRA_GUI=OFF -DQUENDRA_TESTS=OFF -DQUENDRA_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/run-fuzzers $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
+
+bench: build
+	@scripts/install-deps bench
+	@bench/conversion/run.sh
+
+install: build
+	@cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
