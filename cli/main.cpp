@@ -61,17 +61,17 @@ int main(int argc, char** argv) {
 
     const std::string outDir = options.outDir.value_or(cli::executableDirectory());
     if (const auto problem = cli::sourceProblem(options.source); !problem.empty()) {
-        return refuse(options.source + ": " + problem);
+        return refuse("source " + options.source + ": " + problem);
     }
     if (const auto problem = cli::outputDirProblem(outDir); !problem.empty()) {
-        return refuse(outDir + ": " + problem);
+        return refuse("output directory " + outDir + ": " + problem);
     }
 
     cli::ConsoleHost host(options.source, outDir, stderr, ::isatty(STDERR_FILENO) == 1);
     const conversion::RunOutcome outcome = conversion::runConversion(host);
     host.clearProgress();
     if (outcome.status == conversion::RunStatus::Browsed) {
-        return refuse(options.source + ": is missing or empty");
+        return refuse("source " + options.source + ": is missing or empty");
     }
     if (!outcome.ok()) {
         std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
