@@ -13,7 +13,6 @@ import filecmp
 import os
 import subprocess
 import sys
-import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -36,6 +35,7 @@ HOSTILE_EMPTY_LINES = 10_000_000
 class Measure:
     seconds: float
     peak_rss_kib: int
+    cpu_seconds: float = float("nan")  # user + system
     extrapolated: bool = False
 
     @property
@@ -48,6 +48,8 @@ class Bench:
         self.args = args
         self.data = Path(args.data)
         self.data.mkdir(parents=True, exist_ok=True)
+        self.scratch = Path(args.scratch) if args.scratch else self.data
+        self.scratch.mkdir(parents=True, exist_ok=True)
         self.failures = []
 
     # ---- sources -------------------------------------------------------
@@ -74,32 +76,29 @@ class Bench:
         return [sys.executable, str(PYTHON_PORT), "-o", str(out_dir), str(source)]
 
     def out_dir(self, program):
-        path = self.data / f"out-{program}"
+        path = self.scratch / f"out-{program}"
         path.mkdir(exist_ok=True)
         return path
 
     def run_once(self, program, source):
-        """One run into an emptied output directory: wall time and peak RSS."""
+        """One run into an emptied output directory: its times and peak RSS."""
         out_dir = self.out_dir(program)
         for name in REGION_FILES:
             (out_dir / name).unlink(missing_ok=True)
         os.sync()  # earlier runs' dirty pages are not this run's cost
         log = self.data / f"{program}.log"
-        with open(log, "wb") as output:
-            start = time.perf_counter()
-            child = subprocess.Popen(self.command(program, source, out_dir),
-                                     stdout=output, stderr=subprocess.STDOUT)
-            _, status, usage = os.wait4(child.pid, 0)
-            seconds = time.perf_counter() - start
-        child.returncode = os.waitstatus_to_exitcode(status)
-        if child.returncode != 0:
-            raise SystemExit(f"{program} on {source.name} exited with {child.returncode}:\n"
+        report = subprocess.run([self.args.measure, str(log), *self.command(program, source, out_dir)],
+                                check=True, capture_output=True, text=True).stdout.split()
+        wall, user, system, peak_rss_kib, status = report
+        if status != "0":
+            raise SystemExit(f"{program} on {source.name} exited with {status}:\n"
                              + log.read_text(errors="replace"))
-        return Measure(seconds, usage.ru_maxrss)
+        return Measure(float(wall), int(peak_rss_kib), cpu_seconds=float(user) + float(system))
 
     def best_of(self, program, source):
         runs = [self.run_once(program, source) for _ in range(self.args.runs)]
-        return Measure(min(r.seconds for r in runs), max(r.peak_rss_kib for r in runs))
+        best = min(runs, key=lambda r: r.seconds)
+        return Measure(best.seconds, max(r.peak_rss_kib for r in runs), best.cpu_seconds)
 
     # ---- checks --------------------------------------------------------
 
@@ -173,12 +172,15 @@ def run_sizes(bench):
 
 def print_main_table(rows):
     print()
-    print("input MiB | convert s | floor s  | python s  | convert/floor | python/convert | convert peak RSS MiB")
-    print("----------|-----------|----------|-----------|---------------|----------------|---------------------")
+    print("wall time, best of the runs; CPU = user + system of the same run")
+    print("input MiB | convert s | floor s  | python s  | convert/floor | python/convert | convert CPU s | floor CPU s "
+          "| convert peak RSS MiB")
+    print("----------|-----------|----------|-----------|---------------|----------------|---------------|-------------"
+          "|---------------------")
     for mib, (convert, floor, python, size) in rows.items():
         print(f"{size / MIB:9.1f} | {seconds_text(convert)} | {floor.seconds:8.3f} | {seconds_text(python)} | "
               f"{ratio(convert.seconds, floor.seconds):13.2f} | {ratio(python.seconds, convert.seconds):14.1f} | "
-              f"{convert.peak_rss_mib:20.1f}")
+              f"{convert.cpu_seconds:13.3f} | {floor.cpu_seconds:11.3f} | {convert.peak_rss_mib:20.1f}")
     if any(python.extrapolated for _, _, python, _ in rows.values()):
         print("* extrapolated in proportion to size from the largest size the Python port ran on")
 
@@ -233,12 +235,13 @@ def run_hostile(bench):
          0),
     ]
     print()
-    print("hostile source                 | input MiB | longest line MiB | convert s | peak RSS MiB")
-    print("-------------------------------|-----------|------------------|-----------|-------------")
+    print("hostile source                 | input MiB | longest line MiB | convert s | peak RSS MiB | RSS / line")
+    print("-------------------------------|-----------|------------------|-----------|--------------|-----------")
     for label, source, longest in cases:
         measure = bench.run_once("convert", source)  # exits 0, or the run stops here
+        per_line = f"{measure.peak_rss_kib * 1024 / longest:10.2f}" if longest else f"{'-':>10s}"
         print(f"{label:30s} | {source.stat().st_size / MIB:9.1f} | {longest / MIB:16.1f} | "
-              f"{measure.seconds:9.3f} | {measure.peak_rss_mib:12.1f}")
+              f"{measure.seconds:9.3f} | {measure.peak_rss_mib:12.1f} | {per_line}")
     print("(both converted with exit status 0)")
 
 
@@ -263,7 +266,9 @@ def parse_args(argv):
     parser.add_argument("--convert", help="the quendra-convert executable")
     parser.add_argument("--floor", required=True, help="the floor executable")
     parser.add_argument("--gen", required=True, help="the source generator executable")
+    parser.add_argument("--measure", required=True, help="the measuring launcher executable")
     parser.add_argument("--data", required=True, help="cache of sources and scratch output directories")
+    parser.add_argument("--scratch", help="where the region files are written (default: --data)")
     parser.add_argument("--examples", default=str(HERE.parent.parent / "examples"),
                         help="directory of example sources to compare the converters on")
     parser.add_argument("--sizes", default="10,100,1000", help="source sizes in MiB, comma-separated")
@@ -276,7 +281,7 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if not args.cross_check and not args.convert:
         parser.error("--convert is needed for measuring")
-    for program in ("convert", "floor", "gen"):
+    for program in ("convert", "floor", "gen", "measure"):
         if getattr(args, program):
             setattr(args, program, os.path.abspath(getattr(args, program)))
     return args
