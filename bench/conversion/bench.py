@@ -190,37 +190,45 @@ def print_linearity(rows):
     if not pairs:
         return []
     print()
-    print("linearity   | convert s (1x) | convert s (10x) | ratio")
-    print("------------|----------------|-----------------|------")
+    print("linearity   | convert s (1x) | convert s (10x) | wall ratio | CPU ratio")
+    print("------------|----------------|-----------------|------------|----------")
     results = []
     for small, large in pairs:
-        time_ratio = ratio(rows[large][0].seconds, rows[small][0].seconds)
-        print(f"{small:4d}->{large:<5d}  | {rows[small][0].seconds:14.3f} | {rows[large][0].seconds:15.3f} | "
-              f"{time_ratio:5.2f}")
-        results.append((small, large, time_ratio))
+        little, big = rows[small][0], rows[large][0]
+        wall_ratio = ratio(big.seconds, little.seconds)
+        cpu_ratio = ratio(big.cpu_seconds, little.cpu_seconds)
+        print(f"{small:4d}->{large:<5d}  | {little.seconds:14.3f} | {big.seconds:15.3f} | {wall_ratio:10.2f} | "
+              f"{cpu_ratio:9.2f}")
+        results.append((small, large, wall_ratio, cpu_ratio))
     return results
 
 
 def print_goals(rows, linearity):
     print()
-    print("goals:")
+    print("goals (the verdict is on wall time; CPU time beside it, since other work shares the cores):")
     for mib, (convert, floor, python, _) in rows.items():
         over_floor = ratio(convert.seconds, floor.seconds)
         print(f"  {verdict(over_floor <= MAX_CONVERT_OVER_FLOOR)}  {mib} MiB: quendra-convert within "
-              f"{MAX_CONVERT_OVER_FLOOR}x the floor ({over_floor:.2f}x)")
+              f"{MAX_CONVERT_OVER_FLOOR}x the floor (wall {over_floor:.2f}x, "
+              f"CPU {ratio(convert.cpu_seconds, floor.cpu_seconds):.2f}x)")
     for mib, (convert, floor, python, _) in rows.items():
         if python.extrapolated:
             continue
         speedup = ratio(python.seconds, convert.seconds)
         print(f"  {verdict(speedup >= MIN_PYTHON_OVER_CONVERT)}  {mib} MiB: quendra-convert at least "
-              f"{MIN_PYTHON_OVER_CONVERT:.0f}x faster than the Python port ({speedup:.1f}x)")
+              f"{MIN_PYTHON_OVER_CONVERT:.0f}x faster than the Python port (wall {speedup:.1f}x, "
+              f"CPU {ratio(python.cpu_seconds, convert.cpu_seconds):.1f}x)")
     if 100 in rows:
         rss = rows[100][0].peak_rss_mib
         print(f"  {verdict(rss <= MAX_RSS_MIB_AT_100)}  100 MiB: quendra-convert peak RSS at most "
               f"{MAX_RSS_MIB_AT_100:.0f} MiB ({rss:.1f} MiB)")
-    for small, large, time_ratio in linearity:
-        print(f"  {verdict(time_ratio <= MAX_TIME_RATIO_AT_10X)}  {small}->{large} MiB: 10x input takes at most "
-              f"{MAX_TIME_RATIO_AT_10X:.0f}x time ({time_ratio:.2f}x)")
+    for small, large, wall_ratio, cpu_ratio in linearity:
+        print(f"  {verdict(wall_ratio <= MAX_TIME_RATIO_AT_10X)}  {small}->{large} MiB: 10x input takes at most "
+              f"{MAX_TIME_RATIO_AT_10X:.0f}x time (wall {wall_ratio:.2f}x, CPU {cpu_ratio:.2f}x)")
+
+
+def load_average():
+    return " ".join(f"{load:.2f}" for load in os.getloadavg())
 
 
 def run_hostile(bench):
@@ -243,6 +251,8 @@ def run_hostile(bench):
         print(f"{label:30s} | {source.stat().st_size / MIB:9.1f} | {longest / MIB:16.1f} | "
               f"{measure.seconds:9.3f} | {measure.peak_rss_mib:12.1f} | {per_line}")
     print("(both converted with exit status 0)")
+    print()
+    print(f"load average at the end: {load_average()}")
 
 
 def cross_check(bench):
@@ -292,6 +302,7 @@ def main(argv):
     bench = Bench(parse_args(argv))
     if bench.args.cross_check:
         return cross_check(bench)
+    print(f"load average at the start: {load_average()} on {os.cpu_count()} cores")
     rows = run_sizes(bench)
     print_main_table(rows)
     linearity = print_linearity(rows)
