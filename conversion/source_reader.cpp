@@ -23,7 +23,7 @@ LineKind classifyLine(std::string_view cleaned) {
 }
 
 SourceReader::SourceReader(const std::string& path, std::size_t blockSize)
-    : block_(blockSize == 0 ? 1 : blockSize) {
+    : block_(new char[blockSize == 0 ? 1 : blockSize]), blockSize_(blockSize == 0 ? 1 : blockSize) {
     do {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
@@ -38,7 +38,7 @@ bool SourceReader::refill() {
     if (atEnd_) return false;
     ssize_t got;
     do {
-        got = ::read(fd_, block_.data(), block_.size());
+        got = ::read(fd_, block_.get(), blockSize_);
     } while (got < 0 && errno == EINTR);
     if (got < 0) throw SourceError{"cannot read", errno};
     pos_ = 0;
@@ -64,7 +64,7 @@ bool SourceReader::nextLine(std::string_view& line) {
             }
         }
         started = true;
-        const char* begin = block_.data() + pos_;
+        const char* begin = block_.get() + pos_;
         const std::size_t available = end_ - pos_;
         const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
         if (cr == nullptr) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quendra::conversion {
 
@@ -26,7 +26,7 @@ struct SourceError {
 // memory follows the longest line, never the file's size.
 class SourceReader {
 public:
-    explicit SourceReader(const std::string& path, std::size_t blockSize = 1 << 20);
+    explicit SourceReader(const std::string& path, std::size_t blockSize = 64 * 1024);
     ~SourceReader();
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
@@ -39,7 +39,8 @@ private:
     bool refill();
 
     int fd_ = -1;
-    std::vector<char> block_;
+    std::unique_ptr<char[]> block_;  // left uninitialised: read() fills it
+    std::size_t blockSize_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
