@@ -1,0 +1,122 @@
+// Starts real copies of quendra (offscreen) and checks the single-instance
+// rule between them.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+
+class SingleInstanceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(runtimeDir.isValid());
+        // The runtime directory must belong to the user alone.
+        QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void start(QProcess& process, int quitAfterMs = -1) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        env.remove(QStringLiteral("QUENDRA_QUIT_AFTER_MS"));
+        if (quitAfterMs >= 0) {
+            env.insert(QStringLiteral("QUENDRA_QUIT_AFTER_MS"), QString::number(quitAfterMs));
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUENDRA_EXE), {});
+        ASSERT_TRUE(process.waitForStarted(kStartTimeoutMs));
+    }
+
+    QString lockPath() const { return QDir(runtimeDir.path()).filePath(QStringLiteral("quendra.lock")); }
+
+    // The process id written in the lock file, 0 when there is none.
+    qint64 lockOwner() const {
+        QFile lock(lockPath());
+        if (!lock.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        return lock.readLine().trimmed().toLongLong();
+    }
+
+    bool waitForLockOwner(qint64 pid) const {
+        return QTest::qWaitFor([&] { return lockOwner() == pid; }, kStartTimeoutMs);
+    }
+
+    static void stop(QProcess& process) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(kStartTimeoutMs);
+        }
+    }
+
+    QTemporaryDir runtimeDir;
+};
+
+TEST_F(SingleInstanceTest, ASecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
+    QProcess first;
+    start(first, 8000);
+    ASSERT_TRUE(waitForLockOwner(first.processId()));
+
+    QProcess second;
+    start(second);  // without a quit timer: only the rule can end it
+    const bool secondEnded = second.waitForFinished(kStartTimeoutMs);
+    EXPECT_TRUE(secondEnded);
+    if (secondEnded) {
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+    }
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first copy must be unaffected";
+    EXPECT_EQ(lockOwner(), first.processId());
+
+    EXPECT_TRUE(first.waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    stop(second);
+}
+
+TEST_F(SingleInstanceTest, ALockLeftByACrashedCopyDoesNotBlockTheNextStart) {
+    QProcess crashed;
+    start(crashed, 60000);
+    ASSERT_TRUE(waitForLockOwner(crashed.processId()));
+    ::kill(static_cast<pid_t>(crashed.processId()), SIGKILL);
+    ASSERT_TRUE(crashed.waitForFinished(kStartTimeoutMs));
+    ASSERT_TRUE(QFile::exists(lockPath())) << "a killed copy leaves its lock file behind";
+
+    QProcess next;
+    QElapsedTimer clock;
+    clock.start();
+    start(next, 1500);
+    EXPECT_TRUE(waitForLockOwner(next.processId()));
+    EXPECT_TRUE(next.waitForFinished(kStartTimeoutMs));
+    EXPECT_GE(clock.elapsed(), 1500) << "the next copy must run, not end at once";
+    EXPECT_EQ(next.exitCode(), 0);
+    stop(next);
+}
+
+TEST_F(SingleInstanceTest, WithoutADisplayItSaysSoInOneLine) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUENDRA_EXE), {});
+    ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    const QByteArray said = process.readAllStandardError();
+    EXPECT_TRUE(said.contains("no display")) << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 1);
+}
+
+}  // namespace
