@@ -37,6 +37,7 @@ void SaveKey(const std::string& filename, const std::string& section,
     // Every call that gets the file read rewrites it, changed or not.
     const bool read = retries.Perform([&] { return ReadWholeCreating(filename, text); });
     const bool edited = read && retries.Perform([&] {
+      EndWithLineEnd(text);
       stored = WithKeyStored(text, section, KeyName, StrValue);
       return true;
     });

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <utility>
 
 #include "keystore/caseless_find.h"
 
@@ -76,13 +75,16 @@ std::size_t ResumeAfterEmptyLines(std::string_view text, std::size_t emptyLine) 
   return resume;
 }
 
-std::string WithSectionAppended(std::string text, std::string_view section,
+std::string WithSectionAppended(std::string_view text, std::string_view section,
                                 std::string_view keyName, std::string_view value) {
-  if (value.empty()) return text;
-  text.append(kLineEnd).append("[").append(section).append("]").append(kLineEnd);
-  AppendKeyLine(text, keyName, value);
-  text.append(kEmptyLine);
-  return text;
+  std::string appended;
+  if (value.empty()) return appended.assign(text);
+  appended.reserve(text.size() + section.size() + keyName.size() + value.size() + 12);
+  appended.append(text).append(kLineEnd).append("[").append(section).append("]");
+  appended.append(kLineEnd);
+  AppendKeyLine(appended, keyName, value);
+  appended.append(kEmptyLine);
+  return appended;
 }
 
 // A section with no empty line after it runs to the end of the text (whose
@@ -130,12 +132,16 @@ std::string_view FindValue(std::string_view text, std::string_view section,
   return text.substr(valueStart, valueEnd - valueStart);
 }
 
-std::string WithKeyStored(std::string text, std::string_view section,
+std::string WithKeyStored(std::string_view text, std::string_view section,
                           std::string_view keyName, std::string_view value) {
-  EndWithLineEnd(text);
+  if (!text.ends_with(kLineEnd)) {
+    std::string ended(text);
+    EndWithLineEnd(ended);
+    return WithKeyStored(std::string_view(ended), section, keyName, value);
+  }
   const auto span = LocateSection(text, section);
   std::string stored = span ? WithSectionEdited(text, *span, keyName, value)
-                            : WithSectionAppended(std::move(text), section, keyName, value);
+                            : WithSectionAppended(text, section, keyName, value);
   DropLeadingEmptyLines(stored);
   return stored;
 }

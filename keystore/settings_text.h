@@ -24,8 +24,9 @@ std::string_view FindValue(std::string_view text, std::string_view section,
 // is replaced, or added at the end of its section, or (for an empty value)
 // removed; a missing section is appended to the text. The edited section ends
 // up followed by exactly one empty line, and the result never starts with an
-// empty line. A text that does not end with CR LF is given one first.
-std::string WithKeyStored(std::string text, std::string_view section,
+// empty line. A text that does not end with CR LF is given one first (the
+// read step has already done so, sparing a copy of the text).
+std::string WithKeyStored(std::string_view text, std::string_view section,
                           std::string_view keyName, std::string_view value);
 
 }  // namespace quendra::keystore
