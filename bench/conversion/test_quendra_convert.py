@@ -174,8 +174,10 @@ class LineRuleCases(unittest.TestCase):
             first_line = b"x" * (port.BLOCK_SIZE - 1)
             with open(path, "wb") as f:
                 f.write(first_line + b"\r\n" + b"y" * port.BLOCK_SIZE + b"\rz")
-            self.assertEqual(list(port.source_lines(path)),
-                             [first_line, b"y" * port.BLOCK_SIZE, b"z"])
+            # (length, distinct bytes) keeps a failure's message short
+            summary = [(len(line), set(line)) for line in port.source_lines(path)]
+            self.assertEqual(summary, [(len(first_line), {ord("x")}),
+                                       (port.BLOCK_SIZE, {ord("y")}), (1, {ord("z")})])
 
 
 if __name__ == "__main__":
