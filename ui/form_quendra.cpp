@@ -249,8 +249,13 @@ bool formQuendra::Form_Load() {
     if (instanceLock_->tryLock(0)) {
         return true;
     }
-    // Any other trouble with the lock file is skipped: the window shows.
-    return instanceLock_->error() != QLockFile::LockFailedError;
+    if (instanceLock_->error() != QLockFile::LockFailedError) {
+        return true;  // any other trouble with the lock file is skipped: the window shows
+    }
+    // A running copy holds a system lock on the file as long as it lives, so
+    // removing succeeds only for a file that nobody holds any more, whatever
+    // it says about its owner (a process id in use again, another host name).
+    return instanceLock_->removeStaleLockFile() && instanceLock_->tryLock(0);
 }
 
 void formQuendra::Label4_Click() { services_.openUrl(QUrl(QString::fromLatin1(ui::kCreditLink))); }

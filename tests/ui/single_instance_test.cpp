@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -99,6 +100,22 @@ TEST_F(SingleInstanceTest, ALockLeftByACrashedCopyDoesNotBlockTheNextStart) {
     EXPECT_TRUE(waitForLockOwner(next.processId()));
     EXPECT_TRUE(next.waitForFinished(kStartTimeoutMs));
     EXPECT_GE(clock.elapsed(), 1500) << "the next copy must run, not end at once";
+    EXPECT_EQ(next.exitCode(), 0);
+    stop(next);
+}
+
+TEST_F(SingleInstanceTest, ALockFileThatNobodyHoldsDoesNotBlockWhateverItNamesAsOwner) {
+    // A live process id (this test's) and another host: only the missing
+    // system lock shows that no copy runs.
+    QFile lock(lockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nquendra\nelsewhere\n");
+    lock.close();
+
+    QProcess next;
+    start(next, 1000);
+    EXPECT_TRUE(waitForLockOwner(next.processId()));
+    EXPECT_TRUE(next.waitForFinished(kStartTimeoutMs));
     EXPECT_EQ(next.exitCode(), 0);
     stop(next);
 }
