@@ -35,6 +35,14 @@ QString instanceLockPath(const QString& lockDirectory) {
     return QDir(lockDirectory).filePath(QStringLiteral("quendra.lock"));
 }
 
+QIcon programIcon() {
+    registerResources();
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/quendra/quendra-32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/quendra/quendra-16.png"), QSize(16, 16));
+    return icon;
+}
+
 }  // namespace quendra::ui
 
 namespace {
@@ -124,6 +132,7 @@ formQuendra::formQuendra(ui::WindowServices services, QWidget* parent)
     registerResources();
     setObjectName(QStringLiteral("formQuendra"));
     setWindowTitle(QString::fromLatin1(ui::kWindowCaption));
+    setWindowIcon(ui::programIcon());
     setFixedSize(kClientWidth, kClientHeight);
     setFont(dialogFont());
     createControls();

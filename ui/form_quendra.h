@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +45,9 @@ inline constexpr const char* kBrowseDefaultFilename = "codelist.inf";
 
 // The lock file that tells a starting copy whether another one runs.
 QString instanceLockPath(const QString& lockDirectory);
+
+// The yellow diamond with the arrow, 32 x 32 and 16 x 16 pixels.
+QIcon programIcon();
 
 }  // namespace quendra::ui
 

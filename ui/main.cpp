@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 
 #include "ui/form_quendra.h"
@@ -13,13 +12,6 @@ namespace {
 bool displayMissing() {
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-}
-
-QIcon programIcon() {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/quendra/quendra-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/quendra/quendra-16.png"), QSize(16, 16));
-    return icon;
 }
 
 // Lets the tests keep a copy running for a known time.
@@ -41,7 +33,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(programIcon());
+    QApplication::setWindowIcon(quendra::ui::programIcon());
 
     formQuendra window;
     if (!window.Form_Load()) {

@@ -62,6 +62,14 @@ TEST_F(WindowTest, IsAFixedToolWindowWithACloseBoxOnly) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
+TEST_F(WindowTest, WindowIconIsTheDiamondIn32And16Pixels) {
+    const QList<QSize> sizes = window->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    const QImage small = window->windowIcon().pixmap(QSize(16, 16)).toImage();
+    EXPECT_EQ(small.pixelColor(8, 3), QColor(255, 255, 0));
+}
+
 TEST_F(WindowTest, CreditLabelIsSmallUnderlinedBlueArialWithTheAddressAsToolTip) {
     auto* credit = control<QLabel>("Label4");
     const QFont font = credit->font();
