@@ -10,6 +10,7 @@ are cached in --data and made again when the generator is newer than they are.
 
 import argparse
 import filecmp
+import math
 import os
 import subprocess
 import sys
@@ -144,6 +145,8 @@ def verdict(ok):
 
 
 def seconds_text(measure):
+    if math.isnan(measure.seconds):
+        return f"{'-':>8s} "
     return f"{measure.seconds:8.3f}{'*' if measure.extrapolated else ' '}"
 
 
@@ -178,10 +181,11 @@ def print_main_table(rows):
     print("----------|-----------|----------|-----------|---------------|----------------|---------------|-------------"
           "|---------------------")
     for mib, (convert, floor, python, size) in rows.items():
+        python_ratio = "-" if math.isnan(python.seconds) else f"{ratio(python.seconds, convert.seconds):.1f}"
         print(f"{size / MIB:9.1f} | {seconds_text(convert)} | {floor.seconds:8.3f} | {seconds_text(python)} | "
-              f"{ratio(convert.seconds, floor.seconds):13.2f} | {ratio(python.seconds, convert.seconds):14.1f} | "
+              f"{ratio(convert.seconds, floor.seconds):13.2f} | {python_ratio:>14s} | "
               f"{convert.cpu_seconds:13.3f} | {floor.cpu_seconds:11.3f} | {convert.peak_rss_mib:20.1f}")
-    if any(python.extrapolated for _, _, python, _ in rows.values()):
+    if any(python.extrapolated and not math.isnan(python.seconds) for _, _, python, _ in rows.values()):
         print("* extrapolated in proportion to size from the largest size the Python port ran on")
 
 
