@@ -3,6 +3,7 @@
 // must stay flat from 512 KB to 4 MB. The 4 MB file has a thousand sections.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,4 +140,17 @@ BENCHMARK(BM_GiveUpOnMissingDirectory)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Every call allocates its text afresh. Left to itself, glibc hands blocks of
+// some sizes back to the system on free and keeps others, and the page faults
+// of the fresh blocks (costly on a virtual machine) then swamp the per-byte
+// cost at some file sizes and not at others. Keeping freed memory in the
+// process makes the rows compare the store's own work across sizes.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
