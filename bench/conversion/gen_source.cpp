@@ -105,7 +105,9 @@ std::string hexDigits(Random& random, std::size_t count) {
 std::string codeLine(Random& random, bool withQuestion) {
     static constexpr std::string_view kTypes = "88888DDE3";
     std::string code(1, kTypes[random.below(kTypes.size())]);
-    code += "0" + hexDigits(random, 6) + " ";
+    code += '0';
+    code += hexDigits(random, 6);
+    code += ' ';
     code += withQuestion ? "00??" : hexDigits(random, 4);
     return code;
 }
@@ -115,7 +117,10 @@ std::string cheatTitle(Random& random, bool withQuestion) {
     title += random.pick(kCheatVerbs);
     title += ' ';
     title += random.pick(kCheatObjects);
-    if (random.percent(15)) title += " P" + std::to_string(1 + random.below(2));
+    if (random.percent(15)) {
+        title += " P";
+        title += std::to_string(1 + random.below(2));
+    }
     if (withQuestion) title += " (Level ?)";
     return title;
 }
@@ -127,7 +132,10 @@ std::string gameHeader(Random& random) {
         if (i > 0) name += ' ';
         name += random.pick(kGameWords);
     }
-    if (random.percent(20)) name += " " + std::to_string(2 + random.below(3));
+    if (random.percent(20)) {
+        name += ' ';
+        name += std::to_string(2 + random.below(3));
+    }
     std::string serial(random.pick(kSerialPrefixes));
     serial += '-';
     for (int i = 0; i < 5; ++i) serial += kHex[random.below(10)];
