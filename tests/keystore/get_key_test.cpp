@@ -145,7 +145,7 @@ TEST(GetKeyFile, GivesEmptyTextWhenTheFileCannotBeOpened) {
 }
 
 TEST(GetKeyFile, ReadsAFileWeMayNotWrite) {
-  TempDir dir;
+  TempDir dir("/tmp");
   const std::string file = dir / "settings.ini";
   WriteFile(file, Lines({"[A]", "x=1", ""}));
   testing::fs::permissions(dir.path(), testing::fs::perms::all);

@@ -103,7 +103,7 @@ TEST(Rewrite, FollowsDanglingLinkAndCreatesTarget) {
 }
 
 TEST(Rewrite, ReadOnlyFileInWritableDirectoryStaysUnchanged) {
-  TempDir dir;
+  TempDir dir("/tmp");
   const std::string file = dir / "settings.ini";
   WriteFile(file, kOriginal);
   fs::permissions(dir.path(), fs::perms::all);
@@ -119,13 +119,13 @@ TEST(Rewrite, ReadOnlyFileInWritableDirectoryStaysUnchanged) {
 }
 
 TEST(Rewrite, UnwritableDirectoryKeepsOriginalAndLeavesNoTemporary) {
-  TempDir dir;
+  TempDir dir("/tmp");
   const std::string file = dir / "settings.ini";
   WriteFile(file, kOriginal);
   fs::permissions(file, fs::perms::all);
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
 
   EXPECT_TRUE(testing::RunAsUnprivileged([&] {
     SaveKey(file, "Paths", "Last", "4");

@@ -59,8 +59,10 @@ inline std::vector<std::string> EntriesOf(const fs::path& dir) {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quendra-keystore-XXXXXX").string();
+  // Tests that run part of their work as another user pass "/tmp", which
+  // every user can reach whatever TMPDIR says.
+  explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
+    std::string pattern = (base / "quendra-keystore-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
   }
