@@ -61,9 +61,11 @@ bool WriteAll(int fd, std::string_view text) {
 
 // For a file that is not a regular one (a device, a pipe) or that vanished
 // since it was read: there is no content to protect, and renaming over a
-// device would replace the device itself.
+// device would replace the device itself. Non-blocking, so that a named pipe
+// nobody reads fails at once instead of hanging the caller.
 bool WriteInPlace(const std::string& path, std::string_view text) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
   return file.valid() && WriteAll(file.get(), text) && file.Close();
 }
 

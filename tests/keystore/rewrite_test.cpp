@@ -168,5 +168,18 @@ TEST(Rewrite, DeviceIsWrittenInPlaceNotReplaced) {
   EXPECT_EQ(EntriesOf(dir.path()).size(), 2u);
 }
 
+// Nobody writes into or reads from the pipe: both calls must come back.
+TEST(Rewrite, NamedPipeNeitherHangsNorIsReplaced) {
+  TempDir dir;
+  const std::string pipe = dir / "settings.ini";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  EXPECT_EQ(GetKey(pipe, "A", "x", "dflt"), "dflt");
+  SaveKey(pipe, "A", "x", "1");
+
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(EntriesOf(dir.path()).size(), 1u);
+}
+
 }  // namespace
 }  // namespace quendra::keystore
