@@ -105,27 +105,33 @@ void Fail(const char* what) {
   std::abort();
 }
 
-fs::path ScratchDirectory() {
-  const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  std::string pattern = (base / "quendra-keystore-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) Fail("no scratch directory");
-  return pattern;
-}
+// A fresh directory for each input, removed again afterwards: libFuzzer
+// ends the process without running exit handlers.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    const fs::path base =
+        fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "quendra-keystore-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) Fail("no scratch directory");
+    path_ = pattern;
+  }
+  ~ScratchDirectory() { fs::remove_all(path_); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-const fs::path& Scratch() {
-  static const fs::path dir = [] {
-    fs::path made = ScratchDirectory();
-    std::atexit([] { fs::remove_all(Scratch()); });
-    return made;
-  }();
-  return dir;
-}
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const FuzzInput input = Split(data, size);
-  const std::string file = (Scratch() / "settings.ini").string();
+  const ScratchDirectory scratch;
+  const std::string file = (scratch.path() / "settings.ini").string();
   std::ofstream(file, std::ios::binary | std::ios::trunc) << input.content;
 
   quendra::keystore::SaveKey(file, input.section, input.key, input.value);
@@ -138,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (readBack != input.value) Fail("GetKey does not give back the value saved");
   if (!LostOnlyTheKeysLine(input.content, after, input.key)) Fail("a line was lost");
-  if (std::distance(fs::directory_iterator(Scratch()), fs::directory_iterator()) != 1) {
+  if (std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()) != 1) {
     Fail("a temporary file was left behind");
   }
   return 0;
