@@ -1,6 +1,8 @@
 #include "conversion/conversion_run.h"
 
+#include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
@@ -23,17 +25,8 @@ bool holdsQuestionMark(std::string_view text) {
 
 void appendNumber(std::string& out, std::int32_t number) {
     char digits[16];
-    char* end = digits + sizeof digits;
-    char* at = end;
-    auto value = static_cast<std::int64_t>(number);
-    const bool negative = value < 0;
-    if (negative) value = -value;
-    do {
-        *--at = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    if (negative) *--at = '-';
-    out.append(at, static_cast<std::size_t>(end - at));
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    out.append(digits, result.ptr);
 }
 
 }  // namespace
@@ -56,7 +49,7 @@ std::string withTrailingSeparator(std::string dir) {
     return dir;
 }
 
-ConversionRun::ConversionRun(std::string appDir, RunHost& host) : host_(host) {
+ConversionRun::ConversionRun(std::string appDir, RunHost& host) : host_(host), progressText_(kProgressPrefix) {
     state_.appDir = withTrailingSeparator(std::move(appDir));
 }
 
@@ -143,7 +136,7 @@ void ConversionRun::dropCurrentCheat() {
 }
 
 void ConversionRun::showProgress() {
-    progressText_.assign(kProgressPrefix);
+    progressText_.resize(kProgressPrefix.size());
     appendNumber(progressText_, state_.lineNumber);
     host_.setCaption(progressText_);
     host_.repaintCaption();

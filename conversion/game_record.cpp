@@ -24,12 +24,17 @@ RunFailure systemFailure(std::string reason, const std::string& path, int errorN
     return RunFailure{std::move(reason), path, std::strerror(errorNumber)};
 }
 
-// Puts a regular file back to the size it had before a failed append.
-void cutBack(int fd, const std::string& path, off_t size) {
-    if (fd >= 0) {
-        if (::ftruncate(fd, size) == 0) return;
-    }
-    (void)::truncate(path.c_str(), size);
+// Takes the bytes of a failed append back off the end of a regular file.
+// The size is asked for only now, so that appends that succeed cost no
+// more than open, write and close.
+void cutBack(int fd, const std::string& path, std::size_t appended) {
+    struct stat info {};
+    const int statResult = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
+    if (statResult != 0 || !S_ISREG(info.st_mode) || appended == 0) return;
+    const off_t before = info.st_size - static_cast<off_t>(appended);
+    if (before < 0) return;
+    if (fd >= 0 && ::ftruncate(fd, before) == 0) return;
+    (void)::truncate(path.c_str(), before);
 }
 
 }  // namespace
@@ -95,15 +100,13 @@ void appendWhole(const std::string& path, std::string_view data) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw systemFailure("cannot open", path, errno);
 
-    struct stat before {};
-    const bool regular = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
         if (wrote <= 0) {
             if (wrote < 0 && errno == EINTR) continue;
             const int error = wrote < 0 ? errno : ENOSPC;
-            if (regular) cutBack(fd, path, before.st_size);
+            cutBack(fd, path, done);
             ::close(fd);
             throw systemFailure("cannot write", path, error);
         }
@@ -111,7 +114,7 @@ void appendWhole(const std::string& path, std::string_view data) {
     }
     if (::close(fd) != 0) {
         const int error = errno;
-        if (regular) cutBack(-1, path, before.st_size);
+        cutBack(-1, path, done);
         throw systemFailure("cannot write", path, error);
     }
 }
