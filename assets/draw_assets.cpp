@@ -62,24 +62,54 @@ void putBe32(Bytes& out, std::uint32_t value) {
     }
 }
 
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(Bytes& out, const Bytes& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
-void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void append(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 // ---- the icon -------------------------------------------------------------
 
 // The sixteen colours of the icon. Index 0 stands for "transparent" in the
 // PNG files; in the ICO file the mask makes those pixels transparent.
 enum IconColour : std::uint8_t {
-    kClear = 0, kYellow, kOlive, kDarkArrow, kWhite, kLightYellow, kGray, kSilver,
-    kMaroon, kRed, kGreen, kLime, kNavy, kBlue, kTeal, kAqua
+    kClear = 0,
+    kYellow,
+    kOlive,
+    kDarkArrow,
+    kWhite,
+    kLightYellow,
+    kGray,
+    kSilver,
+    kMaroon,
+    kRed,
+    kGreen,
+    kLime,
+    kNavy,
+    kBlue,
+    kTeal,
+    kAqua
 };
 
 const std::array<Rgb, 16> kIconPalette = {{
-    {0, 0, 0},       {255, 255, 0}, {128, 128, 0}, {0, 0, 0},
-    {255, 255, 255}, {255, 255, 160}, {128, 128, 128}, {192, 192, 192},
-    {128, 0, 0},     {255, 0, 0},   {0, 128, 0},   {0, 255, 0},
-    {0, 0, 128},     {0, 0, 255},   {0, 128, 128}, {0, 255, 255},
+    {0, 0, 0},
+    {255, 255, 0},
+    {128, 128, 0},
+    {0, 0, 0},
+    {255, 255, 255},
+    {255, 255, 160},
+    {128, 128, 128},
+    {192, 192, 192},
+    {128, 0, 0},
+    {255, 0, 0},
+    {0, 128, 0},
+    {0, 255, 0},
+    {0, 0, 128},
+    {0, 0, 255},
+    {0, 128, 128},
+    {0, 255, 255},
 }};
 
 // A yellow diamond with an olive rim, a light upper-left edge, and a dark
@@ -120,10 +150,10 @@ Bytes icoImageData(const IndexedImage& image) {
     putLe32(out, 40);
     putLe32(out, static_cast<std::uint32_t>(image.width));
     putLe32(out, static_cast<std::uint32_t>(image.height * 2));
-    putLe16(out, 1);   // planes
-    putLe16(out, 4);   // bits per pixel
-    putLe32(out, 0);   // no compression
-    putLe32(out, 0);   // image size (may be 0 for uncompressed)
+    putLe16(out, 1);  // planes
+    putLe16(out, 4);  // bits per pixel
+    putLe32(out, 0);  // no compression
+    putLe32(out, 0);  // image size (may be 0 for uncompressed)
     putLe32(out, 0);
     putLe32(out, 0);
     putLe32(out, 16);  // colours used
@@ -263,15 +293,28 @@ constexpr int kPictureWidth = 52;
 constexpr int kPictureHeight = 49;
 
 enum PictureColour : std::uint8_t {
-    kTransparent = 0, kInk, kPaper, kSourceDark, kSourceBody, kSourceTop, kTargetDark, kTargetBody,
-    kTargetBang, kPictureColourCount
+    kTransparent = 0,
+    kInk,
+    kPaper,
+    kSourceDark,
+    kSourceBody,
+    kSourceTop,
+    kTargetDark,
+    kTargetBody,
+    kTargetBang,
+    kPictureColourCount
 };
 
 const std::array<Rgb, kPictureColourCount> kPictureColours = {{
     {192, 192, 192},  // transparent: the face colour, for viewers that ignore it
-    {0, 0, 0},       {255, 255, 255},
-    {96, 24, 16},    {200, 64, 40},  {238, 140, 110},
-    {16, 40, 112},   {48, 96, 208},  {255, 220, 0},
+    {0, 0, 0},
+    {255, 255, 255},
+    {96, 24, 16},
+    {200, 64, 40},
+    {238, 140, 110},
+    {16, 40, 112},
+    {48, 96, 208},
+    {255, 220, 0},
 }};
 
 // 5 x 7 glyphs, one string per row, '#' for ink.
@@ -321,8 +364,8 @@ void drawSourceMark(IndexedImage& image) {
             if (!inTopDisc && !inBody) {
                 continue;
             }
-            const bool rim = std::abs(u) > 0.9 || py > bottom + arc - 1.0 ||
-                             (inTopDisc && std::abs(std::abs(py - top) - arc) < 0.8);
+            const bool rim =
+                std::abs(u) > 0.9 || py > bottom + arc - 1.0 || (inTopDisc && std::abs(std::abs(py - top) - arc) < 0.8);
             image.set(x, y, rim ? kSourceDark : (inTopDisc ? kSourceTop : kSourceBody));
         }
     }

@@ -8,16 +8,16 @@ namespace {
 constexpr auto kPaintInterval = std::chrono::milliseconds(100);
 }
 
-ConsoleHost::ConsoleHost(std::string source, std::string outDir, std::FILE* progressStream,
-                         bool showProgress)
-    : source_(std::move(source)),
-      outDir_(std::move(outDir)),
-      stream_(progressStream),
-      showProgress_(showProgress) {}
+ConsoleHost::ConsoleHost(std::string source, std::string outDir, std::FILE* progressStream, bool showProgress)
+    : source_(std::move(source)), outDir_(std::move(outDir)), stream_(progressStream), showProgress_(showProgress) {}
 
-ConsoleHost::~ConsoleHost() { clearProgress(); }
+ConsoleHost::~ConsoleHost() {
+    clearProgress();
+}
 
-void ConsoleHost::setCaption(const std::string& text) { caption_ = text; }
+void ConsoleHost::setCaption(const std::string& text) {
+    caption_ = text;
+}
 
 void ConsoleHost::repaintCaption() {
     if (!showProgress_) return;

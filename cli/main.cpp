@@ -35,8 +35,8 @@ std::string summaryLine(const conversion::RunCounts& counts) {
                plural(counts.recordsWritten[static_cast<std::size_t>(region)], "record");
     };
     return records(Region::Pal) + ", " + records(Region::Jap) + ", " + records(Region::Us) + "; " +
-           plural(counts.cheatsKept, "cheat") + " kept, " + std::to_string(counts.cheatsDropped) +
-           " dropped; " + plural(counts.linesRead, "line") + " read";
+           plural(counts.cheatsKept, "cheat") + " kept, " + std::to_string(counts.cheatsDropped) + " dropped; " +
+           plural(counts.linesRead, "line") + " read";
 }
 
 }  // namespace

@@ -62,17 +62,24 @@ void ConversionRun::takeLine(std::string_view rawLine) {
     if (line.empty()) return;
     if (line == ".end") line = "#";
     switch (classifyLine(line)) {
-        case LineKind::Header: headerStep(line); break;
-        case LineKind::Title: titleStep(line); break;
-        case LineKind::Code: codeStep(line); break;
-        case LineKind::Ignored: break;
+        case LineKind::Header:
+            headerStep(line);
+            break;
+        case LineKind::Title:
+            titleStep(line);
+            break;
+        case LineKind::Code:
+            codeStep(line);
+            break;
+        case LineKind::Ignored:
+            break;
     }
 }
 
 void ConversionRun::headerStep(std::string_view line) {
     if (!state_.gameSerial.empty() && !state_.cheatLines.empty()) {
-        const Region region = writeGameRecord(state_.appDir, state_.gameSerial, state_.gameName,
-                                              state_.cheatCount, state_.cheatLines);
+        const Region region =
+            writeGameRecord(state_.appDir, state_.gameSerial, state_.gameName, state_.cheatCount, state_.cheatLines);
         ++counts_.recordsWritten[static_cast<std::size_t>(region)];
         counts_.cheatsKept += state_.cheatCount;
     }

@@ -119,9 +119,8 @@ void appendWhole(const std::string& path, std::string_view data) {
     }
 }
 
-Region writeGameRecord(const std::string& appDir, std::string_view gameSerial,
-                       std::string_view gameName, std::int32_t cheatCount,
-                       std::string_view cheatLines) {
+Region writeGameRecord(const std::string& appDir, std::string_view gameSerial, std::string_view gameName,
+                       std::int32_t cheatCount, std::string_view cheatLines) {
     std::string record;
     record.reserve(cheatLines.size() + gameName.size() + 64);
     composeGameRecord(record, gameSerial, gameName, cheatCount, cheatLines);

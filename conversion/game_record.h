@@ -30,9 +30,8 @@ void composeGameRecord(std::string& out, std::string_view gameSerial, std::strin
 // selects, creating the file when missing, with a single write. When the
 // write or the close fails the file is cut back to its size before the
 // record, so no half record stays. Throws RunFailure. Returns the region.
-Region writeGameRecord(const std::string& appDir, std::string_view gameSerial,
-                       std::string_view gameName, std::int32_t cheatCount,
-                       std::string_view cheatLines);
+Region writeGameRecord(const std::string& appDir, std::string_view gameSerial, std::string_view gameName,
+                       std::int32_t cheatCount, std::string_view cheatLines);
 
 // Appends data to the file at path with one open-write-close; on failure
 // restores the file's previous size and throws RunFailure.

@@ -10,23 +10,23 @@ namespace quendra::keystore {
 // Only the letters A-Z fold (to a-z); every other byte compares exactly, so
 // the result does not depend on the locale or on the 8-bit code page.
 constexpr char FoldCase(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Searches for one pattern without regard to letter case. Knuth-Morris-Pratt,
 // so a search costs time linear in the text whatever the pattern and text hold
 // (long names made of near-matches cannot make it quadratic).
 class CaselessFinder {
- public:
-  explicit CaselessFinder(std::string_view pattern);
+public:
+    explicit CaselessFinder(std::string_view pattern);
 
-  // Position of the first match that starts at or after `from`, or npos.
-  std::size_t FindIn(std::string_view text, std::size_t from = 0) const;
+    // Position of the first match that starts at or after `from`, or npos.
+    std::size_t FindIn(std::string_view text, std::size_t from = 0) const;
 
- private:
-  std::string folded_;
-  // fallback_[i]: length of the longest proper border of folded_[0, i + 1).
-  std::vector<std::size_t> fallback_;
+private:
+    std::string folded_;
+    // fallback_[i]: length of the longest proper border of folded_[0, i + 1).
+    std::vector<std::size_t> fallback_;
 };
 
 }  // namespace quendra::keystore

@@ -8,33 +8,33 @@ namespace quendra::keystore {
 // step is performed again at once (no pause) until the call has used up its
 // retries; the failure after the last retry ends the call.
 class RetryCounter {
- public:
-  static constexpr int kMaxRetries = 100;
+public:
+    static constexpr int kMaxRetries = 100;
 
-  // Performs `step` (a callable returning true on success) until it succeeds.
-  // An exception from the step counts as a failure. False once the call has
-  // failed kMaxRetries + 1 times in all.
-  template <class Step>
-  bool Perform(Step&& step) {
-    while (!Succeeds(step)) {
-      if (++failures_ > kMaxRetries) return false;
+    // Performs `step` (a callable returning true on success) until it succeeds.
+    // An exception from the step counts as a failure. False once the call has
+    // failed kMaxRetries + 1 times in all.
+    template <class Step>
+    bool Perform(Step&& step) {
+        while (!Succeeds(step)) {
+            if (++failures_ > kMaxRetries) return false;
+        }
+        return true;
     }
-    return true;
-  }
 
-  int failures() const noexcept { return failures_; }
+    int failures() const noexcept { return failures_; }
 
- private:
-  template <class Step>
-  static bool Succeeds(Step& step) noexcept {
-    try {
-      return step();
-    } catch (const std::exception&) {
-      return false;
+private:
+    template <class Step>
+    static bool Succeeds(Step& step) noexcept {
+        try {
+            return step();
+        } catch (const std::exception&) {
+            return false;
+        }
     }
-  }
 
-  int failures_ = 0;
+    int failures_ = 0;
 };
 
 }  // namespace quendra::keystore

@@ -13,50 +13,50 @@ namespace quendra::keystore {
 namespace {
 
 class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
+public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
 
-  int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
 
-  // Closes now; a write error the system reports late shows up here.
-  bool Close() noexcept {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-  }
+    // Closes now; a write error the system reports late shows up here.
+    bool Close() noexcept {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
 
- private:
-  int fd_;
+private:
+    int fd_;
 };
 
 // Reads up to `expected` bytes; fewer when the file ends sooner.
 bool ReadUpTo(int fd, std::size_t expected, std::string& text) {
-  text.resize(expected);
-  std::size_t got = 0;
-  while (got < expected) {
-    const ssize_t n = ::read(fd, text.data() + got, expected - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
-  return true;
+    text.resize(expected);
+    std::size_t got = 0;
+    while (got < expected) {
+        const ssize_t n = ::read(fd, text.data() + got, expected - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return true;
 }
 
 bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 // For a file that is not a regular one (a device, a pipe) or that vanished
@@ -64,115 +64,112 @@ bool WriteAll(int fd, std::string_view text) {
 // device would replace the device itself. Non-blocking, so that a named pipe
 // nobody reads fails at once instead of hanging the caller.
 bool WriteInPlace(const std::string& path, std::string_view text) {
-  FileDescriptor file(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-  return file.valid() && WriteAll(file.get(), text) && file.Close();
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+    return file.valid() && WriteAll(file.get(), text) && file.Close();
 }
 
 // The atomic rename needs only a writable directory; the file's own
 // permission is what decides whether we may change it.
 bool MayWrite(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-  return file.valid();
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    return file.valid();
 }
 
 std::string DirectoryOf(const std::string& absolutePath) {
-  const std::size_t slash = absolutePath.rfind('/');
-  return slash == 0 ? std::string("/") : absolutePath.substr(0, slash);
+    const std::size_t slash = absolutePath.rfind('/');
+    return slash == 0 ? std::string("/") : absolutePath.substr(0, slash);
 }
 
 // Hidden, beside the target, and short enough for any target's name.
 std::string TemporaryTemplateFor(const std::string& absolutePath) {
-  constexpr std::size_t kKeptNameLength = 64;
-  const std::size_t slash = absolutePath.rfind('/');
-  const std::string name = absolutePath.substr(slash + 1, kKeptNameLength);
-  return absolutePath.substr(0, slash + 1) + "." + name + ".XXXXXX";
+    constexpr std::size_t kKeptNameLength = 64;
+    const std::size_t slash = absolutePath.rfind('/');
+    const std::string name = absolutePath.substr(slash + 1, kKeptNameLength);
+    return absolutePath.substr(0, slash + 1) + "." + name + ".XXXXXX";
 }
 
 // A new file beside the target that is removed again unless renamed.
 class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string pathTemplate)
-      : path_(std::move(pathTemplate)), file_(::mkostemp(path_.data(), O_CLOEXEC)) {}
-  ~TemporaryFile() {
-    if (created_ && !renamed_) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+public:
+    explicit TemporaryFile(std::string pathTemplate)
+        : path_(std::move(pathTemplate)), file_(::mkostemp(path_.data(), O_CLOEXEC)) {}
+    ~TemporaryFile() {
+        if (created_ && !renamed_) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  bool created() const noexcept { return created_; }
-  int fd() const noexcept { return file_.get(); }
-  bool Close() noexcept { return file_.Close(); }
+    bool created() const noexcept { return created_; }
+    int fd() const noexcept { return file_.get(); }
+    bool Close() noexcept { return file_.Close(); }
 
-  bool RenameOver(const std::string& target) noexcept {
-    renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
-    return renamed_;
-  }
+    bool RenameOver(const std::string& target) noexcept {
+        renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
+        return renamed_;
+    }
 
- private:
-  std::string path_;
-  FileDescriptor file_;
-  bool created_ = file_.valid();
-  bool renamed_ = false;
+private:
+    std::string path_;
+    FileDescriptor file_;
+    bool created_ = file_.valid();
+    bool renamed_ = false;
 };
 
 void CopyOwner(int fd, const struct stat& original) {
-  // Only a privileged caller may give the file away; otherwise it stays ours.
-  if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
-      // Keeping our own ownership is the best that can be done.
+    // Only a privileged caller may give the file away; otherwise it stays ours.
+    if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
+        if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
+            // Keeping our own ownership is the best that can be done.
+        }
     }
-  }
 }
 
 bool CopyPermissionBits(int fd, const struct stat& original) {
-  return ::fchmod(fd, original.st_mode & 07777) == 0;
+    return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
 void SyncDirectory(const std::string& directory) {
-  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
+    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) ::fsync(dir.get());
 }
 
-bool ReplaceAtomically(const std::string& target, const struct stat& original,
-                       std::string_view text) {
-  TemporaryFile temporary(TemporaryTemplateFor(target));
-  if (!temporary.created()) return false;
-  CopyOwner(temporary.fd(), original);  // before the mode: chown clears set-id bits
-  const bool written = CopyPermissionBits(temporary.fd(), original) &&
-                       WriteAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
-  if (!written || !temporary.Close() || !temporary.RenameOver(target)) return false;
-  // The rename is done; a failed directory sync does not undo it.
-  SyncDirectory(DirectoryOf(target));
-  return true;
+bool ReplaceAtomically(const std::string& target, const struct stat& original, std::string_view text) {
+    TemporaryFile temporary(TemporaryTemplateFor(target));
+    if (!temporary.created()) return false;
+    CopyOwner(temporary.fd(), original);  // before the mode: chown clears set-id bits
+    const bool written =
+        CopyPermissionBits(temporary.fd(), original) && WriteAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
+    if (!written || !temporary.Close() || !temporary.RenameOver(target)) return false;
+    // The rename is done; a failed directory sync does not undo it.
+    SyncDirectory(DirectoryOf(target));
+    return true;
 }
 
 struct FreeDeleter {
-  void operator()(char* p) const noexcept { std::free(p); }
+    void operator()(char* p) const noexcept { std::free(p); }
 };
 
 }  // namespace
 
 bool ReadWholeCreating(const std::string& filename, std::string& text) {
-  // Non-blocking so that a named pipe cannot hang the caller.
-  FileDescriptor file(
-      ::open(filename.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-  struct stat info {};
-  if (!file.valid() || ::fstat(file.get(), &info) != 0) return false;
-  std::string content;
-  if (!ReadUpTo(file.get(), static_cast<std::size_t>(info.st_size), content)) return false;
-  text = std::move(content);
-  return true;
+    // Non-blocking so that a named pipe cannot hang the caller.
+    FileDescriptor file(::open(filename.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) return false;
+    std::string content;
+    if (!ReadUpTo(file.get(), static_cast<std::size_t>(info.st_size), content)) return false;
+    text = std::move(content);
+    return true;
 }
 
 bool RewriteWhole(const std::string& filename, std::string_view text) {
-  const std::unique_ptr<char, FreeDeleter> resolved(::realpath(filename.c_str(), nullptr));
-  if (!resolved) return errno == ENOENT && WriteInPlace(filename, text);
-  const std::string target(resolved.get());
-  struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return errno == ENOENT && WriteInPlace(target, text);
-  if (!S_ISREG(info.st_mode)) return WriteInPlace(target, text);
-  return MayWrite(target) && ReplaceAtomically(target, info, text);
+    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(filename.c_str(), nullptr));
+    if (!resolved) return errno == ENOENT && WriteInPlace(filename, text);
+    const std::string target(resolved.get());
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT && WriteInPlace(target, text);
+    if (!S_ISREG(info.st_mode)) return WriteInPlace(target, text);
+    return MayWrite(target) && ReplaceAtomically(target, info, text);
 }
 
 }  // namespace quendra::keystore

@@ -10,7 +10,9 @@ namespace quendra::ui {
 
 namespace {
 
-QString fromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+QString fromLocal(const std::string& text) {
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
 
 // A QFileDialog that asks before it accepts a name, as the request's
 // behaviour wants: before creating a new file and before overwriting one.
@@ -22,8 +24,7 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         setOption(QFileDialog::DontConfirmOverwrite);
         setOption(QFileDialog::ReadOnly, false);
-        setAcceptMode(request.kind == dialogs::DialogKind::Open ? QFileDialog::AcceptOpen
-                                                                : QFileDialog::AcceptSave);
+        setAcceptMode(request.kind == dialogs::DialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         setFileMode(behaviour_.existingFilesOnly ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         setWindowTitle(QString::fromStdString(request.title));
         setDirectory(fromLocal(request.initialDirectory));
@@ -50,12 +51,12 @@ private:
     bool userConfirms(const QString& path) {
         const QFileInfo info(path);
         switch (dialogs::confirmationBeforeAccepting(behaviour_, info.exists())) {
-        case dialogs::Confirmation::CreateNewFile:
-            return ask(tr("%1\nThis file does not exist.\nCreate the file?").arg(info.fileName()));
-        case dialogs::Confirmation::OverwriteFile:
-            return ask(tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()));
-        case dialogs::Confirmation::None:
-            break;
+            case dialogs::Confirmation::CreateNewFile:
+                return ask(tr("%1\nThis file does not exist.\nCreate the file?").arg(info.fileName()));
+            case dialogs::Confirmation::OverwriteFile:
+                return ask(tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()));
+            case dialogs::Confirmation::None:
+                break;
         }
         return true;
     }

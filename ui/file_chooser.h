@@ -17,8 +17,7 @@ public:
 
     // The path the user chose, or nothing when the user cancelled. owner may
     // be null: the dialog then has no owner window.
-    virtual std::optional<std::string> choose(QWidget* owner,
-                                              const dialogs::DialogRequest& request) = 0;
+    virtual std::optional<std::string> choose(QWidget* owner, const dialogs::DialogRequest& request) = 0;
 };
 
 // The real thing: a modal QFileDialog.

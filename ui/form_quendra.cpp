@@ -27,7 +27,9 @@
 
 // The resources live in a static library, whose registration the linker would
 // otherwise drop: Q_INIT_RESOURCE must stand outside any namespace.
-static void registerResources() { Q_INIT_RESOURCE(quendra); }
+static void registerResources() {
+    Q_INIT_RESOURCE(quendra);
+}
 
 namespace quendra::ui {
 
@@ -58,16 +60,19 @@ constexpr std::int16_t kOnlyMember = 1;
 // About 30 repaints a second while a run works.
 constexpr std::chrono::milliseconds kRepaintInterval{33};
 
-QString fromLocal(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
-std::string toLocal(const QString& text) { return QFile::encodeName(text).toStdString(); }
+QString fromLocal(const std::string& text) {
+    return QFile::decodeName(QByteArray::fromStdString(text));
+}
+std::string toLocal(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
 
 // The dialog font of the desktop the window was laid out for, or the nearest
 // sans-serif face: the control sizes are fixed in pixels and need it.
 QFont dialogFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans")});
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
     return font;
@@ -75,8 +80,8 @@ QFont dialogFont() {
 
 QFont creditFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans")});
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Nimbus Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(6.75);
     font.setWeight(QFont::Normal);
@@ -126,8 +131,7 @@ ui::WindowServices withDefaults(ui::WindowServices services) {
 }  // namespace
 
 formQuendra::formQuendra(ui::WindowServices services, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       services_(withDefaults(std::move(services))) {
     registerResources();
     setObjectName(QStringLiteral("formQuendra"));
@@ -194,13 +198,13 @@ void formQuendra::createControls() {
 
 // ---- public operations ------------------------------------------------------
 
-void formQuendra::SaveKey(const std::string& filename, const std::string& section,
-                          const std::string& KeyName, const std::string& StrValue) {
+void formQuendra::SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
+                          const std::string& StrValue) {
     quendra::keystore::SaveKey(filename, section, KeyName, StrValue);
 }
 
-std::string formQuendra::GetKey(const std::string& filename, const std::string& section,
-                                const std::string& KeyName, const std::string& DefaultValue) {
+std::string formQuendra::GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
+                                const std::string& DefaultValue) {
     return quendra::keystore::GetKey(filename, section, KeyName, DefaultValue);
 }
 
@@ -267,7 +271,9 @@ bool formQuendra::Form_Load() {
     return instanceLock_->removeStaleLockFile() && instanceLock_->tryLock(0);
 }
 
-void formQuendra::Label4_Click() { services_.openUrl(QUrl(QString::fromLatin1(ui::kCreditLink))); }
+void formQuendra::Label4_Click() {
+    services_.openUrl(QUrl(QString::fromLatin1(ui::kCreditLink)));
+}
 
 // ---- events -------------------------------------------------------------------
 
@@ -302,9 +308,13 @@ bool formQuendra::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- the run's host -------------------------------------------------------------
 
-bool formQuendra::FileExists(const std::string& path) const { return quendra::conversion::FileExists(path); }
+bool formQuendra::FileExists(const std::string& path) const {
+    return quendra::conversion::FileExists(path);
+}
 
-std::string formQuendra::caption() const { return caption_; }
+std::string formQuendra::caption() const {
+    return caption_;
+}
 
 void formQuendra::setCaption(const std::string& text) {
     caption_ = text;
@@ -325,15 +335,23 @@ void formQuendra::repaintCaption() {
     paintCaption(caption_);
 }
 
-std::string formQuendra::sourcePath() const { return toLocal(txtSource_.at(kOnlyMember)->text()); }
+std::string formQuendra::sourcePath() const {
+    return toLocal(txtSource_.at(kOnlyMember)->text());
+}
 
-void formQuendra::browseForSource() { btnBrowse_Click(kOnlyMember); }
+void formQuendra::browseForSource() {
+    btnBrowse_Click(kOnlyMember);
+}
 
-std::string formQuendra::programDirectory() const { return toLocal(services_.programDirectory); }
+std::string formQuendra::programDirectory() const {
+    return toLocal(services_.programDirectory);
+}
 
 // ---- the description label --------------------------------------------------------
 
-void formQuendra::showCaption() { Label1_->setText(QString::fromStdString(caption_)); }
+void formQuendra::showCaption() {
+    Label1_->setText(QString::fromStdString(caption_));
+}
 
 void formQuendra::paintCaption(const std::string& text) {
     Label1_->setText(QString::fromStdString(text));

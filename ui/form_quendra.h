@@ -34,8 +34,7 @@ struct WindowServices {
 };
 
 inline constexpr const char* kWindowCaption = "Convert [vell] to Tisko! (BETA)";
-inline constexpr const char* kDescription =
-    "This tool convert the [vell] Cheat Database into the Tisko! format.";
+inline constexpr const char* kDescription = "This tool convert the [vell] Cheat Database into the Tisko! format.";
 inline constexpr const char* kCreditToolTip = "https://wendral.example.org/";
 inline constexpr const char* kCreditLink = "https://wendral.example.org/quendra/";
 inline constexpr const char* kBrowseFilter = "[vell] Database (*.inf)|*.inf|All files (*.*)|*.*";
@@ -62,8 +61,8 @@ public:
 
     void SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
                  const std::string& StrValue);
-    std::string GetKey(const std::string& filename, const std::string& section,
-                       const std::string& KeyName, const std::string& DefaultValue);
+    std::string GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
+                       const std::string& DefaultValue);
     std::string SaveDialog(QWidget* Form1, const std::string& Filter, const std::string& Title,
                            const std::string& InitDir, const std::string& DefaultFilename);
     std::string OpenDialog(QWidget* Form1, const std::string& Filter, const std::string& Title,
@@ -96,8 +95,7 @@ private:
 
     void createControls();
     std::string runDialog(quendra::dialogs::DialogKind kind, QWidget* Form1, const std::string& Filter,
-                          const std::string& Title, const std::string& InitDir,
-                          const std::string& DefaultFilename);
+                          const std::string& Title, const std::string& InitDir, const std::string& DefaultFilename);
     void showCaption();
     void paintCaption(const std::string& text);
     void showFailure(const quendra::conversion::RunOutcome& outcome);

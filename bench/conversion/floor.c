@@ -35,70 +35,58 @@ struct game {
     int cheat_holds_question;
 };
 
-static const char *out_dir = ".";
-static char *filler;
+static const char* out_dir = ".";
+static char* filler;
 static size_t filler_size;
 static long records_written;
 
-static void fail(const char *what, const char *detail)
-{
+static void fail(const char* what, const char* detail) {
     fprintf(stderr, "floor: %s %s: %s\n", what, detail, strerror(errno));
     exit(1);
 }
 
-static size_t decimal_width(int32_t value)
-{
+static size_t decimal_width(int32_t value) {
     size_t width = 1;
-    for (; value >= 10; value /= 10)
-        ++width;
+    for (; value >= 10; value /= 10) ++width;
     return width;
 }
 
-static size_t clamp_piece(size_t len, size_t from, size_t count)
-{
-    if (len <= from)
-        return 0;
+static size_t clamp_piece(size_t len, size_t from, size_t count) {
+    if (len <= from) return 0;
     return len - from < count ? len - from : count;
 }
 
-static size_t record_size(const struct game *g, size_t type_line_len)
-{
+static size_t record_size(const struct game* g, size_t type_line_len) {
     /* "[" 1-4 "_" 6-8 "." 9-10 "]" */
-    size_t section = 4 + clamp_piece(g->serial_len, 0, 4) + clamp_piece(g->serial_len, 5, 3) +
-                     clamp_piece(g->serial_len, 8, 2);
-    return section + 2 + type_line_len + 2 + 2 + g->name_len + 2 + 2 +
-           decimal_width(g->cheat_count) + 2 + g->block_len + 2 + 2;
+    size_t section =
+        4 + clamp_piece(g->serial_len, 0, 4) + clamp_piece(g->serial_len, 5, 3) + clamp_piece(g->serial_len, 8, 2);
+    return section + 2 + type_line_len + 2 + 2 + g->name_len + 2 + 2 + decimal_width(g->cheat_count) + 2 +
+           g->block_len + 2 + 2;
 }
 
-static void append_record(const char *file_name, size_t size)
-{
+static void append_record(const char* file_name, size_t size) {
     if (size > filler_size) {
         filler = realloc(filler, size);
-        if (filler == NULL)
-            fail("out of memory for", "a record");
+        if (filler == NULL) fail("out of memory for", "a record");
         memset(filler + filler_size, 'x', size - filler_size);
         filler_size = size;
     }
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", out_dir, file_name);
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0)
-        fail("cannot open", path);
+    if (fd < 0) fail("cannot open", path);
     size_t done = 0;
     while (done < size) {
         ssize_t n = write(fd, filler + done, size - done);
-        if (n < 0)
-            fail("cannot write", path);
+        if (n < 0) fail("cannot write", path);
         done += (size_t)n;
     }
-    if (close(fd) != 0)
-        fail("cannot close", path);
+    if (close(fd) != 0) fail("cannot close", path);
     ++records_written;
 }
 
-static void write_game(const struct game *g)
-{
-    const char *region = g->serial_len >= 4 ? g->serial + 2 : "";
+static void write_game(const struct game* g) {
+    const char* region = g->serial_len >= 4 ? g->serial + 2 : "";
     if (g->serial_len >= 4 && memcmp(region, "ES", 2) == 0)
         append_record("pale.dat", record_size(g, 5));
     else if (g->serial_len >= 4 && memcmp(region, "PS", 2) == 0)
@@ -107,19 +95,17 @@ static void write_game(const struct game *g)
         append_record("us.dat", record_size(g, 4));
 }
 
-static void header_step(struct game *g, const char *line, size_t len)
-{
-    if (g->serial_len > 0 && g->block_len > 0)
-        write_game(g);
-    const char *first = memchr(line + 1, '#', len - 1);
+static void header_step(struct game* g, const char* line, size_t len) {
+    if (g->serial_len > 0 && g->block_len > 0) write_game(g);
+    const char* first = memchr(line + 1, '#', len - 1);
     if (first == NULL) {
         g->name_len = len - 1;
         g->serial_len = 0;
     } else {
         g->name_len = (size_t)(first - line) - 1;
-        const char *rest = first + 1;
+        const char* rest = first + 1;
         size_t rest_len = len - (size_t)(rest - line);
-        const char *second = memchr(rest, '#', rest_len);
+        const char* second = memchr(rest, '#', rest_len);
         g->serial_len = second == NULL ? rest_len : (size_t)(second - rest);
         memcpy(g->serial, rest, g->serial_len < 10 ? g->serial_len : 10);
     }
@@ -132,12 +118,10 @@ static void header_step(struct game *g, const char *line, size_t len)
     g->cheat_holds_question = 0;
 }
 
-static void title_step(struct game *g, const char *line, size_t len)
-{
+static void title_step(struct game* g, const char* line, size_t len) {
     g->cheat_start = g->block_len;
     g->count_before_cheat = g->cheat_count;
-    if (g->block_len > 0)
-        g->block_len += 2;
+    if (g->block_len > 0) g->block_len += 2;
     ++g->cheat_count;
     g->block_len += 1 + decimal_width(g->cheat_count) + 1 + (len - 1) + 2;
     g->awaiting_first_code = 1;
@@ -145,18 +129,15 @@ static void title_step(struct game *g, const char *line, size_t len)
     g->cheat_holds_question = memchr(line + 1, '?', len - 1) != NULL;
 }
 
-static void code_step(struct game *g, const char *line, size_t len)
-{
-    if (g->skip_cheat)
-        return;
+static void code_step(struct game* g, const char* line, size_t len) {
+    if (g->skip_cheat) return;
     if (g->awaiting_first_code) {
         g->awaiting_first_code = 0;
         g->block_len += 1 + decimal_width(g->cheat_count) + 1 + len;
     } else {
         g->block_len += 1 + len;
     }
-    if (memchr(line, '?', len) != NULL)
-        g->cheat_holds_question = 1;
+    if (memchr(line, '?', len) != NULL) g->cheat_holds_question = 1;
     if (g->cheat_holds_question) {
         g->skip_cheat = 1;
         g->block_len = g->cheat_start;
@@ -164,16 +145,13 @@ static void code_step(struct game *g, const char *line, size_t len)
     }
 }
 
-static void take_line(struct game *g, const char *line, size_t len)
-{
+static void take_line(struct game* g, const char* line, size_t len) {
     while (len > 0 && *line == ' ') {
         ++line;
         --len;
     }
-    while (len > 0 && line[len - 1] == ' ')
-        --len;
-    if (len == 0)
-        return;
+    while (len > 0 && line[len - 1] == ' ') --len;
+    if (len == 0) return;
     if (len == 4 && memcmp(line, ".end", 4) == 0) {
         header_step(g, "#", 1);
         return;
@@ -188,34 +166,28 @@ static void take_line(struct game *g, const char *line, size_t len)
 }
 
 /* Splits the source into lines; a line spanning two blocks is carried over. */
-static long convert(int fd, struct game *g)
-{
+static long convert(int fd, struct game* g) {
     static char block[BLOCK_SIZE];
-    char *carry = NULL;
+    char* carry = NULL;
     size_t carry_len = 0, carry_cap = 0;
     int skip_lf = 0;
     long lines = 0;
     for (;;) {
         ssize_t got = read(fd, block, sizeof block);
-        if (got < 0)
-            fail("cannot read", "the source");
-        if (got == 0)
-            break;
+        if (got < 0) fail("cannot read", "the source");
+        if (got == 0) break;
         char *pos = block, *end = block + got;
-        if (skip_lf && *pos == '\n')
-            ++pos;
+        if (skip_lf && *pos == '\n') ++pos;
         skip_lf = 0;
         for (;;) {
-            char *cr = memchr(pos, '\r', (size_t)(end - pos));
-            if (cr == NULL)
-                break;
+            char* cr = memchr(pos, '\r', (size_t)(end - pos));
+            if (cr == NULL) break;
             if (carry_len > 0) {
                 size_t piece = (size_t)(cr - pos);
                 if (carry_len + piece > carry_cap) {
                     carry_cap = (carry_len + piece) * 2;
                     carry = realloc(carry, carry_cap);
-                    if (carry == NULL)
-                        fail("out of memory for", "a long line");
+                    if (carry == NULL) fail("out of memory for", "a long line");
                 }
                 memcpy(carry + carry_len, pos, piece);
                 take_line(g, carry, carry_len + piece);
@@ -234,8 +206,7 @@ static long convert(int fd, struct game *g)
         if (carry_len + rest > carry_cap) {
             carry_cap = (carry_len + rest) * 2;
             carry = realloc(carry, carry_cap);
-            if (carry == NULL)
-                fail("out of memory for", "a long line");
+            if (carry == NULL) fail("out of memory for", "a long line");
         }
         memcpy(carry + carry_len, pos, rest);
         carry_len += rest;
@@ -248,8 +219,7 @@ static long convert(int fd, struct game *g)
     return lines;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     int arg = 1;
     if (argc == 4 && strcmp(argv[1], "-o") == 0) {
         out_dir = argv[2];
@@ -259,8 +229,7 @@ int main(int argc, char **argv)
         return 2;
     }
     int fd = open(argv[arg], O_RDONLY);
-    if (fd < 0)
-        fail("cannot open", argv[arg]);
+    if (fd < 0) fail("cannot open", argv[arg]);
     struct game g = {0};
     long lines = convert(fd, &g);
     close(fd);

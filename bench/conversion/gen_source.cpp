@@ -38,29 +38,29 @@ public:
     bool percent(unsigned chance) { return below(100) < chance; }
 
     template <typename T, std::size_t N>
-    const T& pick(const std::array<T, N>& items) { return items[below(N)]; }
+    const T& pick(const std::array<T, N>& items) {
+        return items[below(N)];
+    }
 
 private:
     std::uint64_t state_;
 };
 
-constexpr std::array<std::string_view, 24> kGameWords = {
-    "Crystal", "Dragon", "Racing", "Legend", "Night", "Iron", "Shadow", "Star",
-    "Soccer", "Tennis", "Blade", "Quest", "Fighter", "Rally", "Ghost", "Castle",
-    "Turbo", "Ninja", "Galaxy", "Pinball", "Hunter", "Storm", "Kingdom", "Zero"};
+constexpr std::array<std::string_view, 24> kGameWords = {"Crystal", "Dragon",  "Racing", "Legend", "Night",   "Iron",
+                                                         "Shadow",  "Star",    "Soccer", "Tennis", "Blade",   "Quest",
+                                                         "Fighter", "Rally",   "Ghost",  "Castle", "Turbo",   "Ninja",
+                                                         "Galaxy",  "Pinball", "Hunter", "Storm",  "Kingdom", "Zero"};
 
 constexpr std::array<std::string_view, 20> kCheatVerbs = {
-    "Infinite", "Max", "Have All", "Unlock", "Always", "No", "Quick", "Super",
-    "Infinite", "Max", "Infinite", "Have", "Never Lose", "Extra", "Low", "Full",
-    "Stop", "Walk Through", "Moon", "Debug"};
+    "Infinite", "Max",  "Have All",   "Unlock", "Always", "No",   "Quick", "Super",        "Infinite", "Max",
+    "Infinite", "Have", "Never Lose", "Extra",  "Low",    "Full", "Stop",  "Walk Through", "Moon",     "Debug"};
 
 constexpr std::array<std::string_view, 20> kCheatObjects = {
-    "Health", "Money", "Lives", "Ammo", "Weapons", "Time", "Items", "Levels",
-    "Energy", "Magic", "Keys", "Cars", "Tracks", "Fuel", "Gold", "Power",
-    "Timer", "Walls", "Jump", "Menu"};
+    "Health", "Money", "Lives",  "Ammo", "Weapons", "Time",  "Items", "Levels", "Energy", "Magic",
+    "Keys",   "Cars",  "Tracks", "Fuel", "Gold",    "Power", "Timer", "Walls",  "Jump",   "Menu"};
 
-constexpr std::array<std::string_view, 9> kSerialPrefixes = {
-    "SLUS", "SCUS", "SLUS", "SLES", "SCES", "SLES", "SLPS", "SCPS", "SLPM"};
+constexpr std::array<std::string_view, 9> kSerialPrefixes = {"SLUS", "SCUS", "SLUS", "SLES", "SCES",
+                                                             "SLES", "SLPS", "SCPS", "SLPM"};
 
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr std::string_view kCrLf = "\r\n";
@@ -78,7 +78,10 @@ public:
         written_ += text.size();
     }
     void put(char c) { put(std::string_view(&c, 1)); }
-    void line(std::string_view text) { put(text); put(kCrLf); }
+    void line(std::string_view text) {
+        put(text);
+        put(kCrLf);
+    }
     void flush() {
         if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size()) {
             std::perror("gen_source: write");
@@ -197,10 +200,11 @@ void writeEmptyLines(Writer& out, std::uint64_t count) {
 }
 
 [[noreturn]] void usage() {
-    std::fputs("usage: gen_source MEBIBYTES OUT\n"
-               "       gen_source --long-line MEBIBYTES OUT\n"
-               "       gen_source --empty-lines COUNT OUT\n",
-               stderr);
+    std::fputs(
+        "usage: gen_source MEBIBYTES OUT\n"
+        "       gen_source --long-line MEBIBYTES OUT\n"
+        "       gen_source --empty-lines COUNT OUT\n",
+        stderr);
     std::exit(2);
 }
 

@@ -23,20 +23,17 @@
 #include <time.h>
 #include <unistd.h>
 
-static double seconds_of(struct timeval tv)
-{
+static double seconds_of(struct timeval tv) {
     return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
 }
 
-static double now(void)
-{
+static double now(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
         fputs("usage: measure LOG COMMAND [ARG...]\n", stderr);
         return 2;
@@ -68,7 +65,7 @@ int main(int argc, char **argv)
     }
     double wall = now() - start;
     int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    printf("%.6f %.6f %.6f %ld %d\n", wall, seconds_of(usage.ru_utime), seconds_of(usage.ru_stime),
-           usage.ru_maxrss, exit_status);
+    printf("%.6f %.6f %.6f %ld %d\n", wall, seconds_of(usage.ru_utime), seconds_of(usage.ru_stime), usage.ru_maxrss,
+           exit_status);
     return 0;
 }

@@ -63,7 +63,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_bench: the run did not convert: %s\n", outcome.describeFailure().c_str());
         return 1;
     }
-    std::printf("%.3f seconds, %lld records\n", elapsed.count(),
-                static_cast<long long>(outcome.counts.totalRecords()));
+    std::printf("%.3f seconds, %lld records\n", elapsed.count(), static_cast<long long>(outcome.counts.totalRecords()));
     return 0;
 }

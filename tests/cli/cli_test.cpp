@@ -115,8 +115,8 @@ TEST(QuendraConvert, UnusableArgumentsWriteNothing) {
 TEST(QuendraConvert, UnreadableSourceAndUnwritableDirectory) {
     TempDir out, src, locked;
     for (const auto* dir : {&out, &src, &locked}) fs::permissions(dir->path(), fs::perms::all);
-    fs::permissions(locked.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                       fs::perms::others_exec);
+    fs::permissions(locked.path(),
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::copy_file(kTwoGames, src.file("secret.inf"));
     fs::permissions(src.file("secret.inf"), fs::perms::none);
 

@@ -44,7 +44,9 @@ void writeRepeated(const std::string& path, const std::string& piece, long count
     std::fclose(file);
 }
 
-bool sanitized() { return QUENDRA_SANITIZED != 0; }
+bool sanitized() {
+    return QUENDRA_SANITIZED != 0;
+}
 
 // One 200 MB line without a line end: converted without a crash, with
 // memory in proportion to that line.

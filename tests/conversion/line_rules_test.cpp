@@ -15,14 +15,9 @@ TEST(TrimSpaces, RemovesSpacesOnlyAtBothEnds) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {"", ""},
-        {"   ", ""},
-        {"  80054320 FFFF", "80054320 FFFF"},
-        {".end  ", ".end"},
-        {" a  b ", "a  b"},
-        {"\tcode", "\tcode"},
-        {"x\t", "x\t"},
-        {" \t ", "\t"},
+        {"", ""},           {"   ", ""},        {"  80054320 FFFF", "80054320 FFFF"},
+        {".end  ", ".end"}, {" a  b ", "a  b"}, {"\tcode", "\tcode"},
+        {"x\t", "x\t"},     {" \t ", "\t"},
     };
     for (const auto& c : cases) EXPECT_EQ(trimSpaces(c.in), c.out) << '"' << c.in << '"';
 }
@@ -85,16 +80,12 @@ TEST_P(SourceReaderLines, SameLinesWhateverTheBlockSize) {
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, SourceReaderLines,
     ::testing::Values(
-        ReaderCase{"crlf", "a\r\nb\r\n", {"a", "b"}},
-        ReaderCase{"cr_alone", "a\rb\r", {"a", "b"}},
-        ReaderCase{"no_final_end", "a\r\nb", {"a", "b"}},
-        ReaderCase{"lf_stays_inside", "a\nb\r\nc\n", {"a\nb", "c\n"}},
+        ReaderCase{"crlf", "a\r\nb\r\n", {"a", "b"}}, ReaderCase{"cr_alone", "a\rb\r", {"a", "b"}},
+        ReaderCase{"no_final_end", "a\r\nb", {"a", "b"}}, ReaderCase{"lf_stays_inside", "a\nb\r\nc\n", {"a\nb", "c\n"}},
         ReaderCase{"lf_only_file_is_one_line", "#x\n\"t\n1\n", {"#x\n\"t\n1\n"}},
         ReaderCase{"empty_lines_count", "\r\n\r\n\r\nx", {"", "", "", "x"}},
-        ReaderCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}},
-        ReaderCase{"lf_cr", "a\n\rb", {"a\n", "b"}},
-        ReaderCase{"cr_lf_lf", "a\r\n\nb", {"a", "\nb"}},
-        ReaderCase{"final_empty_line", "a\r\n\r\n", {"a", ""}},
+        ReaderCase{"cr_cr_lf", "a\r\r\nb", {"a", "", "b"}}, ReaderCase{"lf_cr", "a\n\rb", {"a\n", "b"}},
+        ReaderCase{"cr_lf_lf", "a\r\n\nb", {"a", "\nb"}}, ReaderCase{"final_empty_line", "a\r\n\r\n", {"a", ""}},
         ReaderCase{"nul_and_high_bytes", std::string("\0\xff\x80\r\n", 5), {std::string("\0\xff\x80", 3)}},
         ReaderCase{"empty_file", "", {}}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -47,17 +47,18 @@ const char* const kHeader = "#Game#SLUS-00001";
 INSTANTIATE_TEST_SUITE_P(
     EachKindOfLine, StateAfterLines,
     ::testing::Values(
-        StateCase{"nothing", {}, {"", 0, false, false}},
-        StateCase{"header", {kHeader}, {"", 0, true, false}},
+        StateCase{"nothing", {}, {"", 0, false, false}}, StateCase{"header", {kHeader}, {"", 0, true, false}},
         StateCase{"title", {kHeader, "\"Lives"}, {"d1=Lives\r\n", 1, true, false}},
         StateCase{"empty_title", {kHeader, "\""}, {"d1=\r\n", 1, true, false}},
         StateCase{"title_keeps_quotes", {kHeader, "\"\"A\" b\""}, {"d1=\"A\" b\"\r\n", 1, true, false}},
         StateCase{"first_code", {kHeader, "\"L", "8001 0001"}, {"d1=L\r\nc1=8001 0001", 1, false, false}},
-        StateCase{"second_code", {kHeader, "\"L", "8001 0001", "  8002 0002  "},
+        StateCase{"second_code",
+                  {kHeader, "\"L", "8001 0001", "  8002 0002  "},
                   {"d1=L\r\nc1=8001 0001,8002 0002", 1, false, false}},
         StateCase{"second_title", {kHeader, "\"L", "8001", "\"M"}, {"d1=L\r\nc1=8001\r\nd2=M\r\n", 2, true, false}},
         StateCase{"two_titles_in_a_row", {kHeader, "\"L", "\"M", "1"}, {"d1=L\r\n\r\nd2=M\r\nc2=1", 2, false, false}},
-        StateCase{"ignored_and_empty_lines", {kHeader, "\"L", "; note", "", "   ", "\t1", "a1", "1"},
+        StateCase{"ignored_and_empty_lines",
+                  {kHeader, "\"L", "; note", "", "   ", "\t1", "a1", "1"},
                   {"d1=L\r\nc1=1", 1, false, false}},
         StateCase{"codes_before_first_title", {kHeader, "1", "2"}, {"c0=1,2", 0, false, false}},
         StateCase{"codes_before_any_header", {"1", "2"}, {",1,2", 0, false, false}},
@@ -73,21 +74,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StateCase{"in_first_cheat_code", {kHeader, "\"L", "80 ??"}, {"", 0, false, true}},
         StateCase{"later_codes_ignored", {kHeader, "\"L", "80 ??", "81"}, {"", 0, false, true}},
-        StateCase{"in_third_cheat", {kHeader, "\"A", "1", "\"B", "2", "3", "\"C", "4 ?", "5"},
+        StateCase{"in_third_cheat",
+                  {kHeader, "\"A", "1", "\"B", "2", "3", "\"C", "4 ?", "5"},
                   {"d1=A\r\nc1=1\r\nd2=B\r\nc2=2,3", 2, false, true}},
         StateCase{"in_second_code", {kHeader, "\"A", "1", "\"B", "2", "3?"}, {"d1=A\r\nc1=1", 1, false, true}},
-        StateCase{"next_title_takes_the_number_again", {kHeader, "\"A", "1", "\"B", "2?", "\"C", "3"},
+        StateCase{"next_title_takes_the_number_again",
+                  {kHeader, "\"A", "1", "\"B", "2?", "\"C", "3"},
                   {"d1=A\r\nc1=1\r\nd2=C\r\nc2=3", 2, false, false}},
         StateCase{"in_title_drops_at_first_code", {kHeader, "\"A", "1", "\"B?", "2"}, {"d1=A\r\nc1=1", 1, false, true}},
-        StateCase{"codeless_title_with_mark_stays", {kHeader, "\"A?", "\"B"}, {"d1=A?\r\n\r\nd2=B\r\n", 2, true, false}},
+        StateCase{
+            "codeless_title_with_mark_stays", {kHeader, "\"A?", "\"B"}, {"d1=A?\r\n\r\nd2=B\r\n", 2, true, false}},
         // The codeless cheat keeps its "?" in the block, but later cheats
         // of the game no longer drop because of it.
-        StateCase{"codeless_mark_does_not_drop_later_cheats", {kHeader, "\"A?", "\"B", "2", "\"C", "3"},
+        StateCase{"codeless_mark_does_not_drop_later_cheats",
+                  {kHeader, "\"A?", "\"B", "2", "\"C", "3"},
                   {"d1=A?\r\n\r\nd2=B\r\nc2=2\r\nd3=C\r\nc3=3", 3, false, false}},
         StateCase{"after_codeless_first_cheat", {kHeader, "\"A", "\"B", "2?"}, {"d1=A\r\n", 1, false, true}},
         StateCase{"codes_before_first_title", {kHeader, "1", "2?", "3"}, {"", 0, false, true}},
-        StateCase{"codes_before_first_title_then_title", {kHeader, "1", "2?", "\"A", "3"},
-                  {"d1=A\r\nc1=3", 1, false, false}},
+        StateCase{
+            "codes_before_first_title_then_title", {kHeader, "1", "2?", "\"A", "3"}, {"d1=A\r\nc1=3", 1, false, false}},
         // Before any header the block is shorter than any key: the count
         // never goes negative and the block is simply emptied.
         StateCase{"codes_before_any_header", {"1?"}, {"", 0, false, true}},
@@ -116,7 +121,8 @@ TEST(ConversionRun, HeaderWithoutSerialClearsIt) {
     }
     EXPECT_EQ(run.state().gameSerial, "");
     // Only the first game reached us.dat; the second was never filed under its serial.
-    EXPECT_EQ(testing::readBytes(dir.file("us.dat")), "[SLUS_000.01]\r\nt=US\r\nn=First\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
+    EXPECT_EQ(testing::readBytes(dir.file("us.dat")),
+              "[SLUS_000.01]\r\nt=US\r\nn=First\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
     EXPECT_EQ(run.counts().recordsWritten[static_cast<std::size_t>(Region::Us)], 1);
 }
 

@@ -63,9 +63,8 @@ TEST(WholeRun, CountsAndProgress) {
     EXPECT_EQ(outcome.counts.recordsWritten, (std::array<std::int64_t, kRegionCount>{0, 0, 1}));
     EXPECT_EQ(outcome.counts.cheatsKept, 3);
     EXPECT_EQ(outcome.counts.cheatsDropped, 1);
-    EXPECT_EQ(host.captionsSet,
-              (std::vector<std::string>{"Processing line 2", "Processing line 5", "Processing line 8",
-                                        "Processing line 11", kCaption}));
+    EXPECT_EQ(host.captionsSet, (std::vector<std::string>{"Processing line 2", "Processing line 5", "Processing line 8",
+                                                          "Processing line 11", kCaption}));
 }
 
 TEST(WholeRun, LastGameWithoutEndMarkerIsNotWritten) {
@@ -110,8 +109,9 @@ TEST(WholeRun, BrowseDoesNotStartTheConversion) {
 TEST(WholeRunFailure, RegionFileThatIsADirectory) {
     TempDir out, src;
     fs::create_directory(out.path() / "us.dat");
-    testing::writeBytes(src.file("codelist.inf"),
-                        "#P#SLES-00001\r\n\"A\r\n1\r\n#U#SLUS-00002\r\n\"B\r\n2\r\n.end\r\n#J#SLPS-3\r\n\"C\r\n3\r\n.end\r\n");
+    testing::writeBytes(
+        src.file("codelist.inf"),
+        "#P#SLES-00001\r\n\"A\r\n1\r\n#U#SLUS-00002\r\n\"B\r\n2\r\n.end\r\n#J#SLPS-3\r\n\"C\r\n3\r\n.end\r\n");
     FakeHost host;
     const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
     EXPECT_EQ(outcome.status, RunStatus::Failed);

@@ -25,8 +25,7 @@ inline std::string readAll(int fd) {
 // Runs program with args, stdin from /dev/null, stdout and stderr captured
 // through files so that neither pipe can fill up. With asUser >= 0 the child
 // takes that uid and gid first (when it runs as root).
-inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args,
-                                int asUser = -1) {
+inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1) {
     FILE* out = ::tmpfile();
     FILE* err = ::tmpfile();
     const pid_t child = ::fork();

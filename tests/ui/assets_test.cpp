@@ -17,7 +17,9 @@ std::string bytesOf(const QString& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-QString shipped(const char* name) { return QStringLiteral(QUENDRA_ASSETS_DIR "/") + QString::fromLatin1(name); }
+QString shipped(const char* name) {
+    return QStringLiteral(QUENDRA_ASSETS_DIR "/") + QString::fromLatin1(name);
+}
 
 unsigned le16(const std::string& bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);

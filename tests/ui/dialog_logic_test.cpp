@@ -34,19 +34,16 @@ TEST_P(ConvertFilter, AppendsABarWhenMissingAndTurnsBarsIntoNuls) {
     EXPECT_EQ(convertFilter(GetParam().filter), GetParam().converted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConvertFilter,
-    testing::Values(
-        FilterCase{"BrowseFilter", kBrowseFilter,
-                   "[vell] Database (*.inf)\0*.inf\0All files (*.*)\0*.*\0"s},
-        FilterCase{"AlreadyEndsWithBar", "Text|*.txt|", "Text\0*.txt\0"s},
-        FilterCase{"EmptyBecomesOneNul", "", "\0"s},
-        FilterCase{"OnlyABar", "|", "\0"s},
-        FilterCase{"BarsOnly", "||", "\0\0"s},
-        FilterCase{"DescriptionOnly", "Text", "Text\0"s},
-        FilterCase{"EmptyPieces", "a||b", "a\0\0b\0"s},
-        FilterCase{"NulAlreadyInside", "a\0b"s, "a\0b\0"s}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertFilter,
+                         testing::Values(FilterCase{"BrowseFilter", kBrowseFilter,
+                                                    "[vell] Database (*.inf)\0*.inf\0All files (*.*)\0*.*\0"s},
+                                         FilterCase{"AlreadyEndsWithBar", "Text|*.txt|", "Text\0*.txt\0"s},
+                                         FilterCase{"EmptyBecomesOneNul", "", "\0"s},
+                                         FilterCase{"OnlyABar", "|", "\0"s}, FilterCase{"BarsOnly", "||", "\0\0"s},
+                                         FilterCase{"DescriptionOnly", "Text", "Text\0"s},
+                                         FilterCase{"EmptyPieces", "a||b", "a\0\0b\0"s},
+                                         FilterCase{"NulAlreadyInside", "a\0b"s, "a\0b\0"s}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SplitConvertedFilter, GivesTheFourTextsOfTheBrowseFilter) {
     EXPECT_EQ(splitConvertedFilter(convertFilter(kBrowseFilter)),
@@ -73,13 +70,11 @@ TEST_P(NameFilters, TranslateDescriptionAndPatternPairs) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameFilters,
     testing::Values(
-        NameFilterCase{"BrowseFilterKeepsItsDescriptions", kBrowseFilter,
-                       {"[vell] Database (*.inf)", "All files (*.*)"}},
-        NameFilterCase{"PatternsAddedWhenTheDescriptionLacksThem", "Databases|*.inf",
-                       {"Databases (*.inf)"}},
+        NameFilterCase{
+            "BrowseFilterKeepsItsDescriptions", kBrowseFilter, {"[vell] Database (*.inf)", "All files (*.*)"}},
+        NameFilterCase{"PatternsAddedWhenTheDescriptionLacksThem", "Databases|*.inf", {"Databases (*.inf)"}},
         NameFilterCase{"SemicolonsBecomeSpaces", "Lists|*.inf;*.txt", {"Lists (*.inf *.txt)"}},
-        NameFilterCase{"WrittenPatternsReplacedInPlace", "Lists (*.inf;*.txt)|*.inf;*.txt",
-                       {"Lists (*.inf *.txt)"}},
+        NameFilterCase{"WrittenPatternsReplacedInPlace", "Lists (*.inf;*.txt)|*.inf;*.txt", {"Lists (*.inf *.txt)"}},
         NameFilterCase{"SpacesAroundPatternsDropped", "Lists| *.inf ; *.txt ", {"Lists (*.inf *.txt)"}},
         NameFilterCase{"EmptyDescription", "|*.txt", {"(*.txt)"}},
         NameFilterCase{"TrailingDescriptionWithoutPattern", "Text|*.txt|Orphan", {"Text (*.txt)"}},
@@ -110,8 +105,7 @@ TEST_P(InitialFileName, IsTheBufferWithoutItsPadding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitialFileName,
-    testing::Values(InitialNameCase{"Plain", "codelist.inf", "codelist.inf"},
-                    InitialNameCase{"Empty", "", ""},
+    testing::Values(InitialNameCase{"Plain", "codelist.inf", "codelist.inf"}, InitialNameCase{"Empty", "", ""},
                     InitialNameCase{"Exactly254", std::string(254, 'a'), std::string(254, 'a')},
                     InitialNameCase{"CutTo254", std::string(254, 'a') + "bcd", std::string(254, 'a')},
                     InitialNameCase{"LeadingSpacesKept", "  x.inf", "  x.inf"}),
@@ -131,20 +125,18 @@ TEST_P(DialogResult, IsTheTrimmedPathOrEmptyText) {
     EXPECT_EQ(dialogResult(GetParam().chosen), GetParam().result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DialogResult,
-    testing::Values(
-        ResultCase{"CancelIsEmptyNeverTheDefaultName", std::nullopt, ""},
-        ResultCase{"ChosenPath", "/data/codelist.inf", "/data/codelist.inf"},
-        ResultCase{"ShorterThanTheDefaultNameHasNoTraceOfIt", "/a", "/a"},
-        ResultCase{"SpacesTrimmed", "  /data/x.inf  ", "/data/x.inf"},
-        ResultCase{"TabsKept", "\t/x\t", "\t/x\t"},
-        ResultCase{"CutAtFirstNul", "/data/x.inf\0garbage"s, "/data/x.inf"},
-        ResultCase{"Exactly254Whole", pathOfLength(254), pathOfLength(254)},
-        ResultCase{"LongerThan254IsAFailure", pathOfLength(255), ""},
-        ResultCase{"LengthCountsTheSpaces", std::string(250, 'p') + "     ", ""},
-        ResultCase{"OnlySpaces", "   ", ""}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DialogResult,
+                         testing::Values(ResultCase{"CancelIsEmptyNeverTheDefaultName", std::nullopt, ""},
+                                         ResultCase{"ChosenPath", "/data/codelist.inf", "/data/codelist.inf"},
+                                         ResultCase{"ShorterThanTheDefaultNameHasNoTraceOfIt", "/a", "/a"},
+                                         ResultCase{"SpacesTrimmed", "  /data/x.inf  ", "/data/x.inf"},
+                                         ResultCase{"TabsKept", "\t/x\t", "\t/x\t"},
+                                         ResultCase{"CutAtFirstNul", "/data/x.inf\0garbage"s, "/data/x.inf"},
+                                         ResultCase{"Exactly254Whole", pathOfLength(254), pathOfLength(254)},
+                                         ResultCase{"LongerThan254IsAFailure", pathOfLength(255), ""},
+                                         ResultCase{"LengthCountsTheSpaces", std::string(250, 'p') + "     ", ""},
+                                         ResultCase{"OnlySpaces", "   ", ""}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---- flags and what they ask --------------------------------------------------
 
@@ -202,16 +194,14 @@ TEST(InitialDirectory, FallsBackToHomeWhereInitDirIsNoDirectory) {
 }
 
 TEST(BuildDialogRequest, OfTheBrowseAction) {
-    const auto request = buildDialogRequest(DialogKind::Open, kBrowseFilter, "Select the [vell] Database",
-                                            "c:\\", "codelist.inf", "/home/u",
-                                            [](const std::string&) { return false; });
+    const auto request = buildDialogRequest(DialogKind::Open, kBrowseFilter, "Select the [vell] Database", "c:\\",
+                                            "codelist.inf", "/home/u", [](const std::string&) { return false; });
     EXPECT_EQ(request.kind, DialogKind::Open);
     EXPECT_TRUE(request.behaviour.existingFilesOnly);
     EXPECT_EQ(request.title, "Select the [vell] Database");
     EXPECT_EQ(request.initialDirectory, "/home/u");
     EXPECT_EQ(request.initialFileName, "codelist.inf");
-    EXPECT_EQ(request.nameFilters,
-              (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*.*)"}));
+    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*.*)"}));
     EXPECT_EQ(request.selectedNameFilter, "[vell] Database (*.inf)");
 }
 

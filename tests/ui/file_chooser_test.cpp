@@ -50,8 +50,8 @@ protected:
 
     DialogRequest request(DialogKind kind) const {
         return buildDialogRequest(kind, "[vell] Database (*.inf)|*.inf|All files (*.*)|*.*",
-                                  "Select the [vell] Database", "c:\\", "codelist.inf",
-                                  dir.path().toStdString(), [](const std::string& d) { return QDir(QString::fromStdString(d)).exists(); });
+                                  "Select the [vell] Database", "c:\\", "codelist.inf", dir.path().toStdString(),
+                                  [](const std::string& d) { return QDir(QString::fromStdString(d)).exists(); });
     }
 
     QString existingFile() const {

@@ -82,8 +82,8 @@ TEST_F(WindowTest, CreditLabelIsSmallUnderlinedBlueArialWithTheAddressAsToolTip)
 
     const QStringList arialLike = {"Arial", "Liberation Sans", "Arimo", "Nimbus Sans"};
     const QStringList installed = QFontDatabase::families();
-    const bool anyInstalled = std::any_of(arialLike.begin(), arialLike.end(),
-                                          [&](const QString& f) { return installed.contains(f); });
+    const bool anyInstalled =
+        std::any_of(arialLike.begin(), arialLike.end(), [&](const QString& f) { return installed.contains(f); });
     if (anyInstalled) {
         EXPECT_TRUE(arialLike.contains(QFontInfo(font).family())) << QFontInfo(font).family().toStdString();
     }
@@ -93,9 +93,9 @@ TEST_F(WindowTest, DescriptionWrapsOntoTwoLinesThatFitItsLabel) {
     auto* description = label1();
     EXPECT_TRUE(description->wordWrap());
     const QFontMetrics metrics(description->font());
-    const QRect needed = metrics.boundingRect(QRect(0, 0, description->width(), 1000),
-                                              Qt::TextWordWrap | Qt::AlignLeft, kDescription);
-    EXPECT_GT(needed.height(), metrics.height());  // more than one line
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, description->width(), 1000), Qt::TextWordWrap | Qt::AlignLeft, kDescription);
+    EXPECT_GT(needed.height(), metrics.height());       // more than one line
     EXPECT_LE(needed.height(), description->height());  // and no more than fit
 }
 
@@ -119,7 +119,9 @@ TEST_F(WindowTest, PictureIsStretchedIntoItsBoxUnderTheToLabel) {
         << "Label3 must lie on the picture";
 }
 
-TEST_F(WindowTest, ConvertIsTheDefaultButton) { EXPECT_TRUE(control<QPushButton>("Command1")->isDefault()); }
+TEST_F(WindowTest, ConvertIsTheDefaultButton) {
+    EXPECT_TRUE(control<QPushButton>("Command1")->isDefault());
+}
 
 // ---- keyboard -------------------------------------------------------------------
 
@@ -268,8 +270,7 @@ TEST_F(WindowTest, KeyStoreOperationsReachTheSettingsFile) {
 
 // ---- converting ---------------------------------------------------------------------
 
-constexpr const char* kSampleSource =
-    "#Sample Game#ABES-01234#\r\n\"Infinite Lives\r\n8001A2B4 0063\r\n.end\r\n";
+constexpr const char* kSampleSource = "#Sample Game#ABES-01234#\r\n\"Infinite Lives\r\n8001A2B4 0063\r\n.end\r\n";
 constexpr const char* kSampleRecord =
     "[ABES_012.34]\r\nt=PAL\r\nn=Sample Game\r\nc=1\r\nd1=Infinite Lives\r\nc1=8001A2B4 0063\r\n\r\n";
 

@@ -50,10 +50,8 @@ std::string bracketed(std::string_view text) {
 
 }  // namespace
 
-
 std::uint32_t dialogFlags(DialogKind kind) {
-    return kind == DialogKind::Open ? kFileMustExist | kHideReadOnly
-                                    : kCreatePrompt | kHideReadOnly | kOverwritePrompt;
+    return kind == DialogKind::Open ? kFileMustExist | kHideReadOnly : kCreatePrompt | kHideReadOnly | kOverwritePrompt;
 }
 
 DialogBehaviour behaviourOf(std::uint32_t flags) {
@@ -112,8 +110,7 @@ std::string nameFilterOf(const FilterEntry& entry) {
     const std::string qtPatterns = bracketed(spaceSeparatedPatterns(entry.patterns));
     const std::string writtenTail = bracketed(entry.patterns);
     if (endsWith(entry.description, writtenTail)) {
-        return entry.description.substr(0, entry.description.size() - writtenTail.size()) +
-               qtPatterns;
+        return entry.description.substr(0, entry.description.size() - writtenTail.size()) + qtPatterns;
     }
     if (entry.description.empty()) {
         return qtPatterns;
