@@ -2,12 +2,10 @@
 
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "conversion/conversion_run.h"
 #include "conversion_test_support.h"
+#include "support/child_process.h"
 
 namespace quendra::conversion {
 namespace {
@@ -148,23 +146,14 @@ TEST(WholeRunFailure, WriteFailingMidRecordLeavesNoHalfRecord) {
     testing::writeBytes(src.file("codelist.inf"), first + second);
     const std::string firstRecord = "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n";
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlim_t limit = firstRecord.size() + 1000;  // the second record does not fit
-        const rlimit cap{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &cap);
+    // The second record does not fit under the limit.
+    const bool reported = testing::runWithFileSizeLimit(firstRecord.size() + 1000, [&] {
         FakeHost host;
         const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
-        const bool expected = outcome.status == RunStatus::Failed && outcome.reason == "cannot write" &&
-                              outcome.line == 7 && outcome.detail == "File too large" && host.label == kCaption;
-        ::_exit(expected ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the outcome did not name the failure";
+        return outcome.status == RunStatus::Failed && outcome.reason == "cannot write" && outcome.line == 7 &&
+               outcome.detail == "File too large" && host.label == kCaption;
+    });
+    EXPECT_TRUE(reported) << "the outcome did not name the failure";
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", firstRecord}}));
 }
 
@@ -177,21 +166,14 @@ TEST(WholeRunFailure, UnreadableSourceIsReported) {
     fs::permissions(out.path(), fs::perms::all);
     fs::permissions(src.file("codelist.inf"), fs::perms::none);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    const bool reported = testing::runAsUnprivileged([&] {
         FakeHost host;
         const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
-        const bool expected = outcome.status == RunStatus::Failed && outcome.reason == "cannot open" &&
-                              outcome.line == 0 && outcome.file == src.file("codelist.inf") &&
-                              outcome.detail == "Permission denied" && host.label == kCaption;
-        ::_exit(expected ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the outcome did not name the failure";
+        return outcome.status == RunStatus::Failed && outcome.reason == "cannot open" && outcome.line == 0 &&
+               outcome.file == src.file("codelist.inf") && outcome.detail == "Permission denied" &&
+               host.label == kCaption;
+    });
+    EXPECT_TRUE(reported) << "the outcome did not name the failure";
     EXPECT_TRUE(testing::filesIn(out.path()).empty());
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 using testing::Fixture;
 using testing::Lines;
-using testing::ReadFile;
+using testing::readBytes;
 using testing::TempDir;
-using testing::WriteFile;
+using testing::writeBytes;
 
 struct GetKeyCase {
     std::string name;  // test name
@@ -30,10 +30,10 @@ TEST_P(GetKeyOnSample, GivesTheTabledResultAndLeavesTheFileAlone) {
     TempDir dir;
     const std::string file = dir / "settings.ini";
     const std::string sample = Fixture("read_sample.ini");
-    WriteFile(file, sample);
+    writeBytes(file, sample);
 
     EXPECT_EQ(GetKey(file, c.section, c.key, c.defaultValue), c.expected);
-    EXPECT_EQ(ReadFile(file), sample);
+    EXPECT_EQ(readBytes(file), sample);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, GetKeyOnSample,
@@ -67,10 +67,10 @@ TEST_P(GetKeyOnFile, GivesExpectedValue) {
     const GetKeyFileCase& c = GetParam();
     TempDir dir;
     const std::string file = dir / "settings.ini";
-    WriteFile(file, c.content);
+    writeBytes(file, c.content);
 
     EXPECT_EQ(GetKey(file, c.section, c.key, "dflt"), c.expected);
-    EXPECT_EQ(ReadFile(file), c.content);
+    EXPECT_EQ(readBytes(file), c.content);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,11 +134,11 @@ TEST(GetKeyFile, GivesEmptyTextWhenTheFileCannotBeOpened) {
 TEST(GetKeyFile, ReadsAFileWeMayNotWrite) {
     TempDir dir("/tmp");
     const std::string file = dir / "settings.ini";
-    WriteFile(file, Lines({"[A]", "x=1", ""}));
+    writeBytes(file, Lines({"[A]", "x=1", ""}));
     testing::fs::permissions(dir.path(), testing::fs::perms::all);
     testing::fs::permissions(file, testing::fs::perms::owner_read | testing::fs::perms::others_read);
 
-    EXPECT_TRUE(testing::RunAsUnprivileged([&] { return GetKey(file, "A", "x", "dflt") == "1"; }));
+    EXPECT_TRUE(testing::runAsUnprivileged([&] { return GetKey(file, "A", "x", "dflt") == "1"; }));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ namespace quendra::keystore {
 namespace {
 
 namespace fs = testing::fs;
-using testing::EntriesOf;
+using testing::entriesOf;
 using testing::Lines;
-using testing::ReadFile;
+using testing::readBytes;
 using testing::TempDir;
-using testing::WriteFile;
+using testing::writeBytes;
 
 const std::string kOriginal = Lines({"[Paths]", "Source=C:\\data\\list.txt", "Last=3", ""});
 const std::string kEdited = Lines({"[Paths]", "Source=C:\\data\\list.txt", "Last=4", ""});
@@ -32,20 +32,20 @@ mode_t ModeOf(const std::string& path) {
 TEST(Rewrite, KeepsPermissionBits) {
     TempDir dir;
     const std::string file = dir / "settings.ini";
-    WriteFile(file, kOriginal);
+    writeBytes(file, kOriginal);
     ::chmod(file.c_str(), 0604);
 
     SaveKey(file, "Paths", "Last", "4");
 
-    EXPECT_EQ(ReadFile(file), kEdited);
+    EXPECT_EQ(readBytes(file), kEdited);
     EXPECT_EQ(ModeOf(file), 0604u);
 }
 
 TEST(Rewrite, KeepsOwnerWhenRunByRoot) {
-    if (!testing::RunningAsRoot()) GTEST_SKIP() << "only root can give a file to another user";
+    if (!testing::runningAsRoot()) GTEST_SKIP() << "only root can give a file to another user";
     TempDir dir;
     const std::string file = dir / "settings.ini";
-    WriteFile(file, kOriginal);
+    writeBytes(file, kOriginal);
     ASSERT_EQ(::chown(file.c_str(), testing::kNobody, testing::kNobody), 0);
 
     SaveKey(file, "Paths", "Last", "4");
@@ -54,7 +54,7 @@ TEST(Rewrite, KeepsOwnerWhenRunByRoot) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, testing::kNobody);
     EXPECT_EQ(info.st_gid, testing::kNobody);
-    EXPECT_EQ(ReadFile(file), kEdited);
+    EXPECT_EQ(readBytes(file), kEdited);
 }
 
 // link.ini -> linkTarget, which is real/settings.ini or a second link to it.
@@ -73,7 +73,7 @@ TEST_P(RewriteThroughLink, UpdatesTargetAndKeepsLink) {
     fs::create_directories(dir.path() / "real");
     const std::string target = dir / "real/settings.ini";
     const std::string link = dir / "link.ini";
-    WriteFile(target, kOriginal);
+    writeBytes(target, kOriginal);
     if (c.throughSecondLink) fs::create_symlink("settings.ini", dir / "real/hop.ini");
     fs::create_symlink(c.linkTarget, link);
 
@@ -81,8 +81,8 @@ TEST_P(RewriteThroughLink, UpdatesTargetAndKeepsLink) {
 
     ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), c.linkTarget);
-    EXPECT_EQ(ReadFile(target), kEdited);
-    EXPECT_EQ(EntriesOf(dir.path() / "real").size(), c.throughSecondLink ? 2u : 1u);
+    EXPECT_EQ(readBytes(target), kEdited);
+    EXPECT_EQ(entriesOf(dir.path() / "real").size(), c.throughSecondLink ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RewriteThroughLink,
@@ -98,40 +98,40 @@ TEST(Rewrite, FollowsDanglingLinkAndCreatesTarget) {
     SaveKey(link, "A", "x", "1");
 
     ASSERT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadFile(dir / "created.ini"), Lines({"[A]", "x=1", ""}));
+    EXPECT_EQ(readBytes(dir / "created.ini"), Lines({"[A]", "x=1", ""}));
 }
 
 TEST(Rewrite, ReadOnlyFileInWritableDirectoryStaysUnchanged) {
     TempDir dir("/tmp");
     const std::string file = dir / "settings.ini";
-    WriteFile(file, kOriginal);
+    writeBytes(file, kOriginal);
     fs::permissions(dir.path(), fs::perms::all);
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    EXPECT_TRUE(testing::RunAsUnprivileged([&] {
+    EXPECT_TRUE(testing::runAsUnprivileged([&] {
         SaveKey(file, "Paths", "Last", "4");
         return true;
     }));
 
-    EXPECT_EQ(ReadFile(file), kOriginal);
-    EXPECT_EQ(EntriesOf(dir.path()).size(), 1u);
+    EXPECT_EQ(readBytes(file), kOriginal);
+    EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
 }
 
 TEST(Rewrite, UnwritableDirectoryKeepsOriginalAndLeavesNoTemporary) {
     TempDir dir("/tmp");
     const std::string file = dir / "settings.ini";
-    WriteFile(file, kOriginal);
+    writeBytes(file, kOriginal);
     fs::permissions(file, fs::perms::all);
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
 
-    EXPECT_TRUE(testing::RunAsUnprivileged([&] {
+    EXPECT_TRUE(testing::runAsUnprivileged([&] {
         SaveKey(file, "Paths", "Last", "4");
         return true;
     }));
 
-    EXPECT_EQ(ReadFile(file), kOriginal);
-    EXPECT_EQ(EntriesOf(dir.path()).size(), 1u);
+    EXPECT_EQ(readBytes(file), kOriginal);
+    EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
 }
 
 // A write that fails half-way (a full disk, as seen by the process) must
@@ -139,18 +139,21 @@ TEST(Rewrite, UnwritableDirectoryKeepsOriginalAndLeavesNoTemporary) {
 TEST(Rewrite, FailedWriteKeepsOriginalAndLeavesNoTemporary) {
     TempDir dir;
     const std::string file = dir / "settings.ini";
-    WriteFile(file, kOriginal);
+    writeBytes(file, kOriginal);
 
-    EXPECT_TRUE(testing::RunWithFileSizeLimit(16, [&] { SaveKey(file, "Paths", "Last", "4"); }));
+    EXPECT_TRUE(testing::runWithFileSizeLimit(16, [&] {
+        SaveKey(file, "Paths", "Last", "4");
+        return true;
+    }));
 
-    EXPECT_EQ(ReadFile(file), kOriginal);
-    EXPECT_EQ(EntriesOf(dir.path()).size(), 1u);
+    EXPECT_EQ(readBytes(file), kOriginal);
+    EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
 }
 
 // Renaming over a device would replace the device itself; a device is
 // written in place, so a full device makes the call give up.
 TEST(Rewrite, DeviceIsWrittenInPlaceNotReplaced) {
-    if (!testing::RunningAsRoot()) GTEST_SKIP() << "making a device node needs root";
+    if (!testing::runningAsRoot()) GTEST_SKIP() << "making a device node needs root";
     TempDir dir;
     const std::string device = dir / "full";
     if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
@@ -163,7 +166,7 @@ TEST(Rewrite, DeviceIsWrittenInPlaceNotReplaced) {
 
     EXPECT_TRUE(fs::is_character_file(device));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(EntriesOf(dir.path()).size(), 2u);
+    EXPECT_EQ(entriesOf(dir.path()).size(), 2u);
 }
 
 // Nobody writes into or reads from the pipe: both calls must come back.
@@ -176,7 +179,7 @@ TEST(Rewrite, NamedPipeNeitherHangsNorIsReplaced) {
     SaveKey(pipe, "A", "x", "1");
 
     EXPECT_TRUE(fs::is_fifo(pipe));
-    EXPECT_EQ(EntriesOf(dir.path()).size(), 1u);
+    EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ namespace {
 
 using testing::Fixture;
 using testing::Lines;
-using testing::ReadFile;
+using testing::readBytes;
 using testing::TempDir;
-using testing::WriteFile;
+using testing::writeBytes;
 
 struct SaveKeyCase {
     std::string name;  // test name
@@ -30,12 +30,12 @@ TEST_P(SaveKeyRewrites, FileHoldsExpectedText) {
     const SaveKeyCase& c = GetParam();
     TempDir dir;
     const std::string file = dir / "settings.ini";
-    WriteFile(file, c.before);
+    writeBytes(file, c.before);
 
     SaveKey(file, c.section, c.key, c.value);
 
-    EXPECT_EQ(ReadFile(file), c.after);
-    EXPECT_EQ(testing::EntriesOf(dir.path()).size(), 1u) << "a temporary file was left behind";
+    EXPECT_EQ(readBytes(file), c.after);
+    EXPECT_EQ(testing::entriesOf(dir.path()).size(), 1u) << "a temporary file was left behind";
 }
 
 const std::string kSample = Fixture("write_sample.ini");
@@ -121,7 +121,7 @@ TEST(SaveKeyFile, MissingFileIsCreated) {
     SaveKey(withKey, "Paths", "Last", "1");
     SaveKey(withoutKey, "Paths", "Last", "");
 
-    EXPECT_EQ(ReadFile(withKey), Lines({"[Paths]", "Last=1", ""}));
+    EXPECT_EQ(readBytes(withKey), Lines({"[Paths]", "Last=1", ""}));
     ASSERT_TRUE(testing::fs::exists(withoutKey));
     EXPECT_EQ(testing::fs::file_size(withoutKey), 0u);
 }
@@ -131,7 +131,7 @@ TEST(SaveKeyFile, EmptyNamesLeaveTheFileAlone) {
     const std::string missing = dir / "missing.ini";
     const std::string present = dir / "present.ini";
     const std::string unterminated = "[A]\r\nx=1";
-    WriteFile(present, unterminated);
+    writeBytes(present, unterminated);
 
     for (const std::string& file : {missing, present}) {
         SaveKey(file, "", "x", "1");
@@ -139,7 +139,7 @@ TEST(SaveKeyFile, EmptyNamesLeaveTheFileAlone) {
     }
 
     EXPECT_FALSE(testing::fs::exists(missing));
-    EXPECT_EQ(ReadFile(present), unterminated);
+    EXPECT_EQ(readBytes(present), unterminated);
 }
 
 TEST(SaveKeyFile, MissingDirectoryCreatesNothing) {
@@ -147,7 +147,7 @@ TEST(SaveKeyFile, MissingDirectoryCreatesNothing) {
 
     SaveKey(dir / "missing/settings.ini", "A", "x", "1");
 
-    EXPECT_TRUE(testing::EntriesOf(dir.path()).empty());
+    EXPECT_TRUE(testing::entriesOf(dir.path()).empty());
 }
 
 TEST(SaveKeyFile, WrittenValuesReadBack) {
@@ -162,7 +162,7 @@ TEST(SaveKeyFile, WrittenValuesReadBack) {
     EXPECT_EQ(GetKey(file, "Paths", "Source", "x"), "D:\\other.txt");
     EXPECT_EQ(GetKey(file, "Paths", "Expr", "x"), "a=b");
     EXPECT_EQ(GetKey(file, "Window", "Left", "x"), "120");
-    EXPECT_EQ(ReadFile(file), Lines({"[Paths]", "source=D:\\other.txt", "Expr=a=b", "", "[Window]", "Left=120", ""}));
+    EXPECT_EQ(readBytes(file), Lines({"[Paths]", "source=D:\\other.txt", "Expr=a=b", "", "[Window]", "Left=120", ""}));
 }
 
 }  // namespace

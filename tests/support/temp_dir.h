@@ -7,15 +7,18 @@
 #include <stdexcept>
 #include <stdlib.h>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quendra::testing {
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
+// A fresh directory, removed with everything in it when the object goes.
+// Tests that run part of their work as another user pass "/tmp", which
+// every user can reach whatever TMPDIR says.
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quendra-test-XXXXXX").string();
+    explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string pattern = (base / "quendra-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -30,7 +33,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(std::string_view name) const { return (path_ / name).string(); }
+    std::string operator/(std::string_view name) const { return file(name); }
 
 private:
     std::filesystem::path path_;
@@ -41,7 +45,7 @@ inline std::string readBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void writeBytes(const std::filesystem::path& path, const std::string& bytes) {
+inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -54,6 +58,13 @@ inline std::map<std::string, std::string> filesIn(const std::filesystem::path& d
         if (entry.is_regular_file()) files[entry.path().filename().string()] = readBytes(entry.path());
     }
     return files;
+}
+
+// The names of every entry directly in dir, of any kind.
+inline std::vector<std::string> entriesOf(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    return names;
 }
 
 }  // namespace quendra::testing
