@@ -135,6 +135,7 @@ TEST(WholeRunFailure, FullDisk) {
     EXPECT_EQ(outcome.line, 4);
     EXPECT_EQ(outcome.detail, "No space left on device");
     EXPECT_EQ(host.label, kCaption);
+    EXPECT_TRUE(testing::filesIn(out.path()).empty()) << "no other region file was written";
 }
 
 // A write that stops in the middle of a record (a file-size limit) leaves
