@@ -48,6 +48,11 @@ bench: build
 	@scripts/install-deps bench
 	@bench/conversion/run.sh
 
+# A screenshot of the window on a virtual display: build/quendra.png.
+look: build
+	@scripts/install-deps look
+	@scripts/screenshot $(BUILD)/bin $(BUILD)/quendra.png
+
 install: build
 	@cmake --install $(BUILD)
 
