@@ -165,6 +165,17 @@ static void take_line(struct game* g, const char* line, size_t len) {
         code_step(g, line, len);
 }
 
+/* Appends bytes to the carried-over part of a line, growing it as needed. */
+static void carry_append(char** carry, size_t* len, size_t* cap, const char* bytes, size_t count) {
+    if (*len + count > *cap) {
+        *cap = (*len + count) * 2;
+        *carry = realloc(*carry, *cap);
+        if (*carry == NULL) fail("out of memory for", "a long line");
+    }
+    memcpy(*carry + *len, bytes, count);
+    *len += count;
+}
+
 /* Splits the source into lines; a line spanning two blocks is carried over. */
 static long convert(int fd, struct game* g) {
     static char block[BLOCK_SIZE];
@@ -183,14 +194,8 @@ static long convert(int fd, struct game* g) {
             char* cr = memchr(pos, '\r', (size_t)(end - pos));
             if (cr == NULL) break;
             if (carry_len > 0) {
-                size_t piece = (size_t)(cr - pos);
-                if (carry_len + piece > carry_cap) {
-                    carry_cap = (carry_len + piece) * 2;
-                    carry = realloc(carry, carry_cap);
-                    if (carry == NULL) fail("out of memory for", "a long line");
-                }
-                memcpy(carry + carry_len, pos, piece);
-                take_line(g, carry, carry_len + piece);
+                carry_append(&carry, &carry_len, &carry_cap, pos, (size_t)(cr - pos));
+                take_line(g, carry, carry_len);
                 carry_len = 0;
             } else {
                 take_line(g, pos, (size_t)(cr - pos));
@@ -202,14 +207,7 @@ static long convert(int fd, struct game* g) {
             else if (*pos == '\n')
                 ++pos;
         }
-        size_t rest = (size_t)(end - pos);
-        if (carry_len + rest > carry_cap) {
-            carry_cap = (carry_len + rest) * 2;
-            carry = realloc(carry, carry_cap);
-            if (carry == NULL) fail("out of memory for", "a long line");
-        }
-        memcpy(carry + carry_len, pos, rest);
-        carry_len += rest;
+        carry_append(&carry, &carry_len, &carry_cap, pos, (size_t)(end - pos));
     }
     if (carry_len > 0) {
         take_line(g, carry, carry_len);
