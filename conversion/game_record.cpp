@@ -39,22 +39,6 @@ void cutBack(int fd, const std::string& path, std::size_t appended) {
 
 }  // namespace
 
-Region regionOfSerial(std::string_view serial) {
-    const std::string_view region = piece(serial, 3, 4);
-    if (region == "ES") return Region::Pal;
-    if (region == "PS") return Region::Jap;
-    return Region::Us;
-}
-
-const RegionInfo& regionInfo(Region region) {
-    static constexpr RegionInfo kTable[kRegionCount] = {
-        {"pale.dat", "t=PAL"},
-        {"jap.dat", "t=JAP"},
-        {"us.dat", "t=US"},
-    };
-    return kTable[static_cast<std::size_t>(region)];
-}
-
 GameHeader parseGameHeader(std::string_view line) {
     const std::string_view fields = line.substr(1);
     const auto first = fields.find('#');
