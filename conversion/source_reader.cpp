@@ -1,17 +1,18 @@
 #include "conversion/source_reader.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
+
+#include "conversion/source_file.h"
 
 namespace quendra::conversion {
 
 std::string_view trimSpaces(std::string_view line) {
-    const auto first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = line.find_last_not_of(' ');
-    return line.substr(first, last - first + 1);
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    while (begin != end && *begin == ' ') ++begin;
+    while (end != begin && end[-1] == ' ') --end;
+    return {begin, static_cast<std::size_t>(end - begin)};
 }
 
 LineKind classifyLine(std::string_view cleaned) {
@@ -23,26 +24,20 @@ LineKind classifyLine(std::string_view cleaned) {
 }
 
 SourceReader::SourceReader(const std::string& path, std::size_t blockSize)
-    : block_(new char[blockSize == 0 ? 1 : blockSize]), blockSize_(blockSize == 0 ? 1 : blockSize) {
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw SourceError{"cannot open", errno};
-}
+    : SourceReader(std::make_unique<SourceFile>(path), blockSize) {}
 
-SourceReader::~SourceReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
+SourceReader::SourceReader(std::unique_ptr<ByteSource> bytes, std::size_t blockSize)
+    : bytes_(std::move(bytes)),
+      block_(new char[blockSize == 0 ? 1 : blockSize]),
+      blockSize_(blockSize == 0 ? 1 : blockSize) {}
+
+SourceReader::~SourceReader() = default;
 
 bool SourceReader::refill() {
     if (atEnd_) return false;
-    ssize_t got;
-    do {
-        got = ::read(fd_, block_.get(), blockSize_);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) throw SourceError{"cannot read", errno};
+    const std::size_t got = bytes_->read(block_.get(), blockSize_);
     pos_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    end_ = got;
     if (got == 0) atEnd_ = true;
     return got > 0;
 }

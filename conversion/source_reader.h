@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/byte_source.h"
+
 namespace quendra::conversion {
 
 enum class LineKind { Header, Title, Code, Ignored };
@@ -21,12 +23,16 @@ struct SourceError {
     int errorNumber = 0;
 };
 
-// Reads a source file as lines. A line ends at CR LF or at a CR alone; an LF
-// alone stays inside the line. The file is read in fixed-size blocks, so
-// memory follows the longest line, never the file's size.
+// Reads a source as lines. A line ends at CR LF or at a CR alone; an LF
+// alone stays inside the line. The source is read in fixed-size blocks, so
+// memory follows the longest line, never the source's size.
 class SourceReader {
 public:
-    explicit SourceReader(const std::string& path, std::size_t blockSize = 64 * 1024);
+    static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
+
+    // The source file at path. Throws SourceError when it cannot be opened.
+    explicit SourceReader(const std::string& path, std::size_t blockSize = kDefaultBlockSize);
+    explicit SourceReader(std::unique_ptr<ByteSource> bytes, std::size_t blockSize = kDefaultBlockSize);
     ~SourceReader();
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
@@ -38,7 +44,7 @@ public:
 private:
     bool refill();
 
-    int fd_ = -1;
+    std::unique_ptr<ByteSource> bytes_;
     std::unique_ptr<char[]> block_;  // left uninitialised: read() fills it
     std::size_t blockSize_;
     std::size_t pos_ = 0;
