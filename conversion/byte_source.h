@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace quendra::conversion {
 
@@ -9,9 +10,10 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
 
-    // Copies up to size next bytes into buffer; 0 at the end. Throws
-    // SourceError when reading fails.
-    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // The next bytes, at most size of them: read into scratch (which holds
+    // size bytes), or wherever they already are. Empty at the end. Valid
+    // until the next call. Throws SourceError when reading fails.
+    virtual std::string_view nextBlock(char* scratch, std::size_t size) = 0;
 };
 
 }  // namespace quendra::conversion

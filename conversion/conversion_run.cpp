@@ -1,5 +1,6 @@
 #include "conversion/conversion_run.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -26,6 +27,22 @@ constexpr std::string_view kProgressPrefix = "Processing line ";
 
 bool holdsQuestionMark(std::string_view text) {
     return text.find('?') != std::string_view::npos;
+}
+
+// Writes "<key><number>=" at out (room for 13 bytes); returns its end.
+// Cheat numbers are nearly always below 100, which skip the general case.
+char* writeKey(char* out, char key, std::int32_t number) {
+    *out++ = key;
+    if (number >= 0 && number < 10) {
+        *out++ = static_cast<char>('0' + number);
+    } else if (number >= 10 && number < 100) {
+        *out++ = static_cast<char>('0' + number / 10);
+        *out++ = static_cast<char>('0' + number % 10);
+    } else {
+        out = std::to_chars(out, out + 11, number).ptr;
+    }
+    *out++ = '=';
+    return out;
 }
 
 void appendNumber(std::string& out, std::int32_t number) {
@@ -122,12 +139,13 @@ void ConversionRun::titleStep(std::string_view line) {
     }
     state_.cheatStart = state_.cheatLines.size();
     state_.countBeforeCheat = state_.cheatCount;
-    if (!state_.cheatLines.empty()) state_.cheatLines += kLineEnd;
     ++state_.cheatCount;
     const std::string_view title = line.substr(1);
-    state_.cheatLines += 'd';
-    appendNumber(state_.cheatLines, state_.cheatCount);
-    state_.cheatLines += '=';
+    char head[16];
+    char* headEnd = head;
+    if (!state_.cheatLines.empty()) headEnd = std::copy(kLineEnd.begin(), kLineEnd.end(), headEnd);
+    headEnd = writeKey(headEnd, 'd', state_.cheatCount);
+    state_.cheatLines.append(head, headEnd);
     state_.cheatLines += title;
     state_.cheatLines += kLineEnd;
     state_.awaitingFirstCode = true;
@@ -139,9 +157,8 @@ void ConversionRun::codeStep(std::string_view line) {
     if (state_.skipCheat) return;
     if (state_.awaitingFirstCode) {
         state_.awaitingFirstCode = false;
-        state_.cheatLines += 'c';
-        appendNumber(state_.cheatLines, state_.cheatCount);
-        state_.cheatLines += '=';
+        char key[16];
+        state_.cheatLines.append(key, writeKey(key, 'c', state_.cheatCount));
     } else {
         state_.cheatLines += ',';
     }

@@ -1,15 +1,11 @@
 #include "conversion/memory_source.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace quendra::conversion {
 
-std::size_t MemorySource::read(char* buffer, std::size_t size) {
-    const std::size_t count = std::min(size, rest_.size());
-    if (count > 0) std::memcpy(buffer, rest_.data(), count);
-    rest_.remove_prefix(count);
-    return count;
+std::string_view MemorySource::nextBlock(char*, std::size_t size) {
+    const std::string_view block = rest_.substr(0, size);
+    rest_.remove_prefix(block.size());
+    return block;
 }
 
 }  // namespace quendra::conversion

@@ -7,12 +7,13 @@
 
 namespace quendra::conversion {
 
-// The bytes of a source held in memory; they must outlive the source.
+// The bytes of a source held in memory, handed out where they are; they
+// must outlive the source.
 class MemorySource : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : rest_(bytes) {}
 
-    std::size_t read(char* buffer, std::size_t size) override;
+    std::string_view nextBlock(char* scratch, std::size_t size) override;
 
 private:
     std::string_view rest_;

@@ -19,13 +19,13 @@ SourceFile::~SourceFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t SourceFile::read(char* buffer, std::size_t size) {
+std::string_view SourceFile::nextBlock(char* scratch, std::size_t size) {
     ssize_t got;
     do {
-        got = ::read(fd_, buffer, size);
+        got = ::read(fd_, scratch, size);
     } while (got < 0 && errno == EINTR);
     if (got < 0) throw SourceError{"cannot read", errno};
-    return static_cast<std::size_t>(got);
+    return {scratch, static_cast<std::size_t>(got)};
 }
 
 }  // namespace quendra::conversion

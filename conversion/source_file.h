@@ -16,7 +16,7 @@ public:
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    std::size_t read(char* buffer, std::size_t size) override;
+    std::string_view nextBlock(char* scratch, std::size_t size) override;
 
 private:
     int fd_ = -1;

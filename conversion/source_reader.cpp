@@ -28,21 +28,22 @@ SourceReader::SourceReader(const std::string& path, std::size_t blockSize)
 
 SourceReader::SourceReader(std::unique_ptr<ByteSource> bytes, std::size_t blockSize)
     : bytes_(std::move(bytes)),
-      block_(new char[blockSize == 0 ? 1 : blockSize]),
+      scratch_(new char[blockSize == 0 ? 1 : blockSize]),
       blockSize_(blockSize == 0 ? 1 : blockSize) {}
 
 SourceReader::~SourceReader() = default;
 
 bool SourceReader::refill() {
     if (atEnd_) return false;
-    const std::size_t got = bytes_->read(block_.get(), blockSize_);
+    const std::string_view got = bytes_->nextBlock(scratch_.get(), blockSize_);
+    block_ = got.data();
     pos_ = 0;
-    end_ = got;
-    if (got == 0) atEnd_ = true;
-    return got > 0;
+    end_ = got.size();
+    if (got.empty()) atEnd_ = true;
+    return !got.empty();
 }
 
-bool SourceReader::nextLine(std::string_view& line) {
+bool SourceReader::nextLineAcrossBlocks(std::string_view& line) {
     longLine_.clear();
     bool started = false;  // some byte of this line has been seen
     for (;;) {
@@ -59,7 +60,7 @@ bool SourceReader::nextLine(std::string_view& line) {
             }
         }
         started = true;
-        const char* begin = block_.get() + pos_;
+        const char* begin = block_ + pos_;
         const std::size_t available = end_ - pos_;
         const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
         if (cr == nullptr) {

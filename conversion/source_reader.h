@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,14 +40,28 @@ public:
 
     // The next raw line, without its line end; valid until the next call.
     // False at the end of the file. Throws SourceError.
-    bool nextLine(std::string_view& line);
+    bool nextLine(std::string_view& line) {
+        // Most lines end inside the block, away from its edge.
+        if (!skipLeadingLf_ && pos_ < end_) {
+            const char* begin = block_ + pos_;
+            const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', end_ - pos_));
+            if (cr != nullptr && cr + 1 < block_ + end_) {
+                line = std::string_view(begin, static_cast<std::size_t>(cr - begin));
+                pos_ += line.size() + (cr[1] == '\n' ? 2 : 1);
+                return true;
+            }
+        }
+        return nextLineAcrossBlocks(line);
+    }
 
 private:
+    bool nextLineAcrossBlocks(std::string_view& line);
     bool refill();
 
     std::unique_ptr<ByteSource> bytes_;
-    std::unique_ptr<char[]> block_;  // left uninitialised: read() fills it
+    std::unique_ptr<char[]> scratch_;  // left uninitialised: the source fills it
     std::size_t blockSize_;
+    const char* block_ = nullptr;  // the bytes at hand, in scratch_ or the source's own memory
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
