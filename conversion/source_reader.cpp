@@ -7,22 +7,6 @@
 
 namespace quendra::conversion {
 
-std::string_view trimSpaces(std::string_view line) {
-    const char* begin = line.data();
-    const char* end = begin + line.size();
-    while (begin != end && *begin == ' ') ++begin;
-    while (end != begin && end[-1] == ' ') --end;
-    return {begin, static_cast<std::size_t>(end - begin)};
-}
-
-LineKind classifyLine(std::string_view cleaned) {
-    const unsigned char c = static_cast<unsigned char>(cleaned.front());
-    if (c == '#') return LineKind::Header;
-    if (c == '"') return LineKind::Title;
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) return LineKind::Code;
-    return LineKind::Ignored;
-}
-
 SourceReader::SourceReader(const std::string& path, std::size_t blockSize)
     : SourceReader(std::make_unique<SourceFile>(path), blockSize) {}
 

@@ -13,10 +13,22 @@ namespace quendra::conversion {
 enum class LineKind { Header, Title, Code, Ignored };
 
 // Removes leading and trailing space characters (never tabs).
-std::string_view trimSpaces(std::string_view line);
+inline std::string_view trimSpaces(std::string_view line) {
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    while (begin != end && *begin == ' ') ++begin;
+    while (end != begin && end[-1] == ' ') --end;
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
 
 // The kind of a cleaned, non-empty line, by its first character's code.
-LineKind classifyLine(std::string_view cleaned);
+inline LineKind classifyLine(std::string_view cleaned) {
+    const unsigned char c = static_cast<unsigned char>(cleaned.front());
+    if (c == '#') return LineKind::Header;
+    if (c == '"') return LineKind::Title;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) return LineKind::Code;
+    return LineKind::Ignored;
+}
 
 // Thrown when the source cannot be opened or read.
 struct SourceError {
