@@ -62,7 +62,7 @@ void ThreadedRecordWriter::finish() {
 void ThreadedRecordWriter::writeLoop() {
     std::unique_lock lock(mutex_);
     while (waitForRecords(lock)) {
-        writeFirst(lock);
+        writeWaiting(lock);
         if (failure_) break;
     }
 }
@@ -78,11 +78,32 @@ bool ThreadedRecordWriter::waitForRecords(std::unique_lock<std::mutex>& lock) {
     return count_ > 0;
 }
 
-// Writes the oldest record with the lock released; the run does not touch
-// a slot until it is freed here.
-void ThreadedRecordWriter::writeFirst(std::unique_lock<std::mutex>& lock) {
-    Slot& slot = slots_[first_];
+// Writes every record waiting now with the lock released, and frees their
+// slots in one go: the run does not touch a slot until it is freed here,
+// and only this thread moves first_.
+void ThreadedRecordWriter::writeWaiting(std::unique_lock<std::mutex>& lock) {
+    const std::size_t waiting = count_;
     lock.unlock();
+    std::size_t done = 0;
+    std::optional<RunFailure> failed;
+    for (; done < waiting; ++done) {
+        Slot& slot = slots_[(first_ + done) % slots_.size()];
+        failed = writeOne(slot);
+        if (failed) break;
+        ++written_.recordsWritten[static_cast<std::size_t>(slot.info.region)];
+        written_.cheatsKept += slot.info.cheatCount;
+    }
+    lock.lock();
+    if (failed) {
+        noteFailure(slots_[(first_ + done) % slots_.size()], std::move(*failed));
+    } else {
+        first_ = (first_ + done) % slots_.size();
+        count_ -= done;
+    }
+    if (runAsleep_ && (failure_ || count_ + wakeBatch_ <= slots_.size())) slotsFreed_.notify_one();
+}
+
+std::optional<RunFailure> ThreadedRecordWriter::writeOne(Slot& slot) {
     std::optional<RunFailure> failed;
     try {
         target_.write(slot.info, slot.bytes);
@@ -92,16 +113,7 @@ void ThreadedRecordWriter::writeFirst(std::unique_lock<std::mutex>& lock) {
         failed = RunFailure{"cannot write", {}, error.what()};
     }
     if (slot.bytes.capacity() > kKeptCapacity) std::string().swap(slot.bytes);
-    lock.lock();
-    if (failed) {
-        noteFailure(slot, std::move(*failed));
-    } else {
-        ++written_.recordsWritten[static_cast<std::size_t>(slot.info.region)];
-        written_.cheatsKept += slot.info.cheatCount;
-        first_ = (first_ + 1) % slots_.size();
-        --count_;
-    }
-    if (runAsleep_ && (failure_ || count_ + wakeBatch_ <= slots_.size())) slotsFreed_.notify_one();
+    return failed;
 }
 
 // Everything still waiting is dropped: nothing after a failed record is written.

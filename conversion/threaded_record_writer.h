@@ -20,7 +20,7 @@ namespace quendra::conversion {
 // and reaches the run as a LateWriteFailure from the next write or finish.
 class ThreadedRecordWriter : public RecordWriter {
 public:
-    static constexpr std::size_t kDefaultSlots = 32;
+    static constexpr std::size_t kDefaultSlots = 64;
 
     explicit ThreadedRecordWriter(RecordWriter& target, std::size_t slots = kDefaultSlots);
     // Writes what was handed over (unless a record failed), then ends the thread.
@@ -39,20 +39,21 @@ private:
 
     void writeLoop();
     bool waitForRecords(std::unique_lock<std::mutex>& lock);
-    void writeFirst(std::unique_lock<std::mutex>& lock);
+    void writeWaiting(std::unique_lock<std::mutex>& lock);
+    std::optional<RunFailure> writeOne(Slot& slot);
     void noteFailure(const Slot& slot, RunFailure failure);
 
     RecordWriter& target_;
     std::vector<Slot> slots_;
     std::size_t wakeBatch_;
     std::size_t first_ = 0;  // the oldest record waiting
-    std::size_t count_ = 0;  // records waiting, the one being written included
+    std::size_t count_ = 0;  // records waiting, those being written included
     bool flushing_ = false;  // finish() waits: write every record at once
     bool stopping_ = false;
     bool writerAsleep_ = false;
     bool runAsleep_ = false;
     std::optional<LateWriteFailure> failure_;
-    RunCounts written_;
+    RunCounts written_;  // only the writer thread touches it
     std::mutex mutex_;
     std::condition_variable recordsReady_;
     std::condition_variable slotsFreed_;
