@@ -293,16 +293,26 @@ def print_goals(bench, rows, linearity, parse_speed):
                       f"{MIN_PARSE_GB_PER_S:.0f} GB/s on one core ({parse_speed:.2f} GB/s)")
 
 
-def parse_alone(bench):
-    """Bytes per second of the parsing-alone Google Benchmark, best of its repetitions."""
+def parse_alone(bench, rows):
+    """The parsing-alone Google Benchmark on the largest source up to 100 MiB: GB per CPU second, best of 5."""
     if not bench.args.parse_bench:
         return None
-    result = subprocess.run([bench.args.parse_bench, "--benchmark_format=json", "--benchmark_repetitions=5",
-                             "--benchmark_filter=ParseWholeSource"],
+    mib = max((m for m in rows if m <= 100), default=None)
+    if mib is None:
+        return None
+    result = subprocess.run([bench.args.parse_bench, f"--source={bench.database(mib)}", "--benchmark_format=json",
+                             "--benchmark_repetitions=5"],
                             check=True, capture_output=True, text=True)
-    rates = [b["bytes_per_second"] for b in json.loads(result.stdout)["benchmarks"]
-             if b.get("run_type") == "iteration"]
-    return max(rates) / 1e9
+    rates = {}
+    for run in json.loads(result.stdout)["benchmarks"]:
+        if run.get("run_type") == "iteration":
+            name = run["run_name"]
+            rates[name] = max(rates.get(name, 0.0), run["bytes_per_second"] / 1e9)
+    print()
+    print(f"parsing alone on the {mib} MiB source (in memory, records discarded), best of 5, per CPU second:")
+    for name, rate in rates.items():
+        print(f"  {name:30s} {rate:6.2f} GB/s")
+    return rates.get("ParseWholeSource")
 
 
 def load_average():
@@ -386,8 +396,8 @@ def main(argv):
         return cross_check(bench)
     print(f"load average at the start: {load_average()} on {os.cpu_count()} cores")
     rows = run_sizes(bench)
-    parse_speed = parse_alone(bench)
     print_main_table(rows, bench.args.runs)
+    parse_speed = parse_alone(bench, rows)
     linearity = print_linearity(rows)
     print_goals(bench, rows, linearity, parse_speed)
     if not bench.args.no_hostile:
