@@ -1,11 +1,6 @@
 #include "cli/command_line.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file.h"
 
 namespace quendra::cli {
 
@@ -59,30 +54,30 @@ std::string usageText() {
 }
 
 std::string sourceProblem(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "is a directory";
-    if (!S_ISREG(info.st_mode)) return "is not a regular file";
-    if (info.st_size == 0) return "is empty";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
+    const platform::FileInfo info = platform::examine(path);
+    switch (info.kind) {
+    case platform::FileKind::Missing: return platform::errorText(info.error);
+    case platform::FileKind::Directory: return "is a directory";
+    case platform::FileKind::Other: return "is not a regular file";
+    case platform::FileKind::Regular: break;
+    }
+    if (info.size == 0) return "is empty";
+    if (const int error = platform::tryOpenForReading(path); error != 0) return platform::errorText(error);
     return {};
 }
 
 std::string outputDirProblem(const std::string& dir) {
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) return std::strerror(errno);
-    if (!S_ISDIR(info.st_mode)) return "is not a directory";
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "is not writable: " + std::string(std::strerror(errno));
+    const platform::FileInfo info = platform::examine(dir);
+    if (info.kind == platform::FileKind::Missing) return platform::errorText(info.error);
+    if (info.kind != platform::FileKind::Directory) return "is not a directory";
+    if (const int error = platform::tryWriteInDirectory(dir); error != 0) {
+        return "is not writable: " + platform::errorText(error);
+    }
     return {};
 }
 
 std::string executableDirectory() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    return exe.parent_path().string();
+    return platform::executableDirectory();
 }
 
 }  // namespace quendra::cli

@@ -1,9 +1,6 @@
 #include "conversion/source_reader.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quendra::conversion {
 
@@ -24,23 +21,13 @@ LineKind classifyLine(std::string_view cleaned) {
 
 SourceReader::SourceReader(const std::string& path, std::size_t blockSize)
     : block_(new char[blockSize == 0 ? 1 : blockSize]), blockSize_(blockSize == 0 ? 1 : blockSize) {
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw SourceError{"cannot open", errno};
-}
-
-SourceReader::~SourceReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (const int error = file_.open(path); error != 0) throw SourceError{"cannot open", error};
 }
 
 bool SourceReader::refill() {
     if (atEnd_) return false;
-    ssize_t got;
-    do {
-        got = ::read(fd_, block_.get(), blockSize_);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) throw SourceError{"cannot read", errno};
+    const std::ptrdiff_t got = file_.read(block_.get(), blockSize_);
+    if (got < 0) throw SourceError{"cannot read", static_cast<int>(-got)};
     pos_ = 0;
     end_ = static_cast<std::size_t>(got);
     if (got == 0) atEnd_ = true;
