@@ -1,0 +1,313 @@
+// The Windows side of the platform layer: UTF-8 paths become UTF-16 and go
+// to the wide calls, so any path works whatever the active code page.
+
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/wide_text.h"
+
+namespace quendra::platform {
+
+namespace {
+
+// The errno value closest to a Windows error, so that both platforms
+// describe a failure in the same words.
+int errnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CANNOT_MAKE: return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_TOO_LARGE: return EFBIG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    case ERROR_SUCCESS: return 0;
+    default: return EIO;
+    }
+}
+
+int lastErrno() {
+    return errnoOf(GetLastError());
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) noexcept : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const noexcept { return handle_; }
+    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+    bool close() noexcept {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool writeAll(HANDLE file, std::string_view text) {
+    while (!text.empty()) {
+        const DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size());
+        DWORD wrote = 0;
+        if (!WriteFile(file, text.data(), chunk, &wrote, nullptr) || wrote == 0) return false;
+        text.remove_prefix(wrote);
+    }
+    return true;
+}
+
+// Takes the bytes of a failed append back off the end of the file.
+void cutBack(int fd, std::size_t appended) {
+    if (appended == 0) return;
+    const __int64 size = _filelengthi64(fd);
+    if (size < static_cast<__int64>(appended)) return;
+    (void)_chsize_s(fd, size - static_cast<__int64>(appended));
+}
+
+std::wstring directoryOf(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+std::wstring nameOf(const std::wstring& path) {
+    const std::size_t separator = path.find_last_of(L"\\/:");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// A name no other call, thread or process uses at the same moment.
+std::wstring uniqueSuffix() {
+    static std::atomic<unsigned> counter{0};
+    wchar_t suffix[64];
+    swprintf(suffix, 64, L".%lx.%llx.%x", GetCurrentProcessId(), static_cast<unsigned long long>(GetTickCount64()),
+             counter++);
+    return suffix;
+}
+
+// Creates a new file beside the target under a name no one else uses,
+// and tells that name through `path`.
+HANDLE createBeside(const std::wstring& target, DWORD attributes, std::wstring& path) {
+    constexpr std::size_t kKeptNameLength = 64;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        path = directoryOf(target) + L"." + nameOf(target).substr(0, kKeptNameLength) + uniqueSuffix();
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// A new file beside the target, deleted again unless it was moved over it.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::wstring& target, DWORD attributes) : file_(createBeside(target, attributes, path_)) {}
+    ~TemporaryFile() {
+        if (file_.valid()) file_.close();
+        if (created_ && !moved_) DeleteFileW(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool created() const noexcept { return created_; }
+    bool writeFlushed(std::string_view text) {
+        return writeAll(file_.get(), text) && FlushFileBuffers(file_.get()) && file_.close();
+    }
+
+    // A move, not ReplaceFileW: when the target cannot be replaced (another
+    // program holds it open), ReplaceFileW may leave files of its own behind
+    // (Wine does), while a failed move leaves only ours, which goes.
+    bool moveOver(const std::wstring& target) {
+        moved_ = MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        return moved_;
+    }
+
+private:
+    std::wstring path_;
+    Handle file_;
+    bool created_ = file_.valid();
+    bool moved_ = false;
+};
+
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD attributesToKeep(DWORD original) {
+    const DWORD kept = original & kKeptAttributes;
+    return kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept;
+}
+
+bool writeInPlace(const std::wstring& path, std::string_view text) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid() && writeAll(file.get(), text) && file.close();
+}
+
+// The move needs only a writable folder; the file's own permission decides
+// whether it may be changed.
+bool mayWrite(const std::wstring& path) {
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.valid();
+}
+
+bool replaceAtomically(const std::wstring& target, DWORD originalAttributes, std::string_view text) {
+    TemporaryFile temporary(target, attributesToKeep(originalAttributes));
+    if (!temporary.created() || !temporary.writeFlushed(text) || !temporary.moveOver(target)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string errorText(int error) {
+    return std::strerror(error);
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) _close(fd_);
+}
+
+int InputFile::open(const std::string& path) {
+    fd_ = _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return fd_ < 0 ? errno : 0;
+}
+
+std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
+    const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
+    const int got = _read(fd_, buffer, count);
+    return got < 0 ? -errno : got;
+}
+
+AppendResult appendWhole(const std::string& path, std::string_view data) {
+    const int fd = _wopen(widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) return {false, errno};
+
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const std::size_t left = data.size() - done;
+        const unsigned count = left > INT_MAX ? INT_MAX : static_cast<unsigned>(left);
+        const int wrote = _write(fd, data.data() + done, count);
+        if (wrote <= 0) {
+            const int error = wrote < 0 ? errno : ENOSPC;
+            cutBack(fd, done);
+            _close(fd);
+            return {true, error};
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (_close(fd) != 0) return {true, errno};
+    return {true, 0};
+}
+
+FileInfo examine(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+        return {FileKind::Missing, 0, lastErrno()};
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {FileKind::Directory, 0, 0};
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return {FileKind::Other, 0, 0};
+    const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return {FileKind::Regular, size, 0};
+}
+
+int tryOpenForReading(const std::string& path) {
+    const int fd = _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return errno;
+    _close(fd);
+    return 0;
+}
+
+int tryWriteInDirectory(const std::string& dir) {
+    std::wstring folder = widen(dir);
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::wstring probe = folder + L".quendra-write-check" + uniqueSuffix();
+        Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (file.valid()) {
+            file.close();
+            DeleteFileW(probe.c_str());
+            return 0;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return lastErrno();
+    }
+    return EEXIST;
+}
+
+bool readWholeCreating(const std::string& filename, std::string& text) {
+    Handle file(CreateFileW(widen(filename).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > LONG_MAX) return false;
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t got = 0;
+    while (got < content.size()) {
+        DWORD read = 0;
+        if (!ReadFile(file.get(), content.data() + got, static_cast<DWORD>(content.size() - got), &read, nullptr)) {
+            return false;
+        }
+        if (read == 0) break;
+        got += read;
+    }
+    content.resize(got);
+    text = std::move(content);
+    return true;
+}
+
+bool rewriteWhole(const std::string& filename, std::string_view text) {
+    const std::wstring target = widen(filename);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND && writeInPlace(target, text);
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+    return mayWrite(target) && replaceAtomically(target, attributes, text);
+}
+
+std::string executableDirectory() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return ".";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) return ".";
+    // "C:\program.exe" lives in "C:\", which keeps its separator.
+    const bool driveRoot = separator == 2 && path[1] == L':';
+    return narrow(path.substr(0, driveRoot ? separator + 1 : separator));
+}
+
+}  // namespace quendra::platform
