@@ -184,6 +184,13 @@ bool replaceAtomically(const std::wstring& target, DWORD originalAttributes, std
     return true;
 }
 
+// Windows refuses to write a read-only file; Wine run by root would write it
+// anyway, since root passes every permission check of the host.
+bool isReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 }  // namespace
 
 std::string errorText(int error) {
@@ -206,7 +213,9 @@ std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
 }
 
 AppendResult appendWhole(const std::string& path, std::string_view data) {
-    const int fd = _wopen(widen(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+    const std::wstring widePath = widen(path);
+    if (isReadOnly(widePath)) return {false, EACCES};
+    const int fd = _wopen(widePath.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                           _S_IREAD | _S_IWRITE);
     if (fd < 0) return {false, errno};
 
