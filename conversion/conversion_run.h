@@ -64,8 +64,7 @@ private:
     std::string progressText_;
 };
 
-// "dir" with the path separator ('/', on Windows '\\') added when it does
-// not end with one ("" stays "").
+// "dir" with the path separator added when it does not end with one ("" stays "").
 std::string withTrailingSeparator(std::string dir);
 
 // The whole run behind the convert button: reads the host's path box,

@@ -5,8 +5,8 @@
 namespace quendra::conversion {
 
 bool FileExists(const std::string& path) {
-    const platform::FileInfo info = platform::examine(path);
-    return info.kind == platform::FileKind::Regular && info.size > 0;
+    const auto size = platform::regularFileSize(path);
+    return size.has_value() && *size > 0;
 }
 
 }  // namespace quendra::conversion

@@ -15,10 +15,6 @@ std::string_view piece(std::string_view text, std::size_t first, std::size_t las
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-RunFailure systemFailure(std::string reason, const std::string& path, int errorNumber) {
-    return RunFailure{std::move(reason), path, platform::errorText(errorNumber)};
-}
-
 }  // namespace
 
 GameHeader parseGameHeader(std::string_view line) {
@@ -60,8 +56,10 @@ void composeGameRecord(std::string& out, std::string_view gameSerial, std::strin
 }
 
 void appendWhole(const std::string& path, std::string_view data) {
-    const platform::AppendResult result = platform::appendWhole(path, data);
-    if (result.error != 0) throw systemFailure(result.opened ? "cannot write" : "cannot open", path, result.error);
+    if (const auto failure = platform::appendWhole(path, data)) {
+        const char* reason = failure->step == platform::AppendStep::Open ? "cannot open" : "cannot write";
+        throw RunFailure{reason, path, failure->message};
+    }
 }
 
 Region writeGameRecord(const std::string& appDir, std::string_view gameSerial, std::string_view gameName,

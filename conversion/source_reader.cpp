@@ -21,15 +21,23 @@ LineKind classifyLine(std::string_view cleaned) {
 
 SourceReader::SourceReader(const std::string& path, std::size_t blockSize)
     : block_(new char[blockSize == 0 ? 1 : blockSize]), blockSize_(blockSize == 0 ? 1 : blockSize) {
-    if (const int error = file_.open(path); error != 0) throw SourceError{"cannot open", error};
+    try {
+        file_ = std::make_unique<platform::SequentialFile>(path);
+    } catch (const platform::FileError& error) {
+        throw SourceError{"cannot open", error.message};
+    }
 }
 
 bool SourceReader::refill() {
     if (atEnd_) return false;
-    const std::ptrdiff_t got = file_.read(block_.get(), blockSize_);
-    if (got < 0) throw SourceError{"cannot read", static_cast<int>(-got)};
+    std::size_t got = 0;
+    try {
+        got = file_->read(block_.get(), blockSize_);
+    } catch (const platform::FileError& error) {
+        throw SourceError{"cannot read", error.message};
+    }
     pos_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    end_ = got;
     if (got == 0) atEnd_ = true;
     return got > 0;
 }

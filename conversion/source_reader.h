@@ -20,7 +20,7 @@ LineKind classifyLine(std::string_view cleaned);
 // Thrown when the source cannot be opened or read.
 struct SourceError {
     std::string reason;  // "cannot open", "cannot read"
-    int errorNumber = 0;
+    std::string detail;  // the system's message
 };
 
 // Reads a source file as lines. A line ends at CR LF or at a CR alone; an LF
@@ -39,7 +39,7 @@ public:
 private:
     bool refill();
 
-    platform::InputFile file_;
+    std::unique_ptr<platform::SequentialFile> file_;
     std::unique_ptr<char[]> block_;  // left uninitialised: read() fills it
     std::size_t blockSize_;
     std::size_t pos_ = 0;

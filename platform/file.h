@@ -1,11 +1,14 @@
 #pragma once
 
-// The file system as the engine, the key store and the command line reach
-// it. Paths are UTF-8 text; failures are errno values, so that every
-// platform reports them in the same words (errorText).
+// The file system as the engine and the key store see it. Paths are UTF-8
+// text on every system; each implementation (file_posix.cpp, file_win32.cpp)
+// turns them into what its system calls take. Failures carry the system's
+// own message ("No such file or directory"), never an error code, so that
+// callers stay free of any system header.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,64 +20,81 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
-// The system's words for an errno value ("No such file or directory").
-std::string errorText(int error);
+// A failed file operation, with the system's message.
+struct FileError {
+    std::string message;
+};
 
-// A file read from its start to its end in blocks.
-class InputFile {
+// A file read once from its start to its end, in blocks.
+class SequentialFile {
 public:
-    InputFile() = default;
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
+    // Throws FileError when the file cannot be opened for reading.
+    explicit SequentialFile(const std::string& path);
+    ~SequentialFile();
+    SequentialFile(const SequentialFile&) = delete;
+    SequentialFile& operator=(const SequentialFile&) = delete;
 
-    // 0, or the errno value of the failure.
-    int open(const std::string& path);
-    // The number of bytes read (0 at the end), or minus the errno value.
-    std::ptrdiff_t read(char* buffer, std::size_t size);
+    // Reads up to size bytes into buffer; 0 at the end of the file.
+    // Throws FileError when reading fails.
+    std::size_t read(char* buffer, std::size_t size);
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_;
 };
 
-struct AppendResult {
-    bool opened = false;  // false: the file could not be opened or created
-    int error = 0;        // 0 on success
+enum class AppendStep { Open, Write };
+
+struct AppendFailure {
+    AppendStep step;
+    std::string message;
 };
 
-// Appends data to the file (created when missing) with one write; when the
-// write fails, the file is cut back to its size before, so no part of data
-// remains.
-AppendResult appendWhole(const std::string& path, std::string_view data);
+// Appends data to the file at path, created when missing, with one write.
+// When the write or the close fails, the file is cut back to its size
+// before the call, so no part of data stays. Nothing on success.
+std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data);
 
-enum class FileKind { Missing, Regular, Directory, Other };
+// The size of the regular file at path; nothing when path names no regular
+// file or its size cannot be learned (no such file, a directory, a bad path).
+std::optional<std::uint64_t> regularFileSize(const std::string& path);
 
-struct FileInfo {
-    FileKind kind = FileKind::Missing;
-    std::uint64_t size = 0;
-    int error = 0;  // why the file could not be examined (kind is Missing)
-};
+// Why path cannot be read as a source, or nothing when it can: the system's
+// message, "is a directory", "is not a regular file" or "is empty".
+std::optional<std::string> sourceFileProblem(const std::string& path);
 
-FileInfo examine(const std::string& path);
+// Why dir cannot take new files, or nothing when it can: the system's
+// message, "is not a directory" or "is not writable: <message>".
+std::optional<std::string> writableDirectoryProblem(const std::string& dir);
 
-// 0 when the file opens for reading, else the errno value.
-int tryOpenForReading(const std::string& path);
+// Creates dir and its missing parents, each new one readable and writable
+// by the user alone. Nothing when dir is a directory afterwards, else why not.
+std::optional<std::string> makePrivateDirectory(const std::string& dir);
 
-// 0 when new files can be created in dir, else the errno value.
-int tryWriteInDirectory(const std::string& dir);
+// The user's own folder for Quendra's data, not necessarily existing yet:
+// $XDG_DATA_HOME/quendra (by default ~/.local/share/quendra) on POSIX
+// systems, %LOCALAPPDATA%\Quendra on Windows. Nothing when the system names
+// no such place for the user.
+std::optional<std::string> userDataDirectory();
 
-// Reads every byte of the file into `text`, creating the file empty when it
-// does not exist. The file is never left open.
-bool readWholeCreating(const std::string& filename, std::string& text);
+// Every byte of the settings file at path into text; a missing file is
+// created empty. The file is never left open. One attempt: false on failure.
+bool readWholeCreating(const std::string& path, std::string& text);
 
-// Gives the file exactly `text` as its content, replacing a regular file
-// atomically (a temporary file beside it, flushed, moved over it) and
-// keeping its permissions. A file the caller may not write is left alone.
-// On failure the original content is intact and no temporary file remains.
-bool rewriteWhole(const std::string& filename, std::string_view text);
+// Gives the settings file at path exactly text as its content, replacing a
+// regular file atomically (a temporary file beside it, flushed, put in its
+// place) and keeping its permissions, its owner where allowed, and any
+// symbolic link. A file the caller may not write stays unchanged. On failure
+// the original content is intact and no temporary file remains.
+bool rewriteWhole(const std::string& path, std::string_view text);
 
 // The directory of the running executable, without a trailing separator;
-// "." when it cannot be found.
+// "." when it cannot be learned.
 std::string executableDirectory();
+
+// The value of an environment variable; nothing when it is unset or empty.
+std::optional<std::string> environmentValue(const char* name);
+
+// dir followed by name, with one separator between them.
+std::string joinPath(std::string_view dir, std::string_view name);
 
 }  // namespace quendra::platform

@@ -1,114 +1,30 @@
-// The POSIX side of the platform layer.
-
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <utility>
 
 namespace quendra::platform {
-
-std::string errorText(int error) {
-    return std::strerror(error);
-}
-
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int InputFile::open(const std::string& path) {
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    return fd_ < 0 ? errno : 0;
-}
-
-std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
-    ssize_t got;
-    do {
-        got = ::read(fd_, buffer, size);
-    } while (got < 0 && errno == EINTR);
-    return got < 0 ? -errno : got;
-}
-
 namespace {
 
-// Takes the bytes of a failed append back off the end of a regular file.
-// The size is asked for only now, so that appends that succeed cost no
-// more than open, write and close.
-void cutBack(int fd, const std::string& path, std::size_t appended) {
-    struct stat info {};
-    const int statResult = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
-    if (statResult != 0 || !S_ISREG(info.st_mode) || appended == 0) return;
-    const off_t before = info.st_size - static_cast<off_t>(appended);
-    if (before < 0) return;
-    if (fd >= 0 && ::ftruncate(fd, before) == 0) return;
-    (void)::truncate(path.c_str(), before);
+std::string systemMessage(int errorNumber) {
+    return std::strerror(errorNumber);
 }
 
-}  // namespace
-
-AppendResult appendWhole(const std::string& path, std::string_view data) {
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return {false, errno};
-
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-        if (wrote <= 0) {
-            if (wrote < 0 && errno == EINTR) continue;
-            const int error = wrote < 0 ? errno : ENOSPC;
-            cutBack(fd, path, done);
-            ::close(fd);
-            return {true, error};
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        cutBack(-1, path, done);
-        return {true, error};
-    }
-    return {true, 0};
+    return fd;
 }
-
-FileInfo examine(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {FileKind::Missing, 0, errno};
-    if (S_ISDIR(info.st_mode)) return {FileKind::Directory, 0, 0};
-    if (!S_ISREG(info.st_mode)) return {FileKind::Other, 0, 0};
-    return {FileKind::Regular, static_cast<std::uint64_t>(info.st_size), 0};
-}
-
-int tryOpenForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::close(fd);
-    return 0;
-}
-
-int tryWriteInDirectory(const std::string& dir) {
-    return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
-}
-
-std::string executableDirectory() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    return exe.parent_path().string();
-}
-
-namespace {
 
 class FileDescriptor {
 public:
@@ -162,14 +78,14 @@ bool WriteAll(int fd, std::string_view text) {
 // device would replace the device itself. Non-blocking, so that a named pipe
 // nobody reads fails at once instead of hanging the caller.
 bool WriteInPlace(const std::string& path, std::string_view text) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+    FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
     return file.valid() && WriteAll(file.get(), text) && file.Close();
 }
 
 // The atomic rename needs only a writable directory; the file's own
 // permission is what decides whether we may change it.
 bool MayWrite(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     return file.valid();
 }
 
@@ -227,7 +143,7 @@ bool CopyPermissionBits(int fd, const struct stat& original) {
 }
 
 void SyncDirectory(const std::string& directory) {
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) ::fsync(dir.get());
 }
 
@@ -247,7 +163,117 @@ struct FreeDeleter {
     void operator()(char* p) const noexcept { std::free(p); }
 };
 
+
+// Takes the bytes of a failed append back off the end of a regular file.
+// The size is asked for only now, so that appends that succeed cost no
+// more than open, write and close.
+void cutBack(int fd, const std::string& path, std::size_t appended) {
+    struct stat info {};
+    const int statResult = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
+    if (statResult != 0 || !S_ISREG(info.st_mode) || appended == 0) return;
+    const off_t before = info.st_size - static_cast<off_t>(appended);
+    if (before < 0) return;
+    if (fd >= 0 && ::ftruncate(fd, before) == 0) return;
+    (void)::truncate(path.c_str(), before);
+}
+
 }  // namespace
+
+SequentialFile::SequentialFile(const std::string& path) : handle_(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (handle_ < 0) throw FileError{systemMessage(errno)};
+}
+
+SequentialFile::~SequentialFile() {
+    ::close(static_cast<int>(handle_));
+}
+
+std::size_t SequentialFile::read(char* buffer, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(handle_), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw FileError{systemMessage(errno)};
+    return static_cast<std::size_t>(got);
+}
+
+std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
+    const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return AppendFailure{AppendStep::Open, systemMessage(errno)};
+
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
+        if (wrote <= 0) {
+            if (wrote < 0 && errno == EINTR) continue;
+            const int error = wrote < 0 ? errno : ENOSPC;
+            cutBack(fd, path, done);
+            ::close(fd);
+            return AppendFailure{AppendStep::Write, systemMessage(error)};
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        cutBack(-1, path, done);
+        return AppendFailure{AppendStep::Write, systemMessage(error)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::string> sourceFileProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return systemMessage(errno);
+    if (S_ISDIR(info.st_mode)) return "is a directory";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    if (info.st_size == 0) return "is empty";
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return systemMessage(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) return systemMessage(errno);
+    if (!S_ISDIR(info.st_mode)) return "is not a directory";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "is not writable: " + systemMessage(errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> makePrivateDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+    if (errno == ENOENT) {
+        const std::size_t slash = dir.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return systemMessage(ENOENT);
+        if (auto problem = makePrivateDirectory(dir.substr(0, slash))) return problem;
+        if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+    }
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(dir.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("is not a directory");
+    }
+    return systemMessage(error);
+}
+
+std::optional<std::string> userDataDirectory() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules ask.
+    if (auto data = environmentValue("XDG_DATA_HOME"); data && data->front() == '/') return joinPath(*data, "quendra");
+    std::optional<std::string> home = environmentValue("HOME");
+    if (!home) {
+        if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr && *user->pw_dir) {
+            home = user->pw_dir;
+        }
+    }
+    if (!home) return std::nullopt;
+    return joinPath(*home, ".local/share/quendra");
+}
 
 bool readWholeCreating(const std::string& filename, std::string& text) {
     // Non-blocking so that a named pipe cannot hang the caller.
@@ -268,6 +294,29 @@ bool rewriteWhole(const std::string& filename, std::string_view text) {
     if (::stat(target.c_str(), &info) != 0) return errno == ENOENT && WriteInPlace(target, text);
     if (!S_ISREG(info.st_mode)) return WriteInPlace(target, text);
     return MayWrite(target) && ReplaceAtomically(target, info, text);
+}
+
+
+std::string executableDirectory() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == path.size()) return ".";
+    path.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.find_last_of('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && path.back() != kPathSeparator) path += kPathSeparator;
+    path += name;
+    return path;
 }
 
 }  // namespace quendra::platform

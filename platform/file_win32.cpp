@@ -4,6 +4,7 @@
 #include "platform/file.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -52,6 +53,11 @@ int errnoOf(DWORD error) {
 
 int lastErrno() {
     return errnoOf(GetLastError());
+}
+
+// The same words as on POSIX systems ("No such file or directory").
+std::string systemMessage(int errorNumber) {
+    return std::strerror(errorNumber);
 }
 
 class Handle {
@@ -193,31 +199,28 @@ bool isReadOnly(const std::wstring& path) {
 
 }  // namespace
 
-std::string errorText(int error) {
-    return std::strerror(error);
+SequentialFile::SequentialFile(const std::string& path)
+    : handle_(_wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)) {
+    if (handle_ < 0) throw FileError{systemMessage(errno)};
 }
 
-InputFile::~InputFile() {
-    if (fd_ >= 0) _close(fd_);
+SequentialFile::~SequentialFile() {
+    _close(static_cast<int>(handle_));
 }
 
-int InputFile::open(const std::string& path) {
-    fd_ = _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    return fd_ < 0 ? errno : 0;
-}
-
-std::ptrdiff_t InputFile::read(char* buffer, std::size_t size) {
+std::size_t SequentialFile::read(char* buffer, std::size_t size) {
     const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
-    const int got = _read(fd_, buffer, count);
-    return got < 0 ? -errno : got;
+    const int got = _read(static_cast<int>(handle_), buffer, count);
+    if (got < 0) throw FileError{systemMessage(errno)};
+    return static_cast<std::size_t>(got);
 }
 
-AppendResult appendWhole(const std::string& path, std::string_view data) {
+std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
     const std::wstring widePath = widen(path);
-    if (isReadOnly(widePath)) return {false, EACCES};
+    if (isReadOnly(widePath)) return AppendFailure{AppendStep::Open, systemMessage(EACCES)};
     const int fd = _wopen(widePath.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                           _S_IREAD | _S_IWRITE);
-    if (fd < 0) return {false, errno};
+    if (fd < 0) return AppendFailure{AppendStep::Open, systemMessage(errno)};
 
     std::size_t done = 0;
     while (done < data.size()) {
@@ -228,47 +231,84 @@ AppendResult appendWhole(const std::string& path, std::string_view data) {
             const int error = wrote < 0 ? errno : ENOSPC;
             cutBack(fd, done);
             _close(fd);
-            return {true, error};
+            return AppendFailure{AppendStep::Write, systemMessage(error)};
         }
         done += static_cast<std::size_t>(wrote);
     }
-    if (_close(fd) != 0) return {true, errno};
-    return {true, 0};
+    if (_close(fd) != 0) return AppendFailure{AppendStep::Write, systemMessage(errno)};
+    return std::nullopt;
 }
 
-FileInfo examine(const std::string& path) {
+std::optional<std::uint64_t> regularFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
-        return {FileKind::Missing, 0, lastErrno()};
-    }
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {FileKind::Directory, 0, 0};
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return {FileKind::Other, 0, 0};
-    const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return {FileKind::Regular, size, 0};
+    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return std::nullopt;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-int tryOpenForReading(const std::string& path) {
-    const int fd = _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return errno;
+std::optional<std::string> sourceFileProblem(const std::string& path) {
+    const std::wstring widePath = widen(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &data)) return systemMessage(lastErrno());
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "is a directory";
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return "is not a regular file";
+    if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) return "is empty";
+    const int fd = _wopen(widePath.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return systemMessage(errno);
     _close(fd);
-    return 0;
+    return std::nullopt;
 }
 
-int tryWriteInDirectory(const std::string& dir) {
-    std::wstring folder = widen(dir);
-    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+// Windows decides who may write a folder by its access list, which only
+// trying tells: a hidden file is created and deleted at once.
+std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
+    const std::wstring folder = widen(dir);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return systemMessage(lastErrno());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "is not a directory";
+    const std::wstring prefix = widen(joinPath(dir, ".quendra-write-check"));
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::wstring probe = folder + L".quendra-write-check" + uniqueSuffix();
+        const std::wstring probe = prefix + uniqueSuffix();
         Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr));
         if (file.valid()) {
             file.close();
             DeleteFileW(probe.c_str());
-            return 0;
+            return std::nullopt;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) return lastErrno();
+        if (GetLastError() != ERROR_FILE_EXISTS) return "is not writable: " + systemMessage(lastErrno());
     }
-    return EEXIST;
+    return "is not writable: " + systemMessage(EEXIST);
+}
+
+std::optional<std::string> makePrivateDirectory(const std::string& dir) {
+    const std::wstring folder = widen(dir);
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return std::nullopt;
+    DWORD error = GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND) {
+        const std::size_t separator = dir.find_last_of("\\/");
+        if (separator == std::string::npos || separator == 0) return systemMessage(ENOENT);
+        if (auto problem = makePrivateDirectory(dir.substr(0, separator))) return problem;
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return std::nullopt;
+        error = GetLastError();
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+        return "is not a directory";
+    }
+    return systemMessage(errnoOf(error));
+}
+
+// %LOCALAPPDATA% lies in the user's own profile, which only the user (and
+// the administrators) may enter.
+std::optional<std::string> userDataDirectory() {
+    if (auto local = environmentValue("LOCALAPPDATA")) return joinPath(*local, "Quendra");
+    wchar_t folder[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) {
+        return std::nullopt;
+    }
+    return joinPath(narrow(folder), "Quendra");
 }
 
 bool readWholeCreating(const std::string& filename, std::string& text) {
@@ -317,6 +357,26 @@ std::string executableDirectory() {
     // "C:\program.exe" lives in "C:\", which keeps its separator.
     const bool driveRoot = separator == 2 && path[1] == L':';
     return narrow(path.substr(0, driveRoot ? separator + 1 : separator));
+}
+
+
+std::optional<std::string> environmentValue(const char* name) {
+    const std::wstring wideName = widen(name);
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (length <= 1) return std::nullopt;
+    std::wstring value(length, L'\0');
+    const DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
+    if (written == 0 || written >= length) return std::nullopt;
+    value.resize(written);
+    return narrow(value);
+}
+
+// Either separator ends dir: Windows takes "/" as well as "\".
+std::string joinPath(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && path.back() != kPathSeparator && path.back() != '/') path += kPathSeparator;
+    path += name;
+    return path;
 }
 
 }  // namespace quendra::platform

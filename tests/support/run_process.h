@@ -1,11 +1,14 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -17,6 +20,9 @@ struct ProcessResult {
     std::string out;
     std::string err;
 };
+
+// Environment changes for a child: a value to set, or nothing to unset.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
 #ifdef _WIN32
 
@@ -70,9 +76,34 @@ inline std::string readTextFromStart(HANDLE file) {
     return text;
 }
 
+// Sets the changes in this process for as long as the object lives, so that
+// a child started meanwhile inherits them.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const EnvironmentChanges& changes) {
+        for (const auto& [name, value] : changes) {
+            const std::wstring wideName = widenUtf8(name);
+            wchar_t old[32768];
+            const DWORD length = GetEnvironmentVariableW(wideName.c_str(), old, 32768);
+            saved_.emplace_back(wideName, length > 0 ? std::optional<std::wstring>(old) : std::nullopt);
+            SetEnvironmentVariableW(wideName.c_str(), value ? widenUtf8(*value).c_str() : nullptr);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+
 // Runs program with args (UTF-8), stdin from NUL, stdout and stderr
 // captured through files. asUser has no meaning on Windows.
-inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int = -1) {
+inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int = -1,
+                                const EnvironmentChanges& environment = {}) {
+    const ScopedEnvironment changed(environment);
     std::wstring commandLine = quotedArgument(widenUtf8(program));
     for (const auto& arg : args) commandLine += L" " + quotedArgument(widenUtf8(arg));
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -114,8 +145,9 @@ inline std::string readAll(int fd) {
 
 // Runs program with args, stdin from /dev/null, stdout and stderr captured
 // through files so that neither pipe can fill up. With asUser >= 0 the child
-// takes that uid and gid first (when it runs as root).
-inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1) {
+// takes that uid and gid, and no other group, first (when it runs as root).
+inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1,
+                                const EnvironmentChanges& environment = {}) {
     FILE* out = ::tmpfile();
     FILE* err = ::tmpfile();
     const pid_t child = ::fork();
@@ -124,8 +156,18 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
         ::dup2(null, 0);
         ::dup2(::fileno(out), 1);
         ::dup2(::fileno(err), 2);
+        for (const auto& [name, value] : environment) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
         if (asUser >= 0 && ::geteuid() == 0) {
-            if (::setgid(static_cast<gid_t>(asUser)) != 0 || ::setuid(static_cast<uid_t>(asUser)) != 0) ::_exit(126);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(asUser)) != 0 ||
+                ::setuid(static_cast<uid_t>(asUser)) != 0) {
+                ::_exit(126);
+            }
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
