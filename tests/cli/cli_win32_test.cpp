@@ -68,5 +68,33 @@ TEST(QuendraConvertWin32, ReadOnlyRegionFileFailsTheRunAndStaysUnchanged) {
     EXPECT_EQ(testing::readBytes(out.file("us.dat")), testing::readBytes(kTwoGames / "expected" / "us.dat"));
 }
 
+bool folderTakesNewFiles(const fs::path& folder) {
+    const fs::path probe = folder / "probe.tmp";
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    DeleteFileW(probe.c_str());
+    return true;
+}
+
+// A copy in a folder it cannot write (Program Files) appends in the user's
+// own folder, %LOCALAPPDATA%\Quendra, created on first use, and says so.
+TEST(QuendraConvertWin32, CopyInUnwritableFolderAppendsInLocalAppData) {
+    const fs::path program = QUENDRA_LOCKED_COPY;
+    ASSERT_TRUE(fs::exists(program)) << "the test fixture did not place the copy";
+    if (folderTakesNewFiles(program.parent_path())) GTEST_SKIP() << "the folder could not be locked here";
+    TempDir local;
+    const std::string folder = local.file("Quendra");
+
+    const ProcessResult result = testing::runProcess(program.string(), {(kTwoGames / "codelist.inf").string()}, -1,
+                                                     {{"LOCALAPPDATA", local.str()}});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "2 records appended in " + folder +
+                              ": pale.dat 1, jap.dat 0, us.dat 1; 3 cheats kept, 0 dropped; 14 lines read\n");
+    EXPECT_EQ(testing::filesIn(folder), testing::filesIn(kTwoGames / "expected"));
+    EXPECT_EQ(testing::entriesOf(program.parent_path()), std::vector<std::string>{program.filename().string()});
+}
+
 }  // namespace
 }  // namespace quendra::cli
