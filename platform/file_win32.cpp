@@ -93,12 +93,17 @@ bool writeAll(HANDLE file, std::string_view text) {
     return true;
 }
 
-// Takes the bytes of a failed append back off the end of the file.
-void cutBack(int fd, std::size_t appended) {
+// Takes the bytes of a failed append back off the end of the file. The
+// appending handle may not shorten the file, so a second one does.
+void cutBack(const std::wstring& path, std::size_t appended) {
     if (appended == 0) return;
-    const __int64 size = _filelengthi64(fd);
-    if (size < static_cast<__int64>(appended)) return;
-    (void)_chsize_s(fd, size - static_cast<__int64>(appended));
+    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr));
+    LARGE_INTEGER size{};
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart < static_cast<LONGLONG>(appended)) return;
+    LARGE_INTEGER before{};
+    before.QuadPart = size.QuadPart - static_cast<LONGLONG>(appended);
+    if (SetFilePointerEx(file.get(), before, nullptr, FILE_BEGIN)) SetEndOfFile(file.get());
 }
 
 std::wstring directoryOf(const std::wstring& path) {
@@ -190,11 +195,12 @@ bool replaceAtomically(const std::wstring& target, DWORD originalAttributes, std
     return true;
 }
 
-// Windows refuses to write a read-only file; Wine run by root would write it
-// anyway, since root passes every permission check of the host.
-bool isReadOnly(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+// Windows refuses to open a read-only file for writing; Wine run by root
+// opens it anyway, since root passes every permission check of the host.
+bool isReadOnly(HANDLE file) {
+    FILE_BASIC_INFO info{};
+    return GetFileInformationByHandleEx(file, FileBasicInfo, &info, sizeof info) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 }  // namespace
@@ -215,27 +221,33 @@ std::size_t SequentialFile::read(char* buffer, std::size_t size) {
     return static_cast<std::size_t>(got);
 }
 
+// Appends through a handle that may only append, so every write lands at
+// the end of the file whatever else writes to it.
 std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
     const std::wstring widePath = widen(path);
-    if (isReadOnly(widePath)) return AppendFailure{AppendStep::Open, systemMessage(EACCES)};
-    const int fd = _wopen(widePath.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
-    if (fd < 0) return AppendFailure{AppendStep::Open, systemMessage(errno)};
+    Handle file(CreateFileW(widePath.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return AppendFailure{AppendStep::Open, systemMessage(lastErrno())};
+    if (isReadOnly(file.get())) return AppendFailure{AppendStep::Open, systemMessage(EACCES)};
 
     std::size_t done = 0;
     while (done < data.size()) {
         const std::size_t left = data.size() - done;
-        const unsigned count = left > INT_MAX ? INT_MAX : static_cast<unsigned>(left);
-        const int wrote = _write(fd, data.data() + done, count);
-        if (wrote <= 0) {
-            const int error = wrote < 0 ? errno : ENOSPC;
-            cutBack(fd, done);
-            _close(fd);
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD wrote = 0;
+        if (!WriteFile(file.get(), data.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+            const int error = wrote == 0 && GetLastError() == ERROR_SUCCESS ? ENOSPC : lastErrno();
+            file.close();
+            cutBack(widePath, done);
             return AppendFailure{AppendStep::Write, systemMessage(error)};
         }
-        done += static_cast<std::size_t>(wrote);
+        done += wrote;
     }
-    if (_close(fd) != 0) return AppendFailure{AppendStep::Write, systemMessage(errno)};
+    if (!file.close()) {
+        const int error = lastErrno();
+        cutBack(widePath, done);
+        return AppendFailure{AppendStep::Write, systemMessage(error)};
+    }
     return std::nullopt;
 }
 
