@@ -191,8 +191,7 @@ bool mayWrite(const std::wstring& path) {
 
 bool replaceAtomically(const std::wstring& target, DWORD originalAttributes, std::string_view text) {
     TemporaryFile temporary(target, attributesToKeep(originalAttributes));
-    if (!temporary.created() || !temporary.writeFlushed(text) || !temporary.moveOver(target)) return false;
-    return true;
+    return temporary.created() && temporary.writeFlushed(text) && temporary.moveOver(target);
 }
 
 // Windows refuses to open a read-only file for writing; Wine run by root
