@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test sanitize fuzz bench look install clean deps windows windows-test
+.PHONY: all build run test sanitize fuzz bench look install package package-test clean deps windows windows-test
 
 all: build
 
@@ -69,6 +69,16 @@ windows-test: windows
 
 install: build
 	@cmake --install $(BUILD)
+
+# The Debian package: build/quendra_<version>_amd64.deb.
+package: build
+	@scripts/install-deps package
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls quendra_*_amd64.deb
+
+# Unpacks the package into a scratch folder, runs lintian and the unpacked
+# quendra-convert as an ordinary user (the system is not changed).
+package-test: package
+	@tests/package/check-package "$$(ls -t $(BUILD)/quendra_*_amd64.deb | head -n 1)" $(BUILD)/bin/quendra-convert
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
