@@ -171,7 +171,8 @@ TEST(QuendraConvert, FailureDuringTheRunNamesLineFileAndReason) {
     fs::create_directory(out.path() / "pale.dat");
     const ProcessResult result = convert({"--out", out.str(), kTwoGames});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + out.file("pale.dat") + ": " + testing::kDirectoryOpenError + "\n");
+    EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + out.file("pale.dat") + ": " +
+                              testing::kDirectoryOpenError + "\n");
     EXPECT_EQ(result.out, "");
     // The first game's record, written before the failure, stays whole.
     EXPECT_EQ(testing::readBytes(out.path() / "us.dat"),

@@ -61,7 +61,8 @@ TEST(QuendraConvertWin32, ReadOnlyRegionFileFailsTheRunAndStaysUnchanged) {
     const std::string pale = out.file("pale.dat");
     testing::writeBytes(pale, "[OLD_000.01]\r\n");
     SetFileAttributesA(pale.c_str(), FILE_ATTRIBUTE_READONLY);
-    const ProcessResult result = testing::runProcess(kConvert, {"-o", out.str(), (kTwoGames / "codelist.inf").string()});
+    const ProcessResult result =
+        testing::runProcess(kConvert, {"-o", out.str(), (kTwoGames / "codelist.inf").string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + pale + ": Permission denied\n");
     EXPECT_EQ(testing::readBytes(pale), "[OLD_000.01]\r\n");

@@ -67,14 +67,14 @@ TEST_P(UnwritableRegionFile, ReportedWithoutAHalfRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UnwritableRegionFile,
-    ::testing::Values(
-        UnwritableCase{"DirectoryOfThatName", [](const std::string& path) { fs::create_directory(path); }, false},
-        UnwritableCase{"ReadOnlyFile",
-                       [](const std::string& path) {
-                           testing::writeBytes(path, "[OLD_000.01]\r\nt=PAL\r\nn=Old\r\nc=0\r\n\r\n");
-                           SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
-                       },
-                       true}),
+    ::testing::Values(UnwritableCase{"DirectoryOfThatName", [](const std::string& path) { fs::create_directory(path); },
+                                     false},
+                      UnwritableCase{"ReadOnlyFile",
+                                     [](const std::string& path) {
+                                         testing::writeBytes(path, "[OLD_000.01]\r\nt=PAL\r\nn=Old\r\nc=0\r\n\r\n");
+                                         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+                                     },
+                                     true}),
     [](const auto& param) { return param.param.name; });
 
 // Source and region files in folders whose names are not ASCII: the path

@@ -50,12 +50,12 @@ TEST_P(RewriteKeepsAttributes, ContentChangesAttributesStay) {
     EXPECT_EQ(entriesOf(dir.path()).size(), 1u) << "a temporary file was left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Attributes, RewriteKeepsAttributes,
-                         ::testing::Values(AttributeCase{"Normal", FILE_ATTRIBUTE_NORMAL},
-                                           AttributeCase{"Archive", FILE_ATTRIBUTE_ARCHIVE},
-                                           AttributeCase{"Hidden", FILE_ATTRIBUTE_HIDDEN},
-                                           AttributeCase{"HiddenSystem", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}),
-                         testing::NameOf<AttributeCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, RewriteKeepsAttributes,
+    ::testing::Values(AttributeCase{"Normal", FILE_ATTRIBUTE_NORMAL}, AttributeCase{"Archive", FILE_ATTRIBUTE_ARCHIVE},
+                      AttributeCase{"Hidden", FILE_ATTRIBUTE_HIDDEN},
+                      AttributeCase{"HiddenSystem", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}),
+    testing::NameOf<AttributeCase>);
 
 TEST(RewriteWin32, ReadOnlyFileStaysUnchanged) {
     TempDir dir;
@@ -91,7 +91,8 @@ TEST(RewriteWin32, FileHeldOpenByAnotherProgramKeepsOriginalAndLeavesNoTemporary
 // Paths are UTF-8 and reach the file system as what they spell.
 TEST(RewriteWin32, NonAsciiPathIsCreatedWrittenAndReadBack) {
     TempDir dir;
-    const std::string folder = dir.str() + "\\Zo\xC3\xAB\\\xD0\xA1\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA";  // Zoë\Список
+    const std::string folder =
+        dir.str() + "\\Zo\xC3\xAB\\\xD0\xA1\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA";  // Zoë\Список
     fs::create_directories(testing::utf8Path(folder));
     const std::string file = folder + "\\n\xC3\xA4me.ini";  // näme.ini
 

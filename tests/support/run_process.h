@@ -90,7 +90,9 @@ public:
         }
     }
     ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+        for (const auto& [name, value] : saved_) {
+            SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+        }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
@@ -107,8 +109,8 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
     std::wstring commandLine = quotedArgument(widenUtf8(program));
     for (const auto& arg : args) commandLine += L" " + quotedArgument(widenUtf8(arg));
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                    OPEN_EXISTING, 0, nullptr);
+    const HANDLE null =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     const HANDLE out = inheritableTemporaryFile();
     const HANDLE err = inheritableTemporaryFile();
     STARTUPINFOW startup{};

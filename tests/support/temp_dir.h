@@ -101,7 +101,9 @@ inline std::map<std::string, std::string> filesIn(const std::filesystem::path& d
 // The names of every entry directly in dir, of any kind.
 inline std::vector<std::string> entriesOf(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
     return names;
 }
 
