@@ -4,8 +4,14 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/wide_text.h"
+#else
+#include <unistd.h>
+#endif
 
 #include "cli/command_line.h"
 #include "cli/console_host.h"
@@ -43,13 +49,27 @@ std::string outputFolder(const cli::Options& options) {
     return conversion::regionFolderFor(platform::executableDirectory());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+#ifdef _WIN32
+// True when stderr is a console, which then takes UTF-8 text and the
+// escape sequences that rewrite the progress line.
+bool prepareConsole() {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(err, &mode)) return false;
+    SetConsoleOutputCP(CP_UTF8);
+    return SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+#else
+bool prepareConsole() {
     // A file-size limit must show as a failed write, not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    return ::isatty(STDERR_FILENO) == 1;
+}
+#endif
 
-    const cli::ParseResult parsed = cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+int convertMain(const std::vector<std::string>& args) {
+    const bool progressOnTerminal = prepareConsole();
+    const cli::ParseResult parsed = cli::parseCommandLine(args);
     if (!parsed.error.empty()) {
         return refuse(parsed.error + " (see quendra-convert --help)");
     }
@@ -77,7 +97,7 @@ int main(int argc, char** argv) {
         return refuse("output directory " + outDir + ": " + *problem);
     }
 
-    cli::ConsoleHost host(options.source, outDir, stderr, ::isatty(STDERR_FILENO) == 1);
+    cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
     const conversion::RunOutcome outcome = conversion::runConversion(host);
     host.clearProgress();
     if (outcome.status == conversion::RunStatus::Browsed) {
@@ -90,3 +110,18 @@ int main(int argc, char** argv) {
     std::printf("%s\n", summaryLine(outcome, outDir).c_str());
     return kExitConverted;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments arrive as UTF-16 and go on as UTF-8, whatever the code page.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(quendra::platform::narrow(argv[i]));
+    return convertMain(args);
+}
+#else
+int main(int argc, char** argv) {
+    return convertMain(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "support/child_process.h"
 #include "support/run_process.h"
+#include "support/system_texts.h"
 #include "support/temp_dir.h"
 
 namespace quendra::cli {
@@ -94,7 +95,7 @@ TEST(QuendraConvert, ConvertsAndSummarises) {
 
 TEST(QuendraConvert, DefaultOutputIsTheExecutablesDirectory) {
     TempDir bin, cwd;
-    const fs::path copy = bin.path() / "quendra-convert";
+    const fs::path copy = bin.path() / fs::path(kConvert).filename();
     fs::copy_file(kConvert, copy);
     const ProcessResult result = testing::runProcess(copy.string(), {kTwoGames});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -132,6 +133,7 @@ TEST(QuendraConvert, UnusableArgumentsWriteNothing) {
     EXPECT_TRUE(testing::filesIn(out.path()).empty());
 }
 
+#ifndef _WIN32
 // Root may read and write anything, so these run as an ordinary user, with
 // a copy of the program and of the source that this user can reach.
 TEST(QuendraConvert, UnreadableSourceAndUnwritableDirectory) {
@@ -162,13 +164,15 @@ TEST(QuendraConvert, UnreadableSourceAndUnwritableDirectory) {
               "quendra-convert: output directory " + locked.string() + ": is not writable: Permission denied\n");
     EXPECT_TRUE(testing::filesIn(out).empty());
 }
+#endif
 
 TEST(QuendraConvert, FailureDuringTheRunNamesLineFileAndReason) {
     TempDir out;
     fs::create_directory(out.path() / "pale.dat");
     const ProcessResult result = convert({"--out", out.str(), kTwoGames});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + out.file("pale.dat") + ": Is a directory\n");
+    EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + out.file("pale.dat") + ": " +
+                              testing::kDirectoryOpenError + "\n");
     EXPECT_EQ(result.out, "");
     // The first game's record, written before the failure, stays whole.
     EXPECT_EQ(testing::readBytes(out.path() / "us.dat"),

@@ -106,6 +106,7 @@ TEST(SourceReader, MissingFileIsAnOpenFailure) {
     }
 }
 
+#ifndef _WIN32
 TEST(SourceReader, ReadFailureIsReported) {
     TempDir dir;  // a directory opens, but reading it fails
     SourceReader reader(dir.str());
@@ -117,6 +118,7 @@ TEST(SourceReader, ReadFailureIsReported) {
         EXPECT_EQ(error.reason, "cannot read");
     }
 }
+#endif
 
 }  // namespace
 }  // namespace quendra::conversion
