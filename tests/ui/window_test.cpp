@@ -305,7 +305,8 @@ TEST_F(WindowTest, AWholeRunWritesTheRegionFilesAndRestoresTheCaption) {
     EXPECT_NE(readFile(regionFile("jap.dat")).find("[SLPS_000.01]\r\nt=JAP\r\nn=Other\r\n"), std::string::npos);
     EXPECT_NE(readFile(regionFile("us.dat")).find("[SLUS_000.02]\r\nt=US\r\nn=Third\r\n"), std::string::npos);
     EXPECT_EQ(label1()->text(), kDescription);
-    EXPECT_TRUE(label1()->toolTip().isEmpty());
+    EXPECT_EQ(label1()->toolTip(),
+              QStringLiteral("3 records appended in %1: pale.dat 1, jap.dat 1, us.dat 1").arg(programDir.path()));
     EXPECT_TRUE(chooser->requests.empty());
 }
 
@@ -380,7 +381,7 @@ TEST_F(WindowTest, TheRunAfterAFailureStartsFromTheOriginalCaption) {
     window->Command1_Click();
     EXPECT_EQ(window->lastOutcome().status, RunStatus::Converted);
     EXPECT_EQ(label1()->text(), kDescription);
-    EXPECT_TRUE(label1()->toolTip().isEmpty());
+    EXPECT_TRUE(label1()->toolTip().startsWith(QStringLiteral("1 record appended in ")));
 }
 
 TEST_F(WindowTest, AFailureTextGivesWayWhenTheNextPressOnlyBrowses) {
