@@ -55,7 +55,11 @@ inline int mkostemp(char* pathTemplate, int flags) {
     }
     return _open(pathTemplate, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | flags, _S_IREAD | _S_IWRITE);
 }
+// Only for the key store's atomic rewrite: as a macro, it would break the
+// standard library's own functions named rename.
+#ifdef QUENDRA_REPLACING_RENAME
 inline int quendraReplacingRename(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 #define rename(from, to) quendraReplacingRename(from, to)
+#endif

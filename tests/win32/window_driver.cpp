@@ -1,0 +1,218 @@
+// Drives quendra.exe from outside, the way a user would, through window
+// messages: run under the same Wine prefix as the window. One command per
+// start; the exit code tells the outcome (0 done, 1 not so, 2 bad usage, 3 a
+// dialog without a file-name field).
+//
+//   window_driver wait-window TITLE MS     a visible top-level window appears
+//   window_driver count-windows TITLE      prints how many there are
+//   window_driver wait-gone TITLE MS       no such window remains
+//   window_driver set-text ID TEXT         text of a control of the window
+//   window_driver get-text ID              prints it (UTF-8)
+//   window_driver press-enter ID           Enter in that control
+//   window_driver press-escape ID          Escape in that control
+//   window_driver click ID                 BM_CLICK on a button
+//   window_driver choose-file TITLE PATH   types PATH into the file dialog and presses Open
+//   window_driver cancel-dialog TITLE      presses Cancel in the file dialog
+//   window_driver close                    closes the window
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kWindowCaption[] = L"Convert [vell] to Tisko! (BETA)";
+constexpr int kFileNameEdit = 0x480;  // edt1, the file-name field of the common dialogs
+constexpr int kFileNameCombo = 0x47c;  // cmb13, its combo box form
+
+std::wstring wide(const char* utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text.data(), length);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+std::string utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes.data(), length, nullptr, nullptr);
+    bytes.resize(bytes.size() - 1);
+    return bytes;
+}
+
+std::vector<HWND> visibleWindowsTitled(const std::wstring& title) {
+    struct Search {
+        std::wstring title;
+        std::vector<HWND> found;
+    } search{title, {}};
+    EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(context);
+            wchar_t text[256] = {};
+            GetWindowTextW(window, text, 256);
+            if (IsWindowVisible(window) && s.title == text) {
+                s.found.push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND waitForWindow(const std::wstring& title, int milliseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        const auto found = visibleWindowsTitled(title);
+        if (!found.empty()) {
+            return found.front();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return nullptr;
+}
+
+HWND mainWindow() {
+    return waitForWindow(kWindowCaption, 5000);
+}
+
+HWND control(const char* id) {
+    HWND window = mainWindow();
+    return window == nullptr ? nullptr : GetDlgItem(window, std::atoi(id));
+}
+
+std::wstring textOf(HWND window) {
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1);
+    SendMessageW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    return buffer.data();
+}
+
+void postKey(HWND target, WPARAM key) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+}
+
+HWND firstEditUnder(HWND parent) {
+    HWND found = nullptr;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM context) -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(child, name, 16);
+            if (lstrcmpiW(name, L"Edit") == 0) {
+                *reinterpret_cast<HWND*>(context) = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The file-name field of an open-file dialog: an edit box of its own, or
+// the edit box inside the file-name combo box (of either combo kind).
+HWND fileNameField(HWND dialog) {
+    HWND field = GetDlgItem(dialog, kFileNameEdit);
+    if (field == nullptr) {
+        HWND combo = GetDlgItem(dialog, kFileNameCombo);
+        field = combo == nullptr ? nullptr : firstEditUnder(combo);
+    }
+    return field;
+}
+
+int run(const std::vector<std::string>& args) {
+    const auto& command = args.at(0);
+    if (command == "wait-window" && args.size() == 3) {
+        return waitForWindow(wide(args[1].c_str()), std::atoi(args[2].c_str())) != nullptr ? 0 : 1;
+    }
+    if (command == "count-windows" && args.size() == 2) {
+        std::printf("%zu\n", visibleWindowsTitled(wide(args[1].c_str())).size());
+        return 0;
+    }
+    if (command == "wait-gone" && args.size() == 3) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(args[2].c_str()));
+        while (!visibleWindowsTitled(wide(args[1].c_str())).empty()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return 0;
+    }
+    if (command == "set-text" && args.size() == 3) {
+        HWND target = control(args[1].c_str());
+        return target != nullptr &&
+                       SendMessageW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(args[2].c_str()).c_str()))
+                   ? 0
+                   : 1;
+    }
+    if (command == "get-text" && args.size() == 2) {
+        HWND target = control(args[1].c_str());
+        if (target == nullptr) {
+            return 1;
+        }
+        std::printf("%s\n", utf8(textOf(target)).c_str());
+        return 0;
+    }
+    if ((command == "press-enter" || command == "press-escape") && args.size() == 2) {
+        HWND target = control(args[1].c_str());
+        if (target == nullptr) {
+            return 1;
+        }
+        SetForegroundWindow(mainWindow());
+        postKey(target, command == "press-enter" ? VK_RETURN : VK_ESCAPE);
+        return 0;
+    }
+    if (command == "click" && args.size() == 2) {
+        HWND target = control(args[1].c_str());
+        // Posted: the click may open a modal dialog that does not return.
+        return target != nullptr && PostMessageW(target, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    if ((command == "choose-file" && args.size() == 3) || (command == "cancel-dialog" && args.size() == 2)) {
+        HWND dialog = waitForWindow(wide(args[1].c_str()), 20000);
+        if (dialog == nullptr) {
+            return 1;
+        }
+        if (command == "cancel-dialog") {
+            return PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0) ? 0 : 1;
+        }
+        HWND field = nullptr;
+        for (int attempt = 0; attempt < 100 && field == nullptr; ++attempt) {
+            field = fileNameField(dialog);
+            if (field == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        if (field == nullptr) {
+            std::fprintf(stderr, "window_driver: the dialog has no file-name field\n");
+            return 3;
+        }
+        SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(args[2].c_str()).c_str()));
+        return PostMessageW(dialog, WM_COMMAND, IDOK, 0) ? 0 : 1;
+    }
+    if (command == "close" && args.size() == 1) {
+        HWND window = mainWindow();
+        return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    std::fprintf(stderr, "window_driver: unknown command or wrong arguments: %s\n", command.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(utf8(argv[i]));
+    }
+    if (args.empty()) {
+        std::fprintf(stderr, "usage: window_driver COMMAND [ARGS]\n");
+        return 2;
+    }
+    return run(args);
+}

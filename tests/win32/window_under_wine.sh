@@ -1,0 +1,194 @@
+#!/bin/bash
+# Drives the Win32 window under Wine on a virtual display (Xvfb), one case
+# per start:
+#   window_under_wine.sh CASE QUENDRA_EXE DRIVER_EXE WORK_DIR
+# CASE: prefix, appears, second_copy, enter_converts, escape_does_nothing,
+#       browse_fills_path_box, non_ascii_path.
+# The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
+# case "prefix" creates it (slow, once). Each case copies quendra.exe into a
+# folder of its own, so that the region files land beside it.
+set -u
+
+case_name=$1
+quendra_exe=$2
+driver_exe=$3
+work_dir=$4
+
+export WINEPREFIX=$work_dir/wine
+export WINEDEBUG=-all
+# No Mono or Gecko installers: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+
+readonly caption='Convert [vell] to Tisko! (BETA)'
+readonly dialog_title='Select the [vell] Database'
+readonly description='This tool convert the [vell] Cheat Database into the Tisko! format.'
+readonly sample_source=$'#Sample Game#ABES-01234#\r\n"Infinite Lives\r\n8001A2B4 0063\r\n.end\r\n'
+readonly sample_record=$'[ABES_012.34]\r\nt=PAL\r\nn=Sample Game\r\nc=1\r\nd1=Infinite Lives\r\nc1=8001A2B4 0063\r\n\r\n'
+readonly path_box=101 browse_button=102 label1=111
+
+xvfb_pid=
+window_pid=
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cleanup() {
+    [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
+    wineserver -k 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# The first free display from QUENDRA_FIRST_DISPLAY (50) on.
+start_display() {
+    local n
+    for n in $(seq "${QUENDRA_FIRST_DISPLAY:-50}" $((${QUENDRA_FIRST_DISPLAY:-50} + 30))); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$xvfb_pid" 2>/dev/null
+        xvfb_pid=
+    done
+    fail "no free display for Xvfb"
+}
+
+windows_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+driver() {
+    wine "$driver_exe" "$@"
+}
+
+start_window() {
+    local dir=$1
+    cp "$quendra_exe" "$dir/quendra.exe"
+    (cd "$dir" && exec wine ./quendra.exe) >/dev/null 2>&1 &
+    window_pid=$!
+    driver wait-window "$caption" 60000 || fail "the window did not appear"
+}
+
+close_window() {
+    driver close || fail "could not close the window"
+    driver wait-gone "$caption" 20000 || fail "the window stayed after closing"
+    wait "$window_pid" 2>/dev/null
+    window_pid=
+}
+
+expect_text() {
+    local id=$1 expected=$2 actual
+    actual=$(driver get-text "$id" | tr -d '\r')
+    [ "$actual" = "$expected" ] || fail "control $id shows '$actual', expected '$expected'"
+}
+
+# Waits until FILE holds exactly EXPECTED.
+expect_file() {
+    local file=$1 expected=$2
+    for _ in $(seq 150); do
+        [ -f "$file" ] && [ "$(cat "$file"; echo .)" = "$expected." ] && return 0
+        sleep 0.2
+    done
+    [ -f "$file" ] || fail "$file was not written"
+    fail "$file holds $(od -c "$file" | head -5)"
+}
+
+make_case_dir() {
+    local dir=$work_dir/case-$case_name
+    rm -rf "$dir"
+    mkdir -p "$dir/${1:-program}"
+    echo "$dir"
+}
+
+[ -f "$quendra_exe" ] && [ -f "$driver_exe" ] || fail "missing $quendra_exe or $driver_exe"
+mkdir -p "$work_dir"
+start_display
+
+if [ "$case_name" = prefix ]; then
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot -i >/dev/null 2>&1 || fail "wineboot could not create $WINEPREFIX"
+    fi
+    exit 0
+fi
+[ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix in $WINEPREFIX: run the case 'prefix' first"
+
+case $case_name in
+appears)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "not exactly one window"
+    expect_text "$label1" "$description"
+    expect_text "$path_box" ""
+    close_window
+    ;;
+second_copy)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    (cd "$dir/program" && timeout 60 wine ./quendra.exe >/dev/null 2>&1)
+    status=$?
+    [ "$status" = 0 ] || fail "the second copy did not end at once (status $status)"
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "a second window showed"
+    close_window
+    ;;
+enter_converts | non_ascii_path)
+    if [ "$case_name" = non_ascii_path ]; then
+        dir=$(make_case_dir 'Zoë/Список')
+        program=$dir/Zoë/Список
+    else
+        dir=$(make_case_dir)
+        program=$dir/program
+    fi
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")" || fail "could not type the path"
+    driver press-enter "$path_box" || fail "could not press Enter"
+    expect_file "$program/pale.dat" "$sample_record"
+    [ ! -e "$program/us.dat" ] || fail "a record went to us.dat"
+    expect_text "$label1" "$description"
+    close_window
+    ;;
+escape_does_nothing)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    driver set-text "$path_box" 'C:\typed.inf'
+    driver press-escape "$path_box"
+    sleep 1
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "Escape closed the window"
+    [ "$(driver count-windows "$dialog_title" | tr -d '\r')" = 0 ] || fail "Escape opened the dialog"
+    expect_text "$path_box" 'C:\typed.inf'
+    close_window
+    ;;
+browse_fills_path_box)
+    dir=$(make_case_dir)
+    printf '%s' "$sample_source" >"$dir/program/chosen.inf"
+    chosen=$(windows_path "$dir/program/chosen.inf")
+    start_window "$dir/program"
+    driver set-text "$path_box" 'C:\before.inf'
+    driver click "$browse_button" || fail "could not click the browse button"
+    driver choose-file "$dialog_title" "$chosen"
+    case $? in
+    0) ;;
+    3) fail "the dialog '$dialog_title' opened without a file-name field" ;;
+    *) fail "the dialog '$dialog_title' did not open" ;;
+    esac
+    driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open"
+    expect_text "$path_box" "$chosen"
+    # Cancel empties the path box.
+    driver click "$browse_button"
+    driver cancel-dialog "$dialog_title" || fail "the dialog did not open a second time"
+    driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open after Cancel"
+    expect_text "$path_box" ""
+    [ ! -e "$dir/program/pale.dat" ] || fail "browsing converted"
+    close_window
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "ok: $case_name"
