@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test sanitize fuzz bench look install clean deps
+.PHONY: all build run test sanitize fuzz bench look install package package-test clean deps
 
 all: build
 
@@ -55,6 +55,16 @@ look: build
 
 install: build
 	@cmake --install $(BUILD)
+
+# The Debian package: build/quendra_<version>_amd64.deb.
+package: build
+	@scripts/install-deps package
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls quendra_*_amd64.deb
+
+# Unpacks the package into a scratch folder, runs lintian and the unpacked
+# quendra-convert as an ordinary user (the system is not changed).
+package-test: package
+	@tests/package/check-package "$$(ls -t $(BUILD)/quendra_*_amd64.deb | head -n 1)" $(BUILD)/bin/quendra-convert
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,7 +1,5 @@
 #include "ui/form_quendra.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -16,12 +14,12 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
 #include "conversion/file_exists.h"
 #include "keystore/keystore.h"
+#include "ui/lock_directory.h"
 
 // The resources live in a static library, whose registration the linker would
 // otherwise drop: Q_INIT_RESOURCE must stand outside any namespace.
@@ -95,15 +93,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 }
 
 QString defaultLockDirectory() {
-    // Without XDG_RUNTIME_DIR Qt would warn and pick a folder itself; a
-    // per-user folder under the temporary directory does the same quietly.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString dir = QDir(QDir::tempPath()).filePath(QStringLiteral("quendra-%1").arg(getuid()));
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return dir;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QString::fromStdString(ui::lockDirectoryFor(ui::currentLockPlaces()));
 }
 
 ui::WindowServices withDefaults(ui::WindowServices services) {
@@ -229,6 +219,9 @@ void formQuendra::Command1_Click() {
 }
 
 bool formQuendra::Form_Load() {
+    if (services_.lockDirectory.isEmpty()) {
+        return true;  // no private place for a lock: the rule is skipped and the window shows
+    }
     instanceLock_ = std::make_unique<QLockFile>(ui::instanceLockPath(services_.lockDirectory));
     // Only a live copy keeps the lock: a lock file left by a copy that died
     // is taken over, however young it is.

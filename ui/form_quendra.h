@@ -26,7 +26,8 @@ namespace quendra::ui {
 
 // What the window takes from its surroundings. Each empty member stands for
 // the real thing: the desktop's file dialog, the desktop's browser, the
-// executable's own directory and the user's runtime directory.
+// executable's own directory and a folder private to the user for the
+// single-instance lock.
 struct WindowServices {
     std::shared_ptr<FileChooser> chooser;
     std::function<bool(const QUrl&)> openUrl;

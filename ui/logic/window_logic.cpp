@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "conversion/conversion_run.h"
+#include "conversion/region_folder.h"
 #include "ui/logic/browse_action.h"
 #include "ui/logic/failure_caption.h"
-#include "ui/logic/success_tool_tip.h"
 
 namespace quendra::ui {
 
@@ -47,7 +47,7 @@ void WindowLogic::showEnding() {
         view_.setDescriptionText(failureCaption(lastOutcome_));
         view_.setDescriptionToolTip(lastOutcome_.describeFailure());
     } else if (lastOutcome_.status == RunStatus::Converted) {
-        view_.setDescriptionToolTip(successToolTip(lastOutcome_, view_.programDirectory()));
+        view_.setDescriptionToolTip(lastOutcome_.describeSuccess(regionFolder_));
     }
 }
 
@@ -85,8 +85,11 @@ void WindowLogic::browseForSource() {
     browse(kOnlyMember);
 }
 
+// Beside the program for a portable copy, in the user's folder for an
+// installed one; may throw RunFailure, which fails the run.
 std::string WindowLogic::programDirectory() const {
-    return view_.programDirectory();
+    regionFolder_ = conversion::regionFolderFor(view_.programDirectory());
+    return regionFolder_;
 }
 
 }  // namespace quendra::ui

@@ -18,8 +18,10 @@ inline constexpr const char* kCreditLink = "https://wendral.example.org/quendra/
 inline constexpr std::int16_t kOnlyMember = 1;
 
 // What every window does around a conversion run, whatever its toolkit: it
-// hosts the run over a WindowView, paints the progress at a limited rate,
-// and tells how the run ended in the description label and its tool tip.
+// hosts the run over a WindowView, appends where the copy's kind says
+// (beside a portable program, in the user's folder for an installed one),
+// paints the progress at a limited rate, and tells how the run ended in the
+// description label and its tool tip.
 class WindowLogic : private conversion::RunHost {
 public:
     explicit WindowLogic(WindowView& view, RepaintRate::Clock clock = &std::chrono::steady_clock::now);
@@ -56,6 +58,8 @@ private:
     bool progressUnpainted_ = false;
     // A failure text stands in Label1 in place of caption_.
     bool failureShown_ = false;
+    // Where the current run appends, for the tool tip after it.
+    mutable std::string regionFolder_;
 
     conversion::RunOutcome lastOutcome_;
 };
