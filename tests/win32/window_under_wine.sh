@@ -3,16 +3,17 @@
 # per start:
 #   window_under_wine.sh CASE QUENDRA_EXE DRIVER_EXE WORK_DIR
 # CASE: prefix, appears, second_copy, enter_converts, escape_does_nothing,
-#       browse_fills_path_box, non_ascii_path.
+#       browse_fills_path_box, non_ascii_path, failure_shows_in_label;
+#       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
 # folder of its own, so that the region files land beside it.
 set -u
 
 case_name=$1
-quendra_exe=$2
-driver_exe=$3
-work_dir=$4
+quendra_exe=$(realpath -m "$2")
+driver_exe=$(realpath -m "$3")
+work_dir=$(realpath -m "$4")
 
 export WINEPREFIX=$work_dir/wine
 export WINEDEBUG=-all
@@ -82,10 +83,15 @@ close_window() {
     window_pid=
 }
 
+# Waits (up to ten seconds) until control ID shows EXPECTED.
 expect_text() {
     local id=$1 expected=$2 actual
-    actual=$(driver get-text "$id" | tr -d '\r')
-    [ "$actual" = "$expected" ] || fail "control $id shows '$actual', expected '$expected'"
+    for _ in $(seq 20); do
+        actual=$(driver get-text "$id" | tr -d '\r')
+        [ "$actual" = "$expected" ] && return 0
+        sleep 0.5
+    done
+    fail "control $id shows '$actual', expected '$expected'"
 }
 
 # Waits until FILE holds exactly EXPECTED.
@@ -153,6 +159,22 @@ enter_converts | non_ascii_path)
     expect_text "$label1" "$description"
     close_window
     ;;
+failure_shows_in_label)
+    dir=$(make_case_dir)
+    program=$dir/program
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    mkdir "$program/pale.dat"  # a folder where the region file should be
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
+    driver press-enter "$path_box"
+    expect_text "$label1" "Failed at line 4: cannot open pale.dat"
+    # The next run starts from the caption again and succeeds.
+    rmdir "$program/pale.dat"
+    driver press-enter "$path_box"
+    expect_file "$program/pale.dat" "$sample_record"
+    expect_text "$label1" "$description"
+    close_window
+    ;;
 escape_does_nothing)
     dir=$(make_case_dir)
     start_window "$dir/program"
@@ -185,6 +207,14 @@ browse_fills_path_box)
     driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open after Cancel"
     expect_text "$path_box" ""
     [ ! -e "$dir/program/pale.dat" ] || fail "browsing converted"
+    close_window
+    ;;
+screenshot)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    sleep 1
+    import -window root "$work_dir/quendra-win32.png" || fail "import (imagemagick) could not save the screen"
+    echo "saved $work_dir/quendra-win32.png"
     close_window
     ;;
 *)
