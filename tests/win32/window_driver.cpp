@@ -8,6 +8,12 @@
 //   window_driver wait-gone TITLE MS       no such window remains
 //   window_driver set-text ID TEXT         text of a control of the window
 //   window_driver get-text ID              prints it (UTF-8)
+//   window_driver wait-text-prefix ID TEXT MS
+//                                          the control's text starts with TEXT, read
+//                                          without asking the window (it may be busy)
+//   window_driver get-tooltip ID           prints the tool tip of a control (UTF-8)
+//   window_driver focus-order N            prints the focused control's ID, then
+//                                          after each of N presses of Tab
 //   window_driver press-enter ID           Enter in that control
 //   window_driver press-escape ID          Escape in that control
 //   window_driver click ID                 BM_CLICK on a button
@@ -16,6 +22,8 @@
 //   window_driver close                    closes the window
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -92,6 +100,65 @@ std::wstring textOf(HWND window) {
     return buffer.data();
 }
 
+// The control that has the keyboard focus in the window's thread.
+HWND focusedControl(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+HWND toolTipsOf(HWND window) {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    EnumThreadWindows(
+        GetWindowThreadProcessId(window, nullptr),
+        [](HWND candidate, LPARAM context) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(candidate, name, 64);
+            if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0) {
+                reinterpret_cast<Search*>(context)->found = candidate;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Asks the window's tool tip control for a tool's text. The request and the
+// answer live in the window's own process, where the control can reach them.
+bool readToolTip(HWND window, HWND tool, std::wstring& text) {
+    HWND toolTips = toolTipsOf(window);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (toolTips == nullptr || process == nullptr) {
+        return false;
+    }
+    constexpr std::size_t kChars = 1024;
+    auto* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    bool ok = remote != nullptr;
+    if (ok) {
+        TTTOOLINFOW info{};
+        info.cbSize = TTTOOLINFOW_V2_SIZE;
+        info.hwnd = window;
+        info.uId = reinterpret_cast<UINT_PTR>(tool);
+        info.lpszText = reinterpret_cast<wchar_t*>(remote + sizeof info);
+        const wchar_t empty = L'\0';
+        ok = WriteProcessMemory(process, remote, &info, sizeof info, nullptr) &&
+             WriteProcessMemory(process, remote + sizeof info, &empty, sizeof empty, nullptr);
+        SendMessageW(toolTips, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote));
+        std::vector<wchar_t> buffer(kChars + 1, L'\0');
+        ok = ok && ReadProcessMemory(process, remote + sizeof info, buffer.data(), kChars * sizeof(wchar_t), nullptr);
+        text = buffer.data();
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return ok;
+}
+
 void postKey(HWND target, WPARAM key) {
     PostMessageW(target, WM_KEYDOWN, key, 1);
     PostMessageW(target, WM_KEYUP, key, 0xC0000001);
@@ -158,6 +225,46 @@ int run(const std::vector<std::string>& args) {
         }
         std::printf("%s\n", utf8(textOf(target)).c_str());
         return 0;
+    }
+    if (command == "wait-text-prefix" && args.size() == 4) {
+        HWND target = control(args[1].c_str());
+        const std::wstring prefix = wide(args[2].c_str());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(args[3].c_str()));
+        while (target != nullptr && std::chrono::steady_clock::now() < deadline) {
+            wchar_t text[256] = {};
+            GetWindowTextW(target, text, 256);  // from the system's copy: no message to the busy window
+            if (std::wstring(text).rfind(prefix, 0) == 0) {
+                std::printf("%s\n", utf8(text).c_str());
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 1;
+    }
+    if (command == "get-tooltip" && args.size() == 2) {
+        HWND target = control(args[1].c_str());
+        std::wstring text;
+        if (target == nullptr || !readToolTip(mainWindow(), target, text)) {
+            return 1;
+        }
+        std::printf("%s\n", utf8(text).c_str());
+        return 0;
+    }
+    if (command == "focus-order" && args.size() == 2) {
+        HWND window = mainWindow();
+        if (window == nullptr) {
+            return 1;
+        }
+        SetForegroundWindow(window);
+        for (int press = 0;; ++press) {
+            HWND focused = focusedControl(window);
+            std::printf("%d\n", focused == nullptr ? 0 : GetDlgCtrlID(focused));
+            if (press == std::atoi(args[1].c_str()) || focused == nullptr) {
+                return 0;
+            }
+            postKey(focused, VK_TAB);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
     }
     if ((command == "press-enter" || command == "press-escape") && args.size() == 2) {
         HWND target = control(args[1].c_str());

@@ -3,7 +3,8 @@
 # per start:
 #   window_under_wine.sh CASE QUENDRA_EXE DRIVER_EXE WORK_DIR
 # CASE: prefix, appears, second_copy, enter_converts, escape_does_nothing,
-#       browse_fills_path_box, non_ascii_path, failure_shows_in_label;
+#       browse_fills_path_box, non_ascii_path, failure_shows_in_label,
+#       progress_shows_while_running, focus_and_tab_order;
 #       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
@@ -25,7 +26,7 @@ readonly dialog_title='Select the [vell] Database'
 readonly description='This tool convert the [vell] Cheat Database into the Tisko! format.'
 readonly sample_source=$'#Sample Game#ABES-01234#\r\n"Infinite Lives\r\n8001A2B4 0063\r\n.end\r\n'
 readonly sample_record=$'[ABES_012.34]\r\nt=PAL\r\nn=Sample Game\r\nc=1\r\nd1=Infinite Lives\r\nc1=8001A2B4 0063\r\n\r\n'
-readonly path_box=101 browse_button=102 label1=111
+readonly path_box=101 browse_button=102 label1=111 label4=114
 
 xvfb_pid=
 window_pid=
@@ -83,6 +84,12 @@ close_window() {
     window_pid=
 }
 
+expect_tooltip() {
+    local id=$1 expected=$2 actual
+    actual=$(driver get-tooltip "$id" | tr -d '\r')
+    [ "$actual" = "$expected" ] || fail "the tool tip of control $id is '$actual', expected '$expected'"
+}
+
 # Waits (up to ten seconds) until control ID shows EXPECTED.
 expect_text() {
     local id=$1 expected=$2 actual
@@ -131,6 +138,8 @@ appears)
     [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "not exactly one window"
     expect_text "$label1" "$description"
     expect_text "$path_box" ""
+    expect_tooltip "$label4" "https://wendral.example.org/"
+    expect_tooltip "$label1" ""
     close_window
     ;;
 second_copy)
@@ -157,6 +166,7 @@ enter_converts | non_ascii_path)
     expect_file "$program/pale.dat" "$sample_record"
     [ ! -e "$program/us.dat" ] || fail "a record went to us.dat"
     expect_text "$label1" "$description"
+    expect_tooltip "$label1" "1 record appended in $(windows_path "$program"): pale.dat 1, jap.dat 0, us.dat 0"
     close_window
     ;;
 failure_shows_in_label)
@@ -168,11 +178,43 @@ failure_shows_in_label)
     driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
     driver press-enter "$path_box"
     expect_text "$label1" "Failed at line 4: cannot open pale.dat"
+    tooltip=$(driver get-tooltip "$label1" | tr -d '\r')
+    case $tooltip in
+    "line 4: cannot open $(windows_path "$program")\pale.dat: "?*) ;;
+    *) fail "the failure's tool tip is '$tooltip'" ;;
+    esac
     # The next run starts from the caption again and succeeds.
     rmdir "$program/pale.dat"
     driver press-enter "$path_box"
     expect_file "$program/pale.dat" "$sample_record"
     expect_text "$label1" "$description"
+    close_window
+    ;;
+progress_shows_while_running)
+    dir=$(make_case_dir)
+    program=$dir/program
+    # Enough games for a run of a few seconds under Wine.
+    {
+        for i in $(seq 10000 29999); do
+            printf '#Game %s#SLUS-%s#\r\n"Cheat\r\n80000000 0001\r\n' "$i" "$i"
+        done
+        printf '.end\r\n'
+    } >"$program/codelist.inf"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
+    driver press-enter "$path_box"
+    driver wait-text-prefix "$label1" "Processing line " 30000 >/dev/null ||
+        fail "no progress text showed while the run worked"
+    driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "the caption did not come back"
+    [ "$(grep -c '^\[' "$program/us.dat")" = 20000 ] || fail "not every record was appended"
+    close_window
+    ;;
+focus_and_tab_order)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    # Path box, browse button, convert button, and round again; labels never.
+    order=$(driver focus-order 3 | tr -d '\r' | tr '\n' ' ')
+    [ "$order" = "101 102 103 101 " ] || fail "focus went through '$order'"
     close_window
     ;;
 escape_does_nothing)

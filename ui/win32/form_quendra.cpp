@@ -7,6 +7,7 @@
 
 #include "conversion/file_exists.h"
 #include "keystore/keystore.h"
+#include "platform/file.h"
 #include "ui/logic/window_logic.h"
 #include "ui/win32/dialog_record.h"
 #include "ui/win32/resource_ids.h"
@@ -61,18 +62,6 @@ std::wstring windowText(HWND control) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
     return text;
-}
-
-std::wstring moduleFileName() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
 }
 
 }  // namespace
@@ -296,11 +285,8 @@ std::string formQuendra::openDialog(const std::string& Filter, const std::string
     return OpenDialog(window_, Filter, Title, InitDir, DefaultFilename);
 }
 
-// The executable's folder, with its closing backslash.
 std::string formQuendra::programDirectory() const {
-    std::wstring path = moduleFileName();
-    path.resize(path.find_last_of(L"\\/") + 1);
-    return fromWide(path);
+    return quendra::platform::executableDirectory();
 }
 
 void formQuendra::setToolTip(HWND control, const std::string& text) {
