@@ -19,7 +19,7 @@ work_dir=$(realpath -m "$4")
 export WINEPREFIX=$work_dir/wine
 export WINEDEBUG=-all
 # No Mono or Gecko installers: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml="
 
 readonly caption='Convert [vell] to Tisko! (BETA)'
 readonly dialog_title='Select the [vell] Database'
