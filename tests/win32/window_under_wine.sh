@@ -4,7 +4,8 @@
 #   window_under_wine.sh CASE QUENDRA_EXE DRIVER_EXE WORK_DIR
 # CASE: prefix, appears, second_copy, enter_converts, escape_does_nothing,
 #       browse_fills_path_box, non_ascii_path, failure_shows_in_label,
-#       progress_shows_while_running, focus_and_tab_order;
+#       progress_shows_while_running, focus_and_tab_order,
+#       enter_on_browse_button_browses;
 #       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
@@ -215,6 +216,20 @@ focus_and_tab_order)
     # Path box, browse button, convert button, and round again; labels never.
     order=$(driver focus-order 3 | tr -d '\r' | tr '\n' ' ')
     [ "$order" = "101 102 103 101 " ] || fail "focus went through '$order'"
+    close_window
+    ;;
+enter_on_browse_button_browses)
+    dir=$(make_case_dir)
+    program=$dir/program
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
+    [ "$(driver focus-order 1 | tr -d '\r' | tail -1)" = "$browse_button" ] || fail "Tab did not reach the browse button"
+    driver press-enter "$browse_button"
+    driver cancel-dialog "$dialog_title" || fail "Enter on the browse button did not open the dialog"
+    driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open after Cancel"
+    expect_text "$path_box" ""
+    [ ! -e "$program/pale.dat" ] || fail "Enter on the browse button converted"
     close_window
     ;;
 escape_does_nothing)

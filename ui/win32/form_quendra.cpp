@@ -318,7 +318,10 @@ LRESULT formQuendra::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
     case DM_GETDEFID:
-        return MAKELRESULT(kCommand1, DC_HASDEFID);
+        return MAKELRESULT(defaultButtonId(), DC_HASDEFID);
+    case WM_ACTIVATE:
+        keepFocusAcrossActivation(LOWORD(wParam));
+        return 0;
     case WM_CTLCOLORSTATIC:
         return colourLabel(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DRAWITEM:
@@ -344,6 +347,26 @@ LRESULT formQuendra::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// Enter presses the button that has the focus, and the convert button from
+// anywhere else.
+int formQuendra::defaultButtonId() const {
+    HWND focused = GetFocus();
+    return focused == btnBrowse_.at(ui::kOnlyMember) ? kBtnBrowse1 : kCommand1;
+}
+
+// A plain window forgets its focused control when it is deactivated; the
+// control gets the focus back when the window is active again.
+void formQuendra::keepFocusAcrossActivation(WORD state) {
+    if (state == WA_INACTIVE) {
+        HWND focused = GetFocus();
+        if (focused != nullptr && IsChild(window_, focused)) {
+            focusBeforeDeactivation_ = focused;
+        }
+    } else {
+        SetFocus(focusBeforeDeactivation_ != nullptr ? focusBeforeDeactivation_ : txtSource_[ui::kOnlyMember]);
+    }
 }
 
 // Escape (IDCANCEL) has no button to press: it does nothing.

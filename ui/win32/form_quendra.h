@@ -65,6 +65,8 @@ private:
     void loadPicture();
     HWND createControl(const wchar_t* windowClass, const char* text, DWORD style, int id, RECT box);
     void onCommand(int id, int notification);
+    int defaultButtonId() const;
+    void keepFocusAcrossActivation(WORD state);
     LRESULT colourLabel(HDC dc, HWND label);
     void drawPicture(const DRAWITEMSTRUCT& item);
     void setToolTip(HWND control, const std::string& text);
@@ -80,6 +82,7 @@ private:
     HWND Label4_ = nullptr;
     HWND Image1_ = nullptr;
     HWND toolTips_ = nullptr;
+    HWND focusBeforeDeactivation_ = nullptr;
 
     HFONT dialogFont_ = nullptr;
     HFONT creditFont_ = nullptr;
