@@ -17,6 +17,7 @@
 //   window_driver press-enter ID           Enter in that control
 //   window_driver press-escape ID          Escape in that control
 //   window_driver click ID                 BM_CLICK on a button
+//   window_driver click-label ID           a left click on a label
 //   window_driver choose-file TITLE PATH   types PATH into the file dialog and presses Open
 //   window_driver cancel-dialog TITLE      presses Cancel in the file dialog
 //   window_driver close                    closes the window
@@ -279,6 +280,13 @@ int run(const std::vector<std::string>& args) {
         HWND target = control(args[1].c_str());
         // Posted: the click may open a modal dialog that does not return.
         return target != nullptr && PostMessageW(target, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    if (command == "click-label" && args.size() == 2) {
+        HWND target = control(args[1].c_str());
+        return target != nullptr && PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2)) &&
+                       PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2))
+                   ? 0
+                   : 1;
     }
     if ((command == "choose-file" && args.size() == 3) || (command == "cancel-dialog" && args.size() == 2)) {
         HWND dialog = waitForWindow(wide(args[1].c_str()), 20000);

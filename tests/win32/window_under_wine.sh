@@ -5,7 +5,7 @@
 # CASE: prefix, appears, second_copy, enter_converts, escape_does_nothing,
 #       browse_fills_path_box, non_ascii_path, failure_shows_in_label,
 #       progress_shows_while_running, focus_and_tab_order,
-#       enter_on_browse_button_browses;
+#       enter_on_browse_button_browses, credit_link_opens_the_browser;
 #       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
@@ -230,6 +230,26 @@ enter_on_browse_button_browses)
     driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open after Cancel"
     expect_text "$path_box" ""
     [ ! -e "$program/pale.dat" ] || fail "Enter on the browse button converted"
+    close_window
+    ;;
+credit_link_opens_the_browser)
+    dir=$(make_case_dir)
+    # Wine hands web addresses to the first program of this list that runs:
+    # here one that writes down what it was given.
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\n' "$dir/opened" >"$dir/browser"
+    chmod +x "$dir/browser"
+    wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$dir/browser" /f >/dev/null 2>&1 ||
+        fail "could not name the browser"
+    start_window "$dir/program"
+    driver click-label "$label4" || fail "could not click the credit label"
+    for _ in $(seq 100); do
+        [ -s "$dir/opened" ] && break
+        sleep 0.2
+    done
+    wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f >/dev/null 2>&1
+    [ "$(cat "$dir/opened" 2>/dev/null)" = "https://wendral.example.org/quendra/" ] ||
+        fail "the browser got '$(cat "$dir/opened" 2>/dev/null)'"
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "the window did not stay"
     close_window
     ;;
 escape_does_nothing)
