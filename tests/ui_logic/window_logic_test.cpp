@@ -164,8 +164,7 @@ TEST_F(WindowLogicTest, ASuccessTellsInTheToolTipWhereTheRecordsWent) {
     view.pathBoxes[1] = writeSource(kThreeRegions);
     ASSERT_EQ(logic.convert().status, RunStatus::Converted);
     EXPECT_EQ(view.description, kDescription);
-    EXPECT_EQ(view.descriptionToolTip,
-              "3 records appended in " + view.directory + ": pale.dat 1, jap.dat 1, us.dat 1");
+    EXPECT_EQ(view.descriptionToolTip, "3 records appended in " + view.directory + ": pale.dat 1, jap.dat 1, us.dat 1");
     EXPECT_NE(readFile(programDir.path() / "pale.dat").find("[ABES_012.34]\r\nt=PAL\r\n"), std::string::npos);
     EXPECT_TRUE(view.dialogs.empty());
 }
@@ -191,8 +190,7 @@ TEST_F(WindowLogicTest, TheRunAfterAFailureStartsFromTheCaptionAndEndsWithTheSuc
     ASSERT_EQ(logic.convert().status, RunStatus::Converted);
     EXPECT_EQ(view.painted, std::vector<std::string>{"Processing line 2"});
     EXPECT_EQ(view.description, kDescription);
-    EXPECT_EQ(view.descriptionToolTip,
-              "1 record appended in " + view.directory + ": pale.dat 1, jap.dat 0, us.dat 0");
+    EXPECT_EQ(view.descriptionToolTip, "1 record appended in " + view.directory + ": pale.dat 1, jap.dat 0, us.dat 0");
 }
 
 TEST_F(WindowLogicTest, APressThatOnlyBrowsesClearsTheLastEnding) {

@@ -36,7 +36,7 @@
 namespace {
 
 constexpr wchar_t kWindowCaption[] = L"Convert [vell] to Tisko! (BETA)";
-constexpr int kFileNameEdit = 0x480;  // edt1, the file-name field of the common dialogs
+constexpr int kFileNameEdit = 0x480;   // edt1, the file-name field of the common dialogs
 constexpr int kFileNameCombo = 0x47c;  // cmb13, its combo box form
 
 std::wstring wide(const char* utf8) {

@@ -151,8 +151,8 @@ std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        return code == ERROR_FILE_EXISTS ? std::nullopt : std::optional<std::string>("is not writable: " +
-                                                                                     systemMessage(code));
+        return code == ERROR_FILE_EXISTS ? std::nullopt
+                                         : std::optional<std::string>("is not writable: " + systemMessage(code));
     }
     CloseHandle(file);
     return std::nullopt;
@@ -201,8 +201,8 @@ bool readWholeCreating(const std::string& path, std::string& text) {
     std::size_t got = 0;
     while (ok && got < content.size()) {
         DWORD chunk = 0;
-        ok = ReadFile(file, content.data() + got, static_cast<DWORD>(std::min<std::size_t>(content.size() - got, 1u << 30)),
-                      &chunk, nullptr) &&
+        ok = ReadFile(file, content.data() + got,
+                      static_cast<DWORD>(std::min<std::size_t>(content.size() - got, 1u << 30)), &chunk, nullptr) &&
              chunk > 0;
         got += chunk;
     }

@@ -83,8 +83,8 @@ formQuendra::~formQuendra() {
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
-    for (HGDIOBJ object : {static_cast<HGDIOBJ>(dialogFont_), static_cast<HGDIOBJ>(creditFont_),
-                           static_cast<HGDIOBJ>(picture_)}) {
+    for (HGDIOBJ object :
+         {static_cast<HGDIOBJ>(dialogFont_), static_cast<HGDIOBJ>(creditFont_), static_cast<HGDIOBJ>(picture_)}) {
         if (object != nullptr) {
             DeleteObject(object);
         }
@@ -126,10 +126,9 @@ void formQuendra::createWindow() {
 
 HWND formQuendra::createControl(const wchar_t* windowClass, const char* text, DWORD style, int id, RECT box) {
     const DWORD exStyle = id == kTxtSource1 ? WS_EX_CLIENTEDGE : 0;
-    HWND control = CreateWindowExW(exStyle, windowClass, toWide(text).c_str(),
-                                   WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, box.left, box.top, box.right,
-                                   box.bottom, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                                   nullptr);
+    HWND control = CreateWindowExW(
+        exStyle, windowClass, toWide(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, box.left, box.top,
+        box.right, box.bottom, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(id == kLabel4 ? creditFont_ : dialogFont_), FALSE);
     return control;
 }
@@ -154,17 +153,17 @@ void formQuendra::createControls() {
 // browse button, the convert button. The "to" label lies on the picture.
 void formQuendra::orderForTabbing() {
     HWND above = HWND_TOP;
-    for (HWND control : {txtSource_[ui::kOnlyMember], btnBrowse_[ui::kOnlyMember], Command1_, Label1_, Label2_,
-                         Label3_, Label4_, Image1_}) {
+    for (HWND control : {txtSource_[ui::kOnlyMember], btnBrowse_[ui::kOnlyMember], Command1_, Label1_, Label2_, Label3_,
+                         Label4_, Image1_}) {
         SetWindowPos(control, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         above = control;
     }
 }
 
 void formQuendra::createToolTips() {
-    toolTips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
-                                instance_, nullptr);
+    toolTips_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
     SendMessageW(toolTips_, TTM_SETMAXTIPWIDTH, 0, kToolTipWidth);
     for (HWND control : {Label4_, Label1_}) {
         TTTOOLINFOW tool{};
@@ -314,37 +313,37 @@ LRESULT CALLBACK formQuendra::windowProc(HWND window, UINT message, WPARAM wPara
 
 LRESULT formQuendra::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_COMMAND:
-        onCommand(LOWORD(wParam), HIWORD(wParam));
-        return 0;
-    case DM_GETDEFID:
-        return MAKELRESULT(defaultButtonId(), DC_HASDEFID);
-    case WM_ACTIVATE:
-        keepFocusAcrossActivation(LOWORD(wParam));
-        return 0;
-    case WM_CTLCOLORSTATIC:
-        return colourLabel(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-    case WM_DRAWITEM:
-        if (wParam == kImage1) {
-            drawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-            return TRUE;
-        }
-        break;
-    case WM_SETCURSOR:
-        if (reinterpret_cast<HWND>(wParam) == Label4_) {
-            SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
-            return TRUE;
-        }
-        break;
-    case WM_CLOSE:
-        DestroyWindow(window_);
-        return 0;
-    case WM_DESTROY:
-        window_ = nullptr;
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
+        case WM_COMMAND:
+            onCommand(LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case DM_GETDEFID:
+            return MAKELRESULT(defaultButtonId(), DC_HASDEFID);
+        case WM_ACTIVATE:
+            keepFocusAcrossActivation(LOWORD(wParam));
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            return colourLabel(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_DRAWITEM:
+            if (wParam == kImage1) {
+                drawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+                return TRUE;
+            }
+            break;
+        case WM_SETCURSOR:
+            if (reinterpret_cast<HWND>(wParam) == Label4_) {
+                SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
+                return TRUE;
+            }
+            break;
+        case WM_CLOSE:
+            DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY:
+            window_ = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
 }

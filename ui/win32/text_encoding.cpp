@@ -25,8 +25,7 @@ std::string encode(UINT codePage, std::wstring_view wide) {
     std::string text(
         static_cast<std::size_t>(WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr)),
         '\0');
-    WideCharToMultiByte(codePage, 0, wide.data(), length, text.data(), static_cast<int>(text.size()), nullptr,
-                        nullptr);
+    WideCharToMultiByte(codePage, 0, wide.data(), length, text.data(), static_cast<int>(text.size()), nullptr, nullptr);
     return text;
 }
 
