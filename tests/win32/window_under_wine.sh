@@ -5,7 +5,8 @@
 # CASE: prefix, appears, second_copy, enter_converts, escape_does_nothing,
 #       browse_fills_path_box, non_ascii_path, failure_shows_in_label,
 #       progress_shows_while_running, focus_and_tab_order,
-#       enter_on_browse_button_browses, credit_link_opens_the_browser;
+#       enter_on_browse_button_browses, credit_link_opens_the_browser,
+#       browse_non_ascii_path;
 #       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
@@ -27,7 +28,7 @@ readonly dialog_title='Select the [vell] Database'
 readonly description='This tool convert the [vell] Cheat Database into the Tisko! format.'
 readonly sample_source=$'#Sample Game#ABES-01234#\r\n"Infinite Lives\r\n8001A2B4 0063\r\n.end\r\n'
 readonly sample_record=$'[ABES_012.34]\r\nt=PAL\r\nn=Sample Game\r\nc=1\r\nd1=Infinite Lives\r\nc1=8001A2B4 0063\r\n\r\n'
-readonly path_box=101 browse_button=102 label1=111 label4=114
+readonly path_box=101 browse_button=102 convert_button=103 label1=111 label4=114
 
 xvfb_pid=
 window_pid=
@@ -250,6 +251,21 @@ credit_link_opens_the_browser)
     [ "$(cat "$dir/opened" 2>/dev/null)" = "https://wendral.example.org/quendra/" ] ||
         fail "the browser got '$(cat "$dir/opened" 2>/dev/null)'"
     [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "the window did not stay"
+    close_window
+    ;;
+browse_non_ascii_path)
+    # The dialog answers in the active code page, UTF-8 by the manifest.
+    dir=$(make_case_dir 'Zoë/Список')
+    program=$dir/Zoë/Список
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    chosen=$(windows_path "$program/codelist.inf")
+    start_window "$program"
+    driver click "$browse_button"
+    driver choose-file "$dialog_title" "$chosen" || fail "the dialog did not take the path"
+    driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open"
+    expect_text "$path_box" "$chosen"
+    driver click "$convert_button"
+    expect_file "$program/pale.dat" "$sample_record"
     close_window
     ;;
 escape_does_nothing)
