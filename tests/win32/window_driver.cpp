@@ -11,6 +11,9 @@
 //   window_driver wait-text-prefix ID TEXT MS
 //                                          the control's text starts with TEXT, read
 //                                          without asking the window (it may be busy)
+//   window_driver layout                   prints the client size, the window's styles
+//                                          and each control's box
+//   window_driver file-icons PATH          prints how many icons a program file has
 //   window_driver get-tooltip ID           prints the tool tip of a control (UTF-8)
 //   window_driver focus-order N            prints the focused control's ID, then
 //                                          after each of N presses of Tab
@@ -25,6 +28,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
+
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -241,6 +246,32 @@ int run(const std::vector<std::string>& args) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return 1;
+    }
+    if (command == "layout" && args.size() == 1) {
+        HWND window = mainWindow();
+        if (window == nullptr) {
+            return 1;
+        }
+        RECT client{};
+        GetClientRect(window, &client);
+        const auto style = static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE));
+        const auto exStyle = static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+        std::printf("client %ld %ld\n", client.right, client.bottom);
+        std::printf("resizable %d minimize %d maximize %d closebox %d toolwindow %d\n",
+                    (style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
+                    (style & WS_SYSMENU) != 0, (exStyle & WS_EX_TOOLWINDOW) != 0);
+        for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            RECT box{};
+            GetWindowRect(child, &box);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+            std::printf("control %d %ld %ld %ld %ld\n", GetDlgCtrlID(child), box.left, box.top, box.right - box.left,
+                        box.bottom - box.top);
+        }
+        return 0;
+    }
+    if (command == "file-icons" && args.size() == 2) {
+        std::printf("%u\n", ExtractIconExW(wide(args[1].c_str()).c_str(), -1, nullptr, nullptr, 0));
+        return 0;
     }
     if (command == "get-tooltip" && args.size() == 2) {
         HWND target = control(args[1].c_str());

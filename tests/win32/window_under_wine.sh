@@ -6,7 +6,7 @@
 #       browse_fills_path_box, non_ascii_path, failure_shows_in_label,
 #       progress_shows_while_running, focus_and_tab_order,
 #       enter_on_browse_button_browses, credit_link_opens_the_browser,
-#       browse_non_ascii_path;
+#       browse_non_ascii_path, layout;
 #       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
@@ -266,6 +266,30 @@ browse_non_ascii_path)
     expect_text "$path_box" "$chosen"
     driver click "$convert_button"
     expect_file "$program/pale.dat" "$sample_record"
+    close_window
+    ;;
+layout)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    # Client area, a fixed tool window with a close box, and every
+    # control's box in stacking order, which is the tab order: path box,
+    # browse, convert, then Label1, Label2, Label3 (above the picture), Label4
+    # and the picture.
+    expected='client 330 124
+resizable 0 minimize 0 maximize 0 closebox 1 toolwindow 1
+control 101 59 30 244 24
+control 102 304 31 20 23
+control 103 216 78 111 43
+control 111 5 68 208 33
+control 112 60 15 243 21
+control 113 15 34 10 13
+control 114 5 104 148 15
+control 120 8 4 50 53'
+    actual=$(driver layout | tr -d '\r')
+    [ "$actual" = "$expected" ] || fail "the layout is
+$actual"
+    [ "$(driver file-icons "$(windows_path "$dir/program/quendra.exe")" | tr -d '\r')" = 1 ] ||
+        fail "the program file carries no icon of its own"
     close_window
     ;;
 escape_does_nothing)
