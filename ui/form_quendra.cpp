@@ -17,11 +17,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "conversion/conversion_run.h"
 #include "conversion/file_exists.h"
 #include "keystore/keystore.h"
-#include "conversion/region_folder.h"
-#include "ui/failure_caption.h"
 #include "ui/lock_directory.h"
 
 // The resources live in a static library, whose registration the linker would
@@ -48,16 +45,12 @@ QIcon programIcon() {
 
 namespace {
 
-using quendra::conversion::RunOutcome;
-using quendra::conversion::RunStatus;
 namespace dialogs = quendra::dialogs;
 namespace ui = quendra::ui;
 
 constexpr int kClientWidth = 330;
 constexpr int kClientHeight = 124;
-constexpr std::int16_t kOnlyMember = 1;
-// About 30 repaints a second while a run works.
-constexpr std::chrono::milliseconds kRepaintInterval{33};
+using quendra::ui::kOnlyMember;
 
 QString fromLocal(const std::string& text) {
     return QFile::decodeName(QByteArray::fromStdString(text));
@@ -131,7 +124,6 @@ formQuendra::formQuendra(ui::WindowServices services, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     setFont(dialogFont());
     createControls();
-    caption_ = Label1_->text().toStdString();
 }
 
 formQuendra::~formQuendra() = default;
@@ -219,32 +211,11 @@ std::string formQuendra::runDialog(dialogs::DialogKind kind, QWidget* Form1, con
 }
 
 void formQuendra::btnBrowse_Click(std::int16_t Index) {
-    const auto member = txtSource_.find(Index);
-    if (member == txtSource_.end()) {
-        return;
-    }
-    const std::string chosen =
-        OpenDialog(this, ui::kBrowseFilter, ui::kBrowseTitle, ui::kBrowseInitDir, ui::kBrowseDefaultFilename);
-    member->second->setText(fromLocal(chosen));
+    logic_.browse(Index);
 }
 
 void formQuendra::Command1_Click() {
-    clearOutcome();
-    running_ = true;
-    lastPaint_ = {};
-    progressUnpainted_ = false;
-    lastOutcome_ = quendra::conversion::runConversion(*this);
-    running_ = false;
-    if (progressUnpainted_) {
-        paintCaption(unpaintedProgress_);
-        progressUnpainted_ = false;
-    }
-    showCaption();
-    if (lastOutcome_.status == RunStatus::Failed) {
-        showFailure(lastOutcome_);
-    } else if (lastOutcome_.status == RunStatus::Converted) {
-        Label1_->setToolTip(QString::fromStdString(lastOutcome_.describeSuccess(regionFolder_)));
-    }
+    logic_.convert();
 }
 
 bool formQuendra::Form_Load() {
@@ -302,70 +273,41 @@ bool formQuendra::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- the run's host -------------------------------------------------------------
+// ---- what the shared logic sees -------------------------------------------------
 
 bool formQuendra::FileExists(const std::string& path) const {
     return quendra::conversion::FileExists(path);
 }
 
-std::string formQuendra::caption() const {
-    return caption_;
-}
-
-void formQuendra::setCaption(const std::string& text) {
-    caption_ = text;
-    if (!running_) {
-        showCaption();
-    }
-}
-
-void formQuendra::repaintCaption() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPaint_ < kRepaintInterval) {
-        unpaintedProgress_ = caption_;
-        progressUnpainted_ = true;
-        return;
-    }
-    lastPaint_ = now;
-    progressUnpainted_ = false;
-    paintCaption(caption_);
-}
-
-std::string formQuendra::sourcePath() const {
-    return toLocal(txtSource_.at(kOnlyMember)->text());
-}
-
-void formQuendra::browseForSource() {
-    btnBrowse_Click(kOnlyMember);
-}
-
-std::string formQuendra::programDirectory() const {
-    regionFolder_ = quendra::conversion::regionFolderFor(toLocal(services_.programDirectory));
-    return regionFolder_;
-}
-
-// ---- the description label --------------------------------------------------------
-
-void formQuendra::showCaption() {
-    Label1_->setText(QString::fromStdString(caption_));
-}
-
-void formQuendra::paintCaption(const std::string& text) {
+void formQuendra::setDescriptionText(const std::string& text) {
     Label1_->setText(QString::fromStdString(text));
+}
+
+void formQuendra::setDescriptionToolTip(const std::string& text) {
+    Label1_->setToolTip(QString::fromStdString(text));
+}
+
+void formQuendra::paintDescriptionNow() {
     Label1_->repaint();
 }
 
-void formQuendra::showFailure(const RunOutcome& outcome) {
-    failureShown_ = true;
-    Label1_->setText(QString::fromStdString(ui::failureCaption(outcome)));
-    Label1_->setToolTip(QString::fromStdString(outcome.describeFailure()));
+bool formQuendra::hasPathBox(std::int16_t Index) const {
+    return txtSource_.contains(Index);
 }
 
-void formQuendra::clearOutcome() {
-    Label1_->setToolTip(QString());
-    if (!failureShown_) {
-        return;
-    }
-    failureShown_ = false;
-    showCaption();
+std::string formQuendra::pathBoxText(std::int16_t Index) const {
+    return toLocal(txtSource_.at(Index)->text());
+}
+
+void formQuendra::setPathBoxText(std::int16_t Index, const std::string& text) {
+    txtSource_.at(Index)->setText(fromLocal(text));
+}
+
+std::string formQuendra::openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                                    const std::string& DefaultFilename) {
+    return OpenDialog(this, Filter, Title, InitDir, DefaultFilename);
+}
+
+std::string formQuendra::programDirectory() const {
+    return toLocal(services_.programDirectory);
 }
