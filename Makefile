@@ -4,12 +4,13 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD  ?= build-windows
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test sanitize fuzz bench look install clean deps
+.PHONY: all build run test sanitize fuzz bench look install package package-test clean deps windows windows-test
 
 all: build
 
@@ -53,8 +54,31 @@ look: build
 	@scripts/install-deps look
 	@scripts/screenshot $(BUILD)/bin $(BUILD)/quendra.png
 
+# Both Windows programs cross-built with mingw-w64 into $(WIN_BUILD)/bin, and
+# the portable zip $(WIN_BUILD)/quendra-<version>-win64.zip.
+windows:
+	@scripts/install-deps windows
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+	@cmake --build $(WIN_BUILD) --target windows-zip
+
+# The Windows test suites under Wine, in a Wine prefix inside $(WIN_BUILD).
+windows-test: windows
+	@scripts/wine-run $(WIN_BUILD) ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
+
 install: build
 	@cmake --install $(BUILD)
 
+# The Debian package: build/quendra_<version>_amd64.deb.
+package: build
+	@scripts/install-deps package
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls quendra_*_amd64.deb
+
+# Unpacks the package into a scratch folder, runs lintian and the unpacked
+# quendra-convert as an ordinary user (the system is not changed).
+package-test: package
+	@tests/package/check-package "$$(ls -t $(BUILD)/quendra_*_amd64.deb | head -n 1)" $(BUILD)/bin/quendra-convert
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

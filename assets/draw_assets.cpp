@@ -4,6 +4,10 @@
 //   quendra-16.png
 //   quendra.gif      the picture: GIF89a, 52 x 49, 256-entry colour table,
 //                    entry 0 transparent
+//   quendra.bmp      the same picture as an 8-bit Windows bitmap with the
+//                    same colour table, for the Win32 window (USER and GDI
+//                    load no GIF); the window paints entry 0 in its own
+//                    background colour
 // Everything is computed from the code below, so the files come out
 // byte for byte the same on every run.
 //
@@ -505,6 +509,42 @@ Bytes gifFile(const IndexedImage& image) {
     return out;
 }
 
+// ---- BMP ------------------------------------------------------------------
+
+Bytes bmpFile(const IndexedImage& image) {
+    constexpr std::uint32_t kHeaders = 14 + 40;
+    constexpr std::uint32_t kColourTable = 256 * 4;
+    const auto rowBytes = static_cast<std::uint32_t>((image.width + 3) / 4 * 4);
+    const auto pixelBytes = rowBytes * static_cast<std::uint32_t>(image.height);
+    Bytes out;
+    append(out, std::string_view("BM"));
+    putLe32(out, kHeaders + kColourTable + pixelBytes);
+    putLe32(out, 0);
+    putLe32(out, kHeaders + kColourTable);
+    putLe32(out, 40);  // BITMAPINFOHEADER
+    putLe32(out, static_cast<std::uint32_t>(image.width));
+    putLe32(out, static_cast<std::uint32_t>(image.height));  // positive: rows bottom-up
+    putLe16(out, 1);
+    putLe16(out, 8);
+    putLe32(out, 0);  // BI_RGB
+    putLe32(out, pixelBytes);
+    putLe32(out, 3780);  // 96 dots per inch
+    putLe32(out, 3780);
+    putLe32(out, 256);
+    putLe32(out, 0);
+    for (std::size_t i = 0; i < 256; ++i) {
+        const Rgb c = i < kPictureColours.size() ? kPictureColours[i] : Rgb{0, 0, 0};
+        out.insert(out.end(), {c.b, c.g, c.r, 0});
+    }
+    for (int y = image.height - 1; y >= 0; --y) {
+        for (int x = 0; x < image.width; ++x) {
+            out.push_back(image.at(x, y));
+        }
+        out.insert(out.end(), rowBytes - static_cast<std::uint32_t>(image.width), 0);
+    }
+    return out;
+}
+
 // ---- main -----------------------------------------------------------------
 
 bool writeFile(const std::string& path, const Bytes& bytes) {
@@ -528,6 +568,7 @@ int main(int argc, char** argv) {
         {"quendra-32.png", pngFile(icon32)},
         {"quendra-16.png", pngFile(icon16)},
         {"quendra.gif", gifFile(drawPicture())},
+        {"quendra.bmp", bmpFile(drawPicture())},
     };
     for (const auto& [name, bytes] : files) {
         if (!writeFile(dir + name, bytes)) {

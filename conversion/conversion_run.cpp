@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -13,6 +12,7 @@
 #include "conversion/game_record.h"
 #include "conversion/region_file_writer.h"
 #include "conversion/source_reader.h"
+#include "platform/file.h"
 #ifdef QUENDRA_WRITER_THREAD
 #include "conversion/threaded_record_writer.h"
 #endif
@@ -66,8 +66,22 @@ std::string RunOutcome::describeFailure() const {
     return text;
 }
 
+std::string RunOutcome::describeSuccess(const std::string& folder) const {
+    using std::to_string;
+    const auto& records = counts.recordsWritten;
+    const std::int64_t total = counts.totalRecords();
+    std::string text = to_string(total) + (total == 1 ? " record" : " records") + " appended in " + folder + ":";
+    for (std::size_t region = 0; region < kRegionCount; ++region) {
+        text += region == 0 ? " " : ", ";
+        text += regionInfo(static_cast<Region>(region)).fileName;
+        text += ' ';
+        text += to_string(records[region]);
+    }
+    return text;
+}
+
 std::string withTrailingSeparator(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
+    if (!dir.empty() && dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
     return dir;
 }
 
@@ -224,7 +238,7 @@ RunOutcome convertSource(ConversionRun& run, const std::string& source) {
         reader = std::make_unique<SourceReader>(source);
     } catch (const SourceError& error) {
         RunOutcome outcome;
-        markFailed(outcome, {error.reason, source, std::strerror(error.errorNumber)}, source);
+        markFailed(outcome, {error.reason, source, error.detail}, source);
         return outcome;
     }
     return convertLines(run, *reader, source);
@@ -239,7 +253,7 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
         std::string_view line;
         while (reader.nextLine(line)) run.takeLine(line);
     } catch (const SourceError& error) {
-        failure = RunFailure{error.reason, sourceName, std::strerror(error.errorNumber)};
+        failure = RunFailure{error.reason, sourceName, error.detail};
     } catch (RunFailure& thrown) {
         failure = std::move(thrown);
     } catch (LateWriteFailure& late) {
@@ -284,7 +298,15 @@ RunOutcome runConversion(RunHost& host, const RunOptions& options) {
         outcome.status = RunStatus::Browsed;
         return outcome;
     }
-    RunOutcome outcome = convertWithWriter(host.programDirectory(), host, options, savedCaption, source);
+    std::string appDir;
+    try {
+        appDir = host.programDirectory();
+    } catch (RunFailure& failure) {
+        RunOutcome outcome;
+        markFailed(outcome, std::move(failure), {});
+        return outcome;
+    }
+    RunOutcome outcome = convertWithWriter(appDir, host, options, savedCaption, source);
     host.setCaption(savedCaption);
     return outcome;
 }

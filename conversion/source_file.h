@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "conversion/byte_source.h"
+#include "platform/file.h"
 
 namespace quendra::conversion {
 
@@ -12,14 +14,11 @@ class SourceFile : public ByteSource {
 public:
     // Throws SourceError ("cannot open") when the file cannot be opened.
     explicit SourceFile(const std::string& path);
-    ~SourceFile() override;
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
 
     std::string_view nextBlock(char* scratch, std::size_t size) override;
 
 private:
-    int fd_ = -1;
+    std::unique_ptr<platform::SequentialFile> file_;
 };
 
 }  // namespace quendra::conversion

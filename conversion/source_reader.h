@@ -33,7 +33,7 @@ inline LineKind classifyLine(std::string_view cleaned) {
 // Thrown when the source cannot be opened or read.
 struct SourceError {
     std::string reason;  // "cannot open", "cannot read"
-    int errorNumber = 0;
+    std::string detail;  // the system's message
 };
 
 // Reads a source as lines. A line ends at CR LF or at a CR alone; an LF

@@ -1,7 +1,5 @@
 #include "ui/form_quendra.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -16,14 +14,12 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
-#include "conversion/conversion_run.h"
 #include "conversion/file_exists.h"
 #include "keystore/keystore.h"
-#include "ui/failure_caption.h"
+#include "ui/lock_directory.h"
 
 // The resources live in a static library, whose registration the linker would
 // otherwise drop: Q_INIT_RESOURCE must stand outside any namespace.
@@ -49,16 +45,12 @@ QIcon programIcon() {
 
 namespace {
 
-using quendra::conversion::RunOutcome;
-using quendra::conversion::RunStatus;
 namespace dialogs = quendra::dialogs;
 namespace ui = quendra::ui;
 
 constexpr int kClientWidth = 330;
 constexpr int kClientHeight = 124;
-constexpr std::int16_t kOnlyMember = 1;
-// About 30 repaints a second while a run works.
-constexpr std::chrono::milliseconds kRepaintInterval{33};
+using quendra::ui::kOnlyMember;
 
 QString fromLocal(const std::string& text) {
     return QFile::decodeName(QByteArray::fromStdString(text));
@@ -101,15 +93,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 }
 
 QString defaultLockDirectory() {
-    // Without XDG_RUNTIME_DIR Qt would warn and pick a folder itself; a
-    // per-user folder under the temporary directory does the same quietly.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString dir = QDir(QDir::tempPath()).filePath(QStringLiteral("quendra-%1").arg(getuid()));
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return dir;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QString::fromStdString(ui::lockDirectoryFor(ui::currentLockPlaces()));
 }
 
 ui::WindowServices withDefaults(ui::WindowServices services) {
@@ -140,7 +124,6 @@ formQuendra::formQuendra(ui::WindowServices services, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     setFont(dialogFont());
     createControls();
-    caption_ = Label1_->text().toStdString();
 }
 
 formQuendra::~formQuendra() = default;
@@ -228,33 +211,17 @@ std::string formQuendra::runDialog(dialogs::DialogKind kind, QWidget* Form1, con
 }
 
 void formQuendra::btnBrowse_Click(std::int16_t Index) {
-    const auto member = txtSource_.find(Index);
-    if (member == txtSource_.end()) {
-        return;
-    }
-    const std::string chosen =
-        OpenDialog(this, ui::kBrowseFilter, ui::kBrowseTitle, ui::kBrowseInitDir, ui::kBrowseDefaultFilename);
-    member->second->setText(fromLocal(chosen));
+    logic_.browse(Index);
 }
 
 void formQuendra::Command1_Click() {
-    clearFailure();
-    running_ = true;
-    lastPaint_ = {};
-    progressUnpainted_ = false;
-    lastOutcome_ = quendra::conversion::runConversion(*this);
-    running_ = false;
-    if (progressUnpainted_) {
-        paintCaption(unpaintedProgress_);
-        progressUnpainted_ = false;
-    }
-    showCaption();
-    if (lastOutcome_.status == RunStatus::Failed) {
-        showFailure(lastOutcome_);
-    }
+    logic_.convert();
 }
 
 bool formQuendra::Form_Load() {
+    if (services_.lockDirectory.isEmpty()) {
+        return true;  // no private place for a lock: the rule is skipped and the window shows
+    }
     instanceLock_ = std::make_unique<QLockFile>(ui::instanceLockPath(services_.lockDirectory));
     // Only a live copy keeps the lock: a lock file left by a copy that died
     // is taken over, however young it is.
@@ -306,69 +273,41 @@ bool formQuendra::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- the run's host -------------------------------------------------------------
+// ---- what the shared logic sees -------------------------------------------------
 
 bool formQuendra::FileExists(const std::string& path) const {
     return quendra::conversion::FileExists(path);
 }
 
-std::string formQuendra::caption() const {
-    return caption_;
+void formQuendra::setDescriptionText(const std::string& text) {
+    Label1_->setText(QString::fromStdString(text));
 }
 
-void formQuendra::setCaption(const std::string& text) {
-    caption_ = text;
-    if (!running_) {
-        showCaption();
-    }
+void formQuendra::setDescriptionToolTip(const std::string& text) {
+    Label1_->setToolTip(QString::fromStdString(text));
 }
 
-void formQuendra::repaintCaption() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastPaint_ < kRepaintInterval) {
-        unpaintedProgress_ = caption_;
-        progressUnpainted_ = true;
-        return;
-    }
-    lastPaint_ = now;
-    progressUnpainted_ = false;
-    paintCaption(caption_);
+void formQuendra::paintDescriptionNow() {
+    Label1_->repaint();
 }
 
-std::string formQuendra::sourcePath() const {
-    return toLocal(txtSource_.at(kOnlyMember)->text());
+bool formQuendra::hasPathBox(std::int16_t Index) const {
+    return txtSource_.contains(Index);
 }
 
-void formQuendra::browseForSource() {
-    btnBrowse_Click(kOnlyMember);
+std::string formQuendra::pathBoxText(std::int16_t Index) const {
+    return toLocal(txtSource_.at(Index)->text());
+}
+
+void formQuendra::setPathBoxText(std::int16_t Index, const std::string& text) {
+    txtSource_.at(Index)->setText(fromLocal(text));
+}
+
+std::string formQuendra::openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                                    const std::string& DefaultFilename) {
+    return OpenDialog(this, Filter, Title, InitDir, DefaultFilename);
 }
 
 std::string formQuendra::programDirectory() const {
     return toLocal(services_.programDirectory);
-}
-
-// ---- the description label --------------------------------------------------------
-
-void formQuendra::showCaption() {
-    Label1_->setText(QString::fromStdString(caption_));
-}
-
-void formQuendra::paintCaption(const std::string& text) {
-    Label1_->setText(QString::fromStdString(text));
-    Label1_->repaint();
-}
-
-void formQuendra::showFailure(const RunOutcome& outcome) {
-    failureShown_ = true;
-    Label1_->setText(QString::fromStdString(ui::failureCaption(outcome)));
-    Label1_->setToolTip(QString::fromStdString(outcome.describeFailure()));
-}
-
-void formQuendra::clearFailure() {
-    if (!failureShown_) {
-        return;
-    }
-    failureShown_ = false;
-    showCaption();
-    Label1_->setToolTip(QString());
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,9 +10,11 @@
 #include <QString>
 #include <QWidget>
 
-#include "conversion/run_host.h"
 #include "conversion/run_outcome.h"
 #include "ui/file_chooser.h"
+#include "ui/logic/browse_action.h"
+#include "ui/logic/window_logic.h"
+#include "ui/logic/window_view.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,22 +26,14 @@ namespace quendra::ui {
 
 // What the window takes from its surroundings. Each empty member stands for
 // the real thing: the desktop's file dialog, the desktop's browser, the
-// executable's own directory and the user's runtime directory.
+// executable's own directory and a folder private to the user for the
+// single-instance lock.
 struct WindowServices {
     std::shared_ptr<FileChooser> chooser;
     std::function<bool(const QUrl&)> openUrl;
     QString programDirectory;
     QString lockDirectory;
 };
-
-inline constexpr const char* kWindowCaption = "Convert [vell] to Tisko! (BETA)";
-inline constexpr const char* kDescription = "This tool convert the [vell] Cheat Database into the Tisko! format.";
-inline constexpr const char* kCreditToolTip = "https://wendral.example.org/";
-inline constexpr const char* kCreditLink = "https://wendral.example.org/quendra/";
-inline constexpr const char* kBrowseFilter = "[vell] Database (*.inf)|*.inf|All files (*.*)|*.*";
-inline constexpr const char* kBrowseTitle = "Select the [vell] Database";
-inline constexpr const char* kBrowseInitDir = "c:\\";
-inline constexpr const char* kBrowseDefaultFilename = "codelist.inf";
 
 // The lock file that tells a starting copy whether another one runs.
 QString instanceLockPath(const QString& lockDirectory);
@@ -51,8 +44,9 @@ QIcon programIcon();
 }  // namespace quendra::ui
 
 // The program's only window: the path box, the browse and convert buttons,
-// the labels and the picture. It hosts the conversion run.
-class formQuendra : public QWidget, private quendra::conversion::RunHost {
+// the labels and the picture. The run and the browse rules are the shared
+// window logic's; this class shows them with Qt.
+class formQuendra : public QWidget, private quendra::ui::WindowView {
     Q_OBJECT
 
 public:
@@ -75,7 +69,7 @@ public:
     void Label4_Click();
 
     // How the last conversion run ended.
-    const quendra::conversion::RunOutcome& lastOutcome() const { return lastOutcome_; }
+    const quendra::conversion::RunOutcome& lastOutcome() const { return logic_.lastOutcome(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,21 +79,20 @@ protected:
 private:
     bool FileExists(const std::string& path) const;
 
-    // The run's host.
-    std::string caption() const override;
-    void setCaption(const std::string& text) override;
-    void repaintCaption() override;
-    std::string sourcePath() const override;
-    void browseForSource() override;
+    // What the shared logic sees of the window.
+    void setDescriptionText(const std::string& text) override;
+    void setDescriptionToolTip(const std::string& text) override;
+    void paintDescriptionNow() override;
+    bool hasPathBox(std::int16_t Index) const override;
+    std::string pathBoxText(std::int16_t Index) const override;
+    void setPathBoxText(std::int16_t Index, const std::string& text) override;
+    std::string openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                           const std::string& DefaultFilename) override;
     std::string programDirectory() const override;
 
     void createControls();
     std::string runDialog(quendra::dialogs::DialogKind kind, QWidget* Form1, const std::string& Filter,
                           const std::string& Title, const std::string& InitDir, const std::string& DefaultFilename);
-    void showCaption();
-    void paintCaption(const std::string& text);
-    void showFailure(const quendra::conversion::RunOutcome& outcome);
-    void clearFailure();
 
     quendra::ui::WindowServices services_;
     std::unique_ptr<QLockFile> instanceLock_;
@@ -113,18 +106,5 @@ private:
     QLabel* Label4_ = nullptr;
     QLabel* Image1_ = nullptr;
 
-    // Label1's caption as the run sees it. While a run works it reaches the
-    // label only at a limited rate, so that painting never slows the run.
-    std::string caption_;
-    bool running_ = false;
-    std::chrono::steady_clock::time_point lastPaint_{};
-    // The newest progress text that was skipped for the rate, if any: it is
-    // painted before the run's end gives the label its caption back.
-    std::string unpaintedProgress_;
-    bool progressUnpainted_ = false;
-
-    // A failure text stands in Label1 in place of caption_.
-    bool failureShown_ = false;
-
-    quendra::conversion::RunOutcome lastOutcome_;
+    quendra::ui::WindowLogic logic_{*this};
 };

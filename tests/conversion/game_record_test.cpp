@@ -78,8 +78,8 @@ TEST(ComposeGameRecord, LayoutOfOneRecord) {
 TEST(WriteGameRecord, AppendsAfterTheLastByteAndCreatesMissingFiles) {
     TempDir dir;
     testing::writeBytes(dir.file("us.dat"), "no line end");
-    writeGameRecord(dir.str() + "/", "ABUS-1", "", 1, "d1=x\r\n");
-    writeGameRecord(dir.str() + "/", "ABPS-1", "J", 1, "d1=y");
+    writeGameRecord(withTrailingSeparator(dir.str()), "ABUS-1", "", 1, "d1=x\r\n");
+    writeGameRecord(withTrailingSeparator(dir.str()), "ABPS-1", "J", 1, "d1=y");
     EXPECT_EQ(testing::readBytes(dir.file("us.dat")), "no line end[ABUS_1.]\r\nt=US\r\nn=\r\nc=1\r\nd1=x\r\n\r\n\r\n");
     EXPECT_EQ(testing::readBytes(dir.file("jap.dat")), "[ABPS_1.]\r\nt=JAP\r\nn=J\r\nc=1\r\nd1=y\r\n\r\n");
 }
@@ -88,7 +88,7 @@ TEST(WriteGameRecord, RegionFileThatIsADirectoryFailsToOpen) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "pale.dat");
     try {
-        writeGameRecord(dir.str() + "/", "ABES-01234", "G", 1, "d1=x");
+        writeGameRecord(withTrailingSeparator(dir.str()), "ABES-01234", "G", 1, "d1=x");
         FAIL() << "no failure";
     } catch (const RunFailure& failure) {
         EXPECT_EQ(failure.reason, "cannot open");

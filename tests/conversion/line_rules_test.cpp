@@ -102,10 +102,11 @@ TEST(SourceReader, MissingFileIsAnOpenFailure) {
         FAIL() << "no error";
     } catch (const SourceError& error) {
         EXPECT_EQ(error.reason, "cannot open");
-        EXPECT_NE(error.errorNumber, 0);
+        EXPECT_EQ(error.detail, "No such file or directory");
     }
 }
 
+#ifndef _WIN32
 TEST(SourceReader, ReadFailureIsReported) {
     TempDir dir;  // a directory opens, but reading it fails
     SourceReader reader(dir.str());
@@ -117,6 +118,7 @@ TEST(SourceReader, ReadFailureIsReported) {
         EXPECT_EQ(error.reason, "cannot read");
     }
 }
+#endif
 
 }  // namespace
 }  // namespace quendra::conversion

@@ -6,12 +6,14 @@
 #include "conversion/conversion_run.h"
 #include "conversion_test_support.h"
 #include "support/child_process.h"
+#include "support/system_texts.h"
 
 namespace quendra::conversion {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeHost;
+using testing::kDirectoryOpenError;
 using testing::TempDir;
 
 const fs::path kFixtures = QUENDRA_CONVERSION_FIXTURES;
@@ -116,13 +118,14 @@ TEST(WholeRunFailure, RegionFileThatIsADirectory) {
     EXPECT_EQ(outcome.reason, "cannot open");
     EXPECT_EQ(outcome.file, out.file("us.dat"));
     EXPECT_EQ(outcome.line, 7);
-    EXPECT_EQ(outcome.describeFailure(), "line 7: cannot open " + out.file("us.dat") + ": Is a directory");
+    EXPECT_EQ(outcome.describeFailure(), "line 7: cannot open " + out.file("us.dat") + ": " + kDirectoryOpenError);
     EXPECT_EQ(host.label, kCaption);
     const auto files = testing::filesIn(out.path());
     EXPECT_EQ(files.size(), 1u);  // the rest of the source was not read
     EXPECT_EQ(files.at("pale.dat"), "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
 }
 
+#ifndef _WIN32
 TEST(WholeRunFailure, FullDisk) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir out, src;
@@ -161,7 +164,7 @@ TEST(WholeRunFailure, WriteFailingMidRecordLeavesNoHalfRecord) {
 // A source the run may not read. Root reads everything, so the run happens
 // in a child that gives up root first.
 TEST(WholeRunFailure, UnreadableSourceIsReported) {
-    TempDir out, src;
+    TempDir out = TempDir::reachableByEveryone(), src = TempDir::reachableByEveryone();
     testing::writeBytes(src.file("codelist.inf"), "#P#SLES-00001\r\n\"A\r\n1\r\n.end\r\n");
     fs::permissions(src.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(out.path(), fs::perms::all);
@@ -177,6 +180,7 @@ TEST(WholeRunFailure, UnreadableSourceIsReported) {
     EXPECT_TRUE(reported) << "the outcome did not name the failure";
     EXPECT_TRUE(testing::filesIn(out.path()).empty());
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace quendra::conversion

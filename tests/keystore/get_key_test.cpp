@@ -131,6 +131,7 @@ TEST(GetKeyFile, GivesEmptyTextWhenTheFileCannotBeOpened) {
     EXPECT_EQ(GetKey(aDirectory, "A", "x", "dflt"), "");
 }
 
+#ifndef _WIN32
 TEST(GetKeyFile, ReadsAFileWeMayNotWrite) {
     TempDir dir("/tmp");
     const std::string file = dir / "settings.ini";
@@ -140,6 +141,7 @@ TEST(GetKeyFile, ReadsAFileWeMayNotWrite) {
 
     EXPECT_TRUE(testing::runAsUnprivileged([&] { return GetKey(file, "A", "x", "dflt") == "1"; }));
 }
+#endif
 
 }  // namespace
 }  // namespace quendra::keystore

@@ -18,12 +18,15 @@ namespace quendra::keystore::testing {
 namespace fs = std::filesystem;
 
 using ::quendra::testing::entriesOf;
-using ::quendra::testing::kNobody;
 using ::quendra::testing::readBytes;
+#ifndef _WIN32
+using ::quendra::testing::kNobody;
 using ::quendra::testing::runAsUnprivileged;
 using ::quendra::testing::runningAsRoot;
 using ::quendra::testing::runWithFileSizeLimit;
+#endif
 using ::quendra::testing::TempDir;
+using ::quendra::testing::utf8Path;
 using ::quendra::testing::writeBytes;
 
 // Names a parameterised case after its `name` field.

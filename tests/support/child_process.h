@@ -1,5 +1,10 @@
 #pragma once
 
+// Child processes that give up root or run under a file-size limit: POSIX
+// only. The Windows tests show the same faults through read-only files and
+// folders instead.
+#ifndef _WIN32
+
 #include <csignal>
 #include <functional>
 #include <grp.h>
@@ -51,3 +56,5 @@ inline bool runWithFileSizeLimit(rlim_t maxFileSize, const std::function<bool()>
 }
 
 }  // namespace quendra::testing
+
+#endif  // _WIN32

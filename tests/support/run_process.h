@@ -1,10 +1,17 @@
 #pragma once
 
-#include <fcntl.h>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace quendra::testing {
 
@@ -13,6 +20,122 @@ struct ProcessResult {
     std::string out;
     std::string err;
 };
+
+// Environment changes for a child: a value to set, or nothing to unset.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+#ifdef _WIN32
+
+inline std::wstring widenUtf8(const std::string& text) {
+    if (text.empty()) return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// One argument quoted so that the C runtime's parser gives it back as is.
+inline std::wstring quotedArgument(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+// A file that the child writes through an inherited handle and that goes
+// away when the last handle closes.
+inline HANDLE inheritableTemporaryFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, folder);
+    GetTempFileNameW(folder, L"qto", 0, name);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// The child's text output, its CR LF line ends (the C runtime's text mode)
+// read as LF, as on POSIX.
+inline std::string readTextFromStart(HANDLE file) {
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    return text;
+}
+
+// Sets the changes in this process for as long as the object lives, so that
+// a child started meanwhile inherits them.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const EnvironmentChanges& changes) {
+        for (const auto& [name, value] : changes) {
+            const std::wstring wideName = widenUtf8(name);
+            wchar_t old[32768];
+            const DWORD length = GetEnvironmentVariableW(wideName.c_str(), old, 32768);
+            saved_.emplace_back(wideName, length > 0 ? std::optional<std::wstring>(old) : std::nullopt);
+            SetEnvironmentVariableW(wideName.c_str(), value ? widenUtf8(*value).c_str() : nullptr);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+
+// Runs program with args (UTF-8), stdin from NUL, stdout and stderr
+// captured through files. asUser has no meaning on Windows.
+inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int = -1,
+                                const EnvironmentChanges& environment = {}) {
+    const ScopedEnvironment changed(environment);
+    std::wstring commandLine = quotedArgument(widenUtf8(program));
+    for (const auto& arg : args) commandLine += L" " + quotedArgument(widenUtf8(arg));
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE null =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = inheritableTemporaryFile();
+    const HANDLE err = inheritableTemporaryFile();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = null;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    ProcessResult result;
+    if (CreateProcessW(widenUtf8(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    result.out = readTextFromStart(out);
+    result.err = readTextFromStart(err);
+    for (const HANDLE handle : {null, out, err}) CloseHandle(handle);
+    return result;
+}
+
+#else
 
 inline std::string readAll(int fd) {
     std::string text;
@@ -24,8 +147,9 @@ inline std::string readAll(int fd) {
 
 // Runs program with args, stdin from /dev/null, stdout and stderr captured
 // through files so that neither pipe can fill up. With asUser >= 0 the child
-// takes that uid and gid first (when it runs as root).
-inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1) {
+// takes that uid and gid, and no other group, first (when it runs as root).
+inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1,
+                                const EnvironmentChanges& environment = {}) {
     FILE* out = ::tmpfile();
     FILE* err = ::tmpfile();
     const pid_t child = ::fork();
@@ -34,8 +158,18 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
         ::dup2(null, 0);
         ::dup2(::fileno(out), 1);
         ::dup2(::fileno(err), 2);
+        for (const auto& [name, value] : environment) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
         if (asUser >= 0 && ::geteuid() == 0) {
-            if (::setgid(static_cast<gid_t>(asUser)) != 0 || ::setuid(static_cast<uid_t>(asUser)) != 0) ::_exit(126);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(asUser)) != 0 ||
+                ::setuid(static_cast<uid_t>(asUser)) != 0) {
+                ::_exit(126);
+            }
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -56,5 +190,7 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
     ::fclose(err);
     return result;
 }
+
+#endif  // _WIN32
 
 }  // namespace quendra::testing

@@ -29,7 +29,7 @@ TEST(Assets, TheGeneratorDrawsTheShippedFilesByteForByte) {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     ASSERT_EQ(QProcess::execute(QStringLiteral(QUENDRA_DRAW_ASSETS), {out.path()}), 0);
-    for (const char* name : {"quendra.ico", "quendra-32.png", "quendra-16.png", "quendra.gif"}) {
+    for (const char* name : {"quendra.ico", "quendra-32.png", "quendra-16.png", "quendra.gif", "quendra.bmp"}) {
         SCOPED_TRACE(name);
         const std::string drawn = bytesOf(out.filePath(QString::fromLatin1(name)));
         ASSERT_FALSE(drawn.empty());

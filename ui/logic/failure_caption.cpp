@@ -1,4 +1,4 @@
-#include "ui/failure_caption.h"
+#include "ui/logic/failure_caption.h"
 
 namespace quendra::ui {
 

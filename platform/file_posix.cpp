@@ -1,0 +1,322 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace quendra::platform {
+namespace {
+
+std::string systemMessage(int errorNumber) {
+    return std::strerror(errorNumber);
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+
+    // Closes now; a write error the system reports late shows up here.
+    bool Close() noexcept {
+        const int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads up to `expected` bytes; fewer when the file ends sooner.
+bool ReadUpTo(int fd, std::size_t expected, std::string& text) {
+    text.resize(expected);
+    std::size_t got = 0;
+    while (got < expected) {
+        const ssize_t n = ::read(fd, text.data() + got, expected - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// For a file that is not a regular one (a device, a pipe) or that vanished
+// since it was read: there is no content to protect, and renaming over a
+// device would replace the device itself. Non-blocking, so that a named pipe
+// nobody reads fails at once instead of hanging the caller.
+bool WriteInPlace(const std::string& path, std::string_view text) {
+    FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+    return file.valid() && WriteAll(file.get(), text) && file.Close();
+}
+
+// The atomic rename needs only a writable directory; the file's own
+// permission is what decides whether we may change it.
+bool MayWrite(const std::string& path) {
+    FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    return file.valid();
+}
+
+std::string DirectoryOf(const std::string& absolutePath) {
+    const std::size_t slash = absolutePath.rfind('/');
+    return slash == 0 ? std::string("/") : absolutePath.substr(0, slash);
+}
+
+// Hidden, beside the target, and short enough for any target's name.
+std::string TemporaryTemplateFor(const std::string& absolutePath) {
+    constexpr std::size_t kKeptNameLength = 64;
+    const std::size_t slash = absolutePath.rfind('/');
+    const std::string name = absolutePath.substr(slash + 1, kKeptNameLength);
+    return absolutePath.substr(0, slash + 1) + "." + name + ".XXXXXX";
+}
+
+// A new file beside the target that is removed again unless renamed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string pathTemplate)
+        : path_(std::move(pathTemplate)), file_(::mkostemp(path_.data(), O_CLOEXEC)) {}
+    ~TemporaryFile() {
+        if (created_ && !renamed_) ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool created() const noexcept { return created_; }
+    int fd() const noexcept { return file_.get(); }
+    bool Close() noexcept { return file_.Close(); }
+
+    bool RenameOver(const std::string& target) noexcept {
+        renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
+        return renamed_;
+    }
+
+private:
+    std::string path_;
+    FileDescriptor file_;
+    bool created_ = file_.valid();
+    bool renamed_ = false;
+};
+
+void CopyOwner(int fd, const struct stat& original) {
+    // Only a privileged caller may give the file away; otherwise it stays ours.
+    if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
+        if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
+            // Keeping our own ownership is the best that can be done.
+        }
+    }
+}
+
+bool CopyPermissionBits(int fd, const struct stat& original) {
+    return ::fchmod(fd, original.st_mode & 07777) == 0;
+}
+
+void SyncDirectory(const std::string& directory) {
+    FileDescriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) ::fsync(dir.get());
+}
+
+bool ReplaceAtomically(const std::string& target, const struct stat& original, std::string_view text) {
+    TemporaryFile temporary(TemporaryTemplateFor(target));
+    if (!temporary.created()) return false;
+    CopyOwner(temporary.fd(), original);  // before the mode: chown clears set-id bits
+    const bool written =
+        CopyPermissionBits(temporary.fd(), original) && WriteAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
+    if (!written || !temporary.Close() || !temporary.RenameOver(target)) return false;
+    // The rename is done; a failed directory sync does not undo it.
+    SyncDirectory(DirectoryOf(target));
+    return true;
+}
+
+struct FreeDeleter {
+    void operator()(char* p) const noexcept { std::free(p); }
+};
+
+
+// Takes the bytes of a failed append back off the end of a regular file.
+// The size is asked for only now, so that appends that succeed cost no
+// more than open, write and close.
+void cutBack(int fd, const std::string& path, std::size_t appended) {
+    struct stat info {};
+    const int statResult = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
+    if (statResult != 0 || !S_ISREG(info.st_mode) || appended == 0) return;
+    const off_t before = info.st_size - static_cast<off_t>(appended);
+    if (before < 0) return;
+    if (fd >= 0 && ::ftruncate(fd, before) == 0) return;
+    (void)::truncate(path.c_str(), before);
+}
+
+}  // namespace
+
+SequentialFile::SequentialFile(const std::string& path) : handle_(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (handle_ < 0) throw FileError{systemMessage(errno)};
+}
+
+SequentialFile::~SequentialFile() {
+    ::close(static_cast<int>(handle_));
+}
+
+std::size_t SequentialFile::read(char* buffer, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(handle_), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw FileError{systemMessage(errno)};
+    return static_cast<std::size_t>(got);
+}
+
+std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
+    const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return AppendFailure{AppendStep::Open, systemMessage(errno)};
+
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
+        if (wrote <= 0) {
+            if (wrote < 0 && errno == EINTR) continue;
+            const int error = wrote < 0 ? errno : ENOSPC;
+            cutBack(fd, path, done);
+            ::close(fd);
+            return AppendFailure{AppendStep::Write, systemMessage(error)};
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        cutBack(-1, path, done);
+        return AppendFailure{AppendStep::Write, systemMessage(error)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::string> sourceFileProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return systemMessage(errno);
+    if (S_ISDIR(info.st_mode)) return "is a directory";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    if (info.st_size == 0) return "is empty";
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return systemMessage(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) return systemMessage(errno);
+    if (!S_ISDIR(info.st_mode)) return "is not a directory";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "is not writable: " + systemMessage(errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> makePrivateDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+    if (errno == ENOENT) {
+        const std::size_t slash = dir.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return systemMessage(ENOENT);
+        if (auto problem = makePrivateDirectory(dir.substr(0, slash))) return problem;
+        if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+    }
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(dir.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("is not a directory");
+    }
+    return systemMessage(error);
+}
+
+std::optional<std::string> userDataDirectory() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules ask.
+    if (auto data = environmentValue("XDG_DATA_HOME"); data && data->front() == '/') return joinPath(*data, "quendra");
+    std::optional<std::string> home = environmentValue("HOME");
+    if (!home) {
+        if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr && *user->pw_dir) {
+            home = user->pw_dir;
+        }
+    }
+    if (!home) return std::nullopt;
+    return joinPath(*home, ".local/share/quendra");
+}
+
+bool readWholeCreating(const std::string& filename, std::string& text) {
+    // Non-blocking so that a named pipe cannot hang the caller.
+    FileDescriptor file(::open(filename.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) return false;
+    std::string content;
+    if (!ReadUpTo(file.get(), static_cast<std::size_t>(info.st_size), content)) return false;
+    text = std::move(content);
+    return true;
+}
+
+bool rewriteWhole(const std::string& filename, std::string_view text) {
+    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(filename.c_str(), nullptr));
+    if (!resolved) return errno == ENOENT && WriteInPlace(filename, text);
+    const std::string target(resolved.get());
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT && WriteInPlace(target, text);
+    if (!S_ISREG(info.st_mode)) return WriteInPlace(target, text);
+    return MayWrite(target) && ReplaceAtomically(target, info, text);
+}
+
+
+std::string executableDirectory() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == path.size()) return ".";
+    path.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.find_last_of('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && path.back() != kPathSeparator) path += kPathSeparator;
+    path += name;
+    return path;
+}
+
+}  // namespace quendra::platform

@@ -1,0 +1,341 @@
+#!/bin/bash
+# Drives the Win32 window under Wine on a virtual display (Xvfb), one case
+# per start:
+#   window_under_wine.sh CASE QUENDRA_EXE DRIVER_EXE WORK_DIR
+# CASE: prefix, appears, second_copy, enter_converts, escape_does_nothing,
+#       browse_fills_path_box, non_ascii_path, failure_shows_in_label,
+#       progress_shows_while_running, focus_and_tab_order,
+#       enter_on_browse_button_browses, credit_link_opens_the_browser,
+#       browse_non_ascii_path, layout;
+#       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
+# The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
+# case "prefix" creates it (slow, once). Each case copies quendra.exe into a
+# folder of its own, so that the region files land beside it.
+set -u
+
+case_name=$1
+quendra_exe=$(realpath -m "$2")
+driver_exe=$(realpath -m "$3")
+work_dir=$(realpath -m "$4")
+
+export WINEPREFIX=$work_dir/wine
+export WINEDEBUG=-all
+# No Mono or Gecko installers: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+readonly caption='Convert [vell] to Tisko! (BETA)'
+readonly dialog_title='Select the [vell] Database'
+readonly description='This tool convert the [vell] Cheat Database into the Tisko! format.'
+readonly sample_source=$'#Sample Game#ABES-01234#\r\n"Infinite Lives\r\n8001A2B4 0063\r\n.end\r\n'
+readonly sample_record=$'[ABES_012.34]\r\nt=PAL\r\nn=Sample Game\r\nc=1\r\nd1=Infinite Lives\r\nc1=8001A2B4 0063\r\n\r\n'
+readonly path_box=101 browse_button=102 convert_button=103 label1=111 label4=114
+
+xvfb_pid=
+window_pid=
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+cleanup() {
+    [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
+    wineserver -k 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# The first free display from QUENDRA_FIRST_DISPLAY (50) on.
+start_display() {
+    local n
+    for n in $(seq "${QUENDRA_FIRST_DISPLAY:-50}" $((${QUENDRA_FIRST_DISPLAY:-50} + 30))); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$xvfb_pid" 2>/dev/null
+        xvfb_pid=
+    done
+    fail "no free display for Xvfb"
+}
+
+windows_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+
+driver() {
+    wine "$driver_exe" "$@"
+}
+
+start_window() {
+    local dir=$1
+    cp "$quendra_exe" "$dir/quendra.exe"
+    (cd "$dir" && exec wine ./quendra.exe) >/dev/null 2>&1 &
+    window_pid=$!
+    driver wait-window "$caption" 60000 || fail "the window did not appear"
+}
+
+close_window() {
+    driver close || fail "could not close the window"
+    driver wait-gone "$caption" 20000 || fail "the window stayed after closing"
+    wait "$window_pid" 2>/dev/null
+    window_pid=
+}
+
+expect_tooltip() {
+    local id=$1 expected=$2 actual
+    actual=$(driver get-tooltip "$id" | tr -d '\r')
+    [ "$actual" = "$expected" ] || fail "the tool tip of control $id is '$actual', expected '$expected'"
+}
+
+# Waits (up to ten seconds) until control ID shows EXPECTED.
+expect_text() {
+    local id=$1 expected=$2 actual
+    for _ in $(seq 20); do
+        actual=$(driver get-text "$id" | tr -d '\r')
+        [ "$actual" = "$expected" ] && return 0
+        sleep 0.5
+    done
+    fail "control $id shows '$actual', expected '$expected'"
+}
+
+# Waits until FILE holds exactly EXPECTED.
+expect_file() {
+    local file=$1 expected=$2
+    for _ in $(seq 150); do
+        [ -f "$file" ] && [ "$(cat "$file"; echo .)" = "$expected." ] && return 0
+        sleep 0.2
+    done
+    [ -f "$file" ] || fail "$file was not written"
+    fail "$file holds $(od -c "$file" | head -5)"
+}
+
+make_case_dir() {
+    local dir=$work_dir/case-$case_name
+    rm -rf "$dir"
+    mkdir -p "$dir/${1:-program}"
+    echo "$dir"
+}
+
+[ -f "$quendra_exe" ] && [ -f "$driver_exe" ] || fail "missing $quendra_exe or $driver_exe"
+mkdir -p "$work_dir"
+start_display
+
+if [ "$case_name" = prefix ]; then
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        wineboot -i >/dev/null 2>&1 || fail "wineboot could not create $WINEPREFIX"
+    fi
+    exit 0
+fi
+[ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix in $WINEPREFIX: run the case 'prefix' first"
+
+case $case_name in
+appears)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "not exactly one window"
+    expect_text "$label1" "$description"
+    expect_text "$path_box" ""
+    expect_tooltip "$label4" "https://wendral.example.org/"
+    expect_tooltip "$label1" ""
+    close_window
+    ;;
+second_copy)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    (cd "$dir/program" && timeout 60 wine ./quendra.exe >/dev/null 2>&1)
+    status=$?
+    [ "$status" = 0 ] || fail "the second copy did not end at once (status $status)"
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "a second window showed"
+    close_window
+    ;;
+enter_converts | non_ascii_path)
+    if [ "$case_name" = non_ascii_path ]; then
+        dir=$(make_case_dir 'Zoë/Список')
+        program=$dir/Zoë/Список
+    else
+        dir=$(make_case_dir)
+        program=$dir/program
+    fi
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")" || fail "could not type the path"
+    driver press-enter "$path_box" || fail "could not press Enter"
+    expect_file "$program/pale.dat" "$sample_record"
+    [ ! -e "$program/us.dat" ] || fail "a record went to us.dat"
+    expect_text "$label1" "$description"
+    expect_tooltip "$label1" "1 record appended in $(windows_path "$program"): pale.dat 1, jap.dat 0, us.dat 0"
+    close_window
+    ;;
+failure_shows_in_label)
+    dir=$(make_case_dir)
+    program=$dir/program
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    mkdir "$program/pale.dat"  # a folder where the region file should be
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
+    driver press-enter "$path_box"
+    expect_text "$label1" "Failed at line 4: cannot open pale.dat"
+    tooltip=$(driver get-tooltip "$label1" | tr -d '\r')
+    case $tooltip in
+    "line 4: cannot open $(windows_path "$program")\pale.dat: "?*) ;;
+    *) fail "the failure's tool tip is '$tooltip'" ;;
+    esac
+    # The next run starts from the caption again and succeeds.
+    rmdir "$program/pale.dat"
+    driver press-enter "$path_box"
+    expect_file "$program/pale.dat" "$sample_record"
+    expect_text "$label1" "$description"
+    close_window
+    ;;
+progress_shows_while_running)
+    dir=$(make_case_dir)
+    program=$dir/program
+    # Enough games for a run of a few seconds under Wine.
+    {
+        for i in $(seq 10000 29999); do
+            printf '#Game %s#SLUS-%s#\r\n"Cheat\r\n80000000 0001\r\n' "$i" "$i"
+        done
+        printf '.end\r\n'
+    } >"$program/codelist.inf"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
+    driver press-enter "$path_box"
+    driver wait-text-prefix "$label1" "Processing line " 30000 >/dev/null ||
+        fail "no progress text showed while the run worked"
+    driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "the caption did not come back"
+    [ "$(grep -c '^\[' "$program/us.dat")" = 20000 ] || fail "not every record was appended"
+    close_window
+    ;;
+focus_and_tab_order)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    # Path box, browse button, convert button, and round again; labels never.
+    order=$(driver focus-order 3 | tr -d '\r' | tr '\n' ' ')
+    [ "$order" = "101 102 103 101 " ] || fail "focus went through '$order'"
+    close_window
+    ;;
+enter_on_browse_button_browses)
+    dir=$(make_case_dir)
+    program=$dir/program
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
+    [ "$(driver focus-order 1 | tr -d '\r' | tail -1)" = "$browse_button" ] || fail "Tab did not reach the browse button"
+    driver press-enter "$browse_button"
+    driver cancel-dialog "$dialog_title" || fail "Enter on the browse button did not open the dialog"
+    driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open after Cancel"
+    expect_text "$path_box" ""
+    [ ! -e "$program/pale.dat" ] || fail "Enter on the browse button converted"
+    close_window
+    ;;
+credit_link_opens_the_browser)
+    dir=$(make_case_dir)
+    # Wine hands web addresses to the first program of this list that runs:
+    # here one that writes down what it was given.
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\n' "$dir/opened" >"$dir/browser"
+    chmod +x "$dir/browser"
+    wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /t REG_SZ /d "$dir/browser" /f >/dev/null 2>&1 ||
+        fail "could not name the browser"
+    start_window "$dir/program"
+    driver click-label "$label4" || fail "could not click the credit label"
+    for _ in $(seq 100); do
+        [ -s "$dir/opened" ] && break
+        sleep 0.2
+    done
+    wine reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f >/dev/null 2>&1
+    [ "$(cat "$dir/opened" 2>/dev/null)" = "https://wendral.example.org/quendra/" ] ||
+        fail "the browser got '$(cat "$dir/opened" 2>/dev/null)'"
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "the window did not stay"
+    close_window
+    ;;
+browse_non_ascii_path)
+    # The dialog answers in the active code page, UTF-8 by the manifest.
+    dir=$(make_case_dir 'Zoë/Список')
+    program=$dir/Zoë/Список
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    chosen=$(windows_path "$program/codelist.inf")
+    start_window "$program"
+    driver click "$browse_button"
+    driver choose-file "$dialog_title" "$chosen" || fail "the dialog did not take the path"
+    driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open"
+    expect_text "$path_box" "$chosen"
+    driver click "$convert_button"
+    expect_file "$program/pale.dat" "$sample_record"
+    close_window
+    ;;
+layout)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    # Client area, a fixed tool window with a close box, and every
+    # control's box in stacking order, which is the tab order: path box,
+    # browse, convert, then Label1, Label2, Label3 (above the picture), Label4
+    # and the picture.
+    expected='client 330 124
+resizable 0 minimize 0 maximize 0 closebox 1 toolwindow 1
+control 101 59 30 244 24
+control 102 304 31 20 23
+control 103 216 78 111 43
+control 111 5 68 208 33
+control 112 60 15 243 21
+control 113 15 34 10 13
+control 114 5 104 148 15
+control 120 8 4 50 53'
+    actual=$(driver layout | tr -d '\r')
+    [ "$actual" = "$expected" ] || fail "the layout is
+$actual"
+    [ "$(driver file-icons "$(windows_path "$dir/program/quendra.exe")" | tr -d '\r')" = 1 ] ||
+        fail "the program file carries no icon of its own"
+    close_window
+    ;;
+escape_does_nothing)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    driver set-text "$path_box" 'C:\typed.inf'
+    driver press-escape "$path_box"
+    sleep 1
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "Escape closed the window"
+    [ "$(driver count-windows "$dialog_title" | tr -d '\r')" = 0 ] || fail "Escape opened the dialog"
+    expect_text "$path_box" 'C:\typed.inf'
+    close_window
+    ;;
+browse_fills_path_box)
+    dir=$(make_case_dir)
+    printf '%s' "$sample_source" >"$dir/program/chosen.inf"
+    chosen=$(windows_path "$dir/program/chosen.inf")
+    start_window "$dir/program"
+    driver set-text "$path_box" 'C:\before.inf'
+    driver click "$browse_button" || fail "could not click the browse button"
+    driver choose-file "$dialog_title" "$chosen"
+    case $? in
+    0) ;;
+    3) fail "the dialog '$dialog_title' opened without a file-name field" ;;
+    *) fail "the dialog '$dialog_title' did not open" ;;
+    esac
+    driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open"
+    expect_text "$path_box" "$chosen"
+    # Cancel empties the path box.
+    driver click "$browse_button"
+    driver cancel-dialog "$dialog_title" || fail "the dialog did not open a second time"
+    driver wait-gone "$dialog_title" 20000 || fail "the dialog stayed open after Cancel"
+    expect_text "$path_box" ""
+    [ ! -e "$dir/program/pale.dat" ] || fail "browsing converted"
+    close_window
+    ;;
+screenshot)
+    dir=$(make_case_dir)
+    start_window "$dir/program"
+    sleep 1
+    import -window root "$work_dir/quendra-win32.png" || fail "import (imagemagick) could not save the screen"
+    echo "saved $work_dir/quendra-win32.png"
+    close_window
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "ok: $case_name"

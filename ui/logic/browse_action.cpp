@@ -1,0 +1,12 @@
+#include "ui/logic/browse_action.h"
+
+namespace quendra::ui {
+
+void browseIntoPathBox(WindowView& view, std::int16_t Index) {
+    if (!view.hasPathBox(Index)) {
+        return;
+    }
+    view.setPathBoxText(Index, view.openDialog(kBrowseFilter, kBrowseTitle, kBrowseInitDir, kBrowseDefaultFilename));
+}
+
+}  // namespace quendra::ui

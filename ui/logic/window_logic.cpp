@@ -1,0 +1,95 @@
+#include "ui/logic/window_logic.h"
+
+#include <utility>
+
+#include "conversion/conversion_run.h"
+#include "conversion/region_folder.h"
+#include "ui/logic/browse_action.h"
+#include "ui/logic/failure_caption.h"
+
+namespace quendra::ui {
+
+using conversion::RunStatus;
+
+WindowLogic::WindowLogic(WindowView& view, RepaintRate::Clock clock) : view_(view), rate_(std::move(clock)) {}
+
+const conversion::RunOutcome& WindowLogic::convert() {
+    forgetLastEnding();
+    running_ = true;
+    rate_.restart();
+    progressUnpainted_ = false;
+    lastOutcome_ = conversion::runConversion(*this);
+    running_ = false;
+    if (progressUnpainted_) {
+        paintNow(unpaintedProgress_);
+        progressUnpainted_ = false;
+    }
+    view_.setDescriptionText(caption_);
+    showEnding();
+    return lastOutcome_;
+}
+
+void WindowLogic::browse(std::int16_t Index) {
+    browseIntoPathBox(view_, Index);
+}
+
+void WindowLogic::forgetLastEnding() {
+    if (failureShown_) {
+        failureShown_ = false;
+        view_.setDescriptionText(caption_);
+    }
+    view_.setDescriptionToolTip({});
+}
+
+void WindowLogic::showEnding() {
+    if (lastOutcome_.status == RunStatus::Failed) {
+        failureShown_ = true;
+        view_.setDescriptionText(failureCaption(lastOutcome_));
+        view_.setDescriptionToolTip(lastOutcome_.describeFailure());
+    } else if (lastOutcome_.status == RunStatus::Converted) {
+        view_.setDescriptionToolTip(lastOutcome_.describeSuccess(regionFolder_));
+    }
+}
+
+void WindowLogic::paintNow(const std::string& text) {
+    view_.setDescriptionText(text);
+    view_.paintDescriptionNow();
+}
+
+std::string WindowLogic::caption() const {
+    return caption_;
+}
+
+void WindowLogic::setCaption(const std::string& text) {
+    caption_ = text;
+    if (!running_) {
+        view_.setDescriptionText(caption_);
+    }
+}
+
+void WindowLogic::repaintCaption() {
+    if (!rate_.paintDue()) {
+        unpaintedProgress_ = caption_;
+        progressUnpainted_ = true;
+        return;
+    }
+    progressUnpainted_ = false;
+    paintNow(caption_);
+}
+
+std::string WindowLogic::sourcePath() const {
+    return view_.pathBoxText(kOnlyMember);
+}
+
+void WindowLogic::browseForSource() {
+    browse(kOnlyMember);
+}
+
+// Beside the program for a portable copy, in the user's folder for an
+// installed one; may throw RunFailure, which fails the run.
+std::string WindowLogic::programDirectory() const {
+    regionFolder_ = conversion::regionFolderFor(view_.programDirectory());
+    return regionFolder_;
+}
+
+}  // namespace quendra::ui

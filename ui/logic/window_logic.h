@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "conversion/run_host.h"
+#include "conversion/run_outcome.h"
+#include "ui/logic/repaint_rate.h"
+#include "ui/logic/window_view.h"
+
+namespace quendra::ui {
+
+inline constexpr const char* kWindowCaption = "Convert [vell] to Tisko! (BETA)";
+inline constexpr const char* kDescription = "This tool convert the [vell] Cheat Database into the Tisko! format.";
+inline constexpr const char* kCreditToolTip = "https://wendral.example.org/";
+inline constexpr const char* kCreditLink = "https://wendral.example.org/quendra/";
+// The run always uses the first member of the path box group.
+inline constexpr std::int16_t kOnlyMember = 1;
+
+// What every window does around a conversion run, whatever its toolkit: it
+// hosts the run over a WindowView, appends where the copy's kind says
+// (beside a portable program, in the user's folder for an installed one),
+// paints the progress at a limited rate, and tells how the run ended in the
+// description label and its tool tip.
+class WindowLogic : private conversion::RunHost {
+public:
+    explicit WindowLogic(WindowView& view, RepaintRate::Clock clock = &std::chrono::steady_clock::now);
+
+    // The convert button: one whole conversion run.
+    const conversion::RunOutcome& convert();
+    // The browse button of member Index.
+    void browse(std::int16_t Index);
+
+    const conversion::RunOutcome& lastOutcome() const { return lastOutcome_; }
+
+private:
+    std::string caption() const override;
+    void setCaption(const std::string& text) override;
+    void repaintCaption() override;
+    std::string sourcePath() const override;
+    void browseForSource() override;
+    std::string programDirectory() const override;
+
+    void paintNow(const std::string& text);
+    void forgetLastEnding();
+    void showEnding();
+
+    WindowView& view_;
+    RepaintRate rate_;
+
+    // Label1's caption as the run sees it. While a run works, the label gets
+    // a progress text only when a paint is due.
+    std::string caption_ = kDescription;
+    bool running_ = false;
+    // The newest progress text that was skipped for the rate: it is painted
+    // before the label gets its caption back, so the last count is seen.
+    std::string unpaintedProgress_;
+    bool progressUnpainted_ = false;
+    // A failure text stands in Label1 in place of caption_.
+    bool failureShown_ = false;
+    // Where the current run appends, for the tool tip after it.
+    mutable std::string regionFolder_;
+
+    conversion::RunOutcome lastOutcome_;
+};
+
+}  // namespace quendra::ui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quendra::ui {
+
+// The few things the shared window logic asks of a toolkit's window. Texts
+// are UTF-8; each toolkit converts at its own boundary.
+class WindowView {
+public:
+    virtual ~WindowView() = default;
+
+    // The description label, Label1.
+    virtual void setDescriptionText(const std::string& text) = 0;
+    virtual void setDescriptionToolTip(const std::string& text) = 0;
+    // Repaints Label1 before returning: the window's event loop is blocked
+    // while a run works.
+    virtual void paintDescriptionNow() = 0;
+
+    // The path box members, numbered from 1.
+    virtual bool hasPathBox(std::int16_t Index) const = 0;
+    virtual std::string pathBoxText(std::int16_t Index) const = 0;
+    virtual void setPathBoxText(std::int16_t Index, const std::string& text) = 0;
+
+    // The window's OpenDialog with the window itself as owner: the chosen
+    // path, or empty text on cancel or failure.
+    virtual std::string openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                                   const std::string& DefaultFilename) = 0;
+
+    // The directory of the program, where the region files go.
+    virtual std::string programDirectory() const = 0;
+};
+
+}  // namespace quendra::ui

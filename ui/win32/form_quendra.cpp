@@ -1,0 +1,406 @@
+#include "ui/win32/form_quendra.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "conversion/file_exists.h"
+#include "keystore/keystore.h"
+#include "platform/file.h"
+#include "ui/logic/window_logic.h"
+#include "ui/win32/dialog_record.h"
+#include "ui/win32/resource_ids.h"
+#include "ui/win32/text_encoding.h"
+
+namespace {
+
+namespace ui = quendra::ui;
+using quendra::win32::fromWide;
+using quendra::win32::toWide;
+
+constexpr wchar_t kWindowClass[] = L"formQuendra";
+// Named in the session's namespace: one copy per signed-in user.
+constexpr wchar_t kInstanceMutex[] = L"Local\\Quendra.formQuendra";
+constexpr int kClientWidth = 330;
+constexpr int kClientHeight = 124;
+constexpr int kToolTipWidth = 400;
+
+enum ControlId : int {
+    kTxtSource1 = 101,
+    kBtnBrowse1 = 102,
+    kCommand1 = 103,
+    kLabel1 = 111,
+    kLabel2 = 112,
+    kLabel3 = 113,
+    kLabel4 = 114,
+    kImage1 = 120,
+};
+
+constexpr DWORD kLabelStyle = SS_LEFT | SS_NOPREFIX;
+
+// Point sizes as the font mapper wants them: negative character heights in
+// pixels of the screen.
+int pixelHeight(int hundredthsOfAPoint) {
+    HDC screen = GetDC(nullptr);
+    const int dotsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return -MulDiv(hundredthsOfAPoint, dotsPerInch, 7200);
+}
+
+HFONT makeFont(const wchar_t* face, int hundredthsOfAPoint, bool underline) {
+    return CreateFontW(pixelHeight(hundredthsOfAPoint), 0, 0, 0, FW_NORMAL, FALSE, underline ? TRUE : FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, face);
+}
+
+HICON loadIcon(HINSTANCE instance, int size) {
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(QUENDRA_ICON), IMAGE_ICON, size, size, 0));
+}
+
+std::wstring windowText(HWND control) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+}  // namespace
+
+formQuendra::formQuendra(HINSTANCE instance)
+    : instance_(instance),
+      dialogFont_(makeFont(L"MS Sans Serif", 825, false)),
+      creditFont_(makeFont(L"Arial", 675, true)),
+      bigIcon_(loadIcon(instance, 32)),
+      smallIcon_(loadIcon(instance, 16)) {
+    loadPicture();
+    createWindow();
+    createControls();
+    orderForTabbing();
+    createToolTips();
+}
+
+formQuendra::~formQuendra() {
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+    }
+    for (HGDIOBJ object :
+         {static_cast<HGDIOBJ>(dialogFont_), static_cast<HGDIOBJ>(creditFont_), static_cast<HGDIOBJ>(picture_)}) {
+        if (object != nullptr) {
+            DeleteObject(object);
+        }
+    }
+    for (HICON icon : {bigIcon_, smallIcon_}) {
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+        }
+    }
+    if (instanceMutex_ != nullptr) {
+        CloseHandle(instanceMutex_);
+    }
+}
+
+// ---- creating the window ------------------------------------------------------
+
+void formQuendra::createWindow() {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &formQuendra::windowProc;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = bigIcon_;
+    windowClass.hIconSm = smallIcon_;
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassExW(&windowClass);
+
+    // A fixed tool window: a thin title bar with a close box only.
+    constexpr DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    constexpr DWORD exStyle = WS_EX_TOOLWINDOW;
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    CreateWindowExW(exStyle, kWindowClass, toWide(ui::kWindowCaption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
+    SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+    SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+}
+
+HWND formQuendra::createControl(const wchar_t* windowClass, const char* text, DWORD style, int id, RECT box) {
+    const DWORD exStyle = id == kTxtSource1 ? WS_EX_CLIENTEDGE : 0;
+    HWND control = CreateWindowExW(
+        exStyle, windowClass, toWide(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, box.left, box.top,
+        box.right, box.bottom, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(id == kLabel4 ? creditFont_ : dialogFont_), FALSE);
+    return control;
+}
+
+// In the order of the window's table; boxes are left, top, width, height.
+void formQuendra::createControls() {
+    btnBrowse_[ui::kOnlyMember] =
+        createControl(L"BUTTON", "...", WS_TABSTOP | BS_PUSHBUTTON, kBtnBrowse1, {304, 31, 20, 23});
+    HWND path = createControl(L"EDIT", "", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, kTxtSource1, {59, 30, 244, 24});
+    SendMessageW(path, EM_SETLIMITTEXT, 0, 0);  // as long as the system allows
+    txtSource_[ui::kOnlyMember] = path;
+    Command1_ = createControl(L"BUTTON", "Convert >>", WS_TABSTOP | BS_DEFPUSHBUTTON, kCommand1, {216, 78, 111, 43});
+    Label3_ = createControl(L"STATIC", "to", kLabelStyle, kLabel3, {15, 34, 10, 13});
+    Label4_ = createControl(L"STATIC", "Created By Wendral", kLabelStyle | SS_NOTIFY, kLabel4, {5, 104, 148, 15});
+    Image1_ = createControl(L"STATIC", "", SS_OWNERDRAW, kImage1, {8, 4, 50, 53});
+    Label2_ = createControl(L"STATIC", "[vell] Database", kLabelStyle, kLabel2, {60, 15, 243, 21});
+    // Wraps onto two lines by itself; SS_NOTIFY lets its tool tip see the mouse.
+    Label1_ = createControl(L"STATIC", ui::kDescription, kLabelStyle | SS_NOTIFY, kLabel1, {5, 68, 208, 33});
+}
+
+// Tab moves through the controls in their stacking order: the path box, the
+// browse button, the convert button. The "to" label lies on the picture.
+void formQuendra::orderForTabbing() {
+    HWND above = HWND_TOP;
+    for (HWND control : {txtSource_[ui::kOnlyMember], btnBrowse_[ui::kOnlyMember], Command1_, Label1_, Label2_, Label3_,
+                         Label4_, Image1_}) {
+        SetWindowPos(control, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        above = control;
+    }
+}
+
+void formQuendra::createToolTips() {
+    toolTips_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
+    SendMessageW(toolTips_, TTM_SETMAXTIPWIDTH, 0, kToolTipWidth);
+    for (HWND control : {Label4_, Label1_}) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        std::wstring text = control == Label4_ ? toWide(ui::kCreditToolTip) : std::wstring();
+        tool.lpszText = text.data();
+        SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+// The picture's colour entry 0 stands for "transparent": it takes the
+// window's own background colour.
+void formQuendra::loadPicture() {
+    picture_ = static_cast<HBITMAP>(
+        LoadImageW(instance_, MAKEINTRESOURCEW(QUENDRA_PICTURE), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (picture_ == nullptr) {
+        return;
+    }
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RGBQUAD background{GetBValue(face), GetGValue(face), GetRValue(face), 0};
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memory, picture_);
+    SetDIBColorTable(memory, 0, 1, &background);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+}
+
+void formQuendra::show() {
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    SetFocus(txtSource_[ui::kOnlyMember]);
+}
+
+bool formQuendra::handleDialogKeys(MSG& message) {
+    return IsDialogMessageW(window_, &message) != FALSE;
+}
+
+// ---- public operations ----------------------------------------------------------
+
+void formQuendra::SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
+                          const std::string& StrValue) {
+    quendra::keystore::SaveKey(filename, section, KeyName, StrValue);
+}
+
+std::string formQuendra::GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
+                                const std::string& DefaultValue) {
+    return quendra::keystore::GetKey(filename, section, KeyName, DefaultValue);
+}
+
+std::string formQuendra::SaveDialog(HWND Form1, const std::string& Filter, const std::string& Title,
+                                    const std::string& InitDir, const std::string& DefaultFilename) {
+    return quendra::win32::DialogRecord(quendra::dialogs::DialogKind::Save, Form1, instance_, Filter, Title, InitDir,
+                                        DefaultFilename)
+        .show();
+}
+
+std::string formQuendra::OpenDialog(HWND Form1, const std::string& Filter, const std::string& Title,
+                                    const std::string& InitDir, const std::string& DefaultFilename) {
+    return quendra::win32::DialogRecord(quendra::dialogs::DialogKind::Open, Form1, instance_, Filter, Title, InitDir,
+                                        DefaultFilename)
+        .show();
+}
+
+void formQuendra::btnBrowse_Click(std::int16_t Index) {
+    logic_.browse(Index);
+}
+
+void formQuendra::Command1_Click() {
+    logic_.convert();
+}
+
+bool formQuendra::Form_Load() {
+    SetLastError(ERROR_SUCCESS);
+    instanceMutex_ = CreateMutexW(nullptr, FALSE, kInstanceMutex);
+    // Without a mutex the question cannot be answered: the window shows.
+    return instanceMutex_ == nullptr || GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+void formQuendra::Label4_Click() {
+    ShellExecuteA(nullptr, nullptr, ui::kCreditLink, nullptr, "C:\\", SW_SHOWNORMAL);
+}
+
+bool formQuendra::FileExists(const std::string& path) const {
+    return quendra::conversion::FileExists(path);
+}
+
+// ---- what the shared logic sees ---------------------------------------------------
+
+void formQuendra::setDescriptionText(const std::string& text) {
+    SetWindowTextW(Label1_, toWide(text).c_str());
+}
+
+void formQuendra::setDescriptionToolTip(const std::string& text) {
+    setToolTip(Label1_, text);
+}
+
+void formQuendra::paintDescriptionNow() {
+    RedrawWindow(Label1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+bool formQuendra::hasPathBox(std::int16_t Index) const {
+    return txtSource_.contains(Index);
+}
+
+std::string formQuendra::pathBoxText(std::int16_t Index) const {
+    return fromWide(windowText(txtSource_.at(Index)));
+}
+
+void formQuendra::setPathBoxText(std::int16_t Index, const std::string& text) {
+    SetWindowTextW(txtSource_.at(Index), toWide(text).c_str());
+}
+
+std::string formQuendra::openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                                    const std::string& DefaultFilename) {
+    return OpenDialog(window_, Filter, Title, InitDir, DefaultFilename);
+}
+
+std::string formQuendra::programDirectory() const {
+    return quendra::platform::executableDirectory();
+}
+
+void formQuendra::setToolTip(HWND control, const std::string& text) {
+    std::wstring wide = toWide(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = wide.data();
+    SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// ---- messages ------------------------------------------------------------------------
+
+LRESULT CALLBACK formQuendra::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<formQuendra*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<formQuendra*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self != nullptr ? self->handleMessage(message, wParam, lParam)
+                           : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT formQuendra::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            onCommand(LOWORD(wParam), HIWORD(wParam));
+            return 0;
+        case DM_GETDEFID:
+            return MAKELRESULT(defaultButtonId(), DC_HASDEFID);
+        case WM_ACTIVATE:
+            keepFocusAcrossActivation(LOWORD(wParam));
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            return colourLabel(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_DRAWITEM:
+            if (wParam == kImage1) {
+                drawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+                return TRUE;
+            }
+            break;
+        case WM_SETCURSOR:
+            if (reinterpret_cast<HWND>(wParam) == Label4_) {
+                SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
+                return TRUE;
+            }
+            break;
+        case WM_CLOSE:
+            DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY:
+            window_ = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// Enter presses the button that has the focus, and the convert button from
+// anywhere else.
+int formQuendra::defaultButtonId() const {
+    HWND focused = GetFocus();
+    return focused == btnBrowse_.at(ui::kOnlyMember) ? kBtnBrowse1 : kCommand1;
+}
+
+// A plain window forgets its focused control when it is deactivated; the
+// control gets the focus back when the window is active again.
+void formQuendra::keepFocusAcrossActivation(WORD state) {
+    if (state == WA_INACTIVE) {
+        HWND focused = GetFocus();
+        if (focused != nullptr && IsChild(window_, focused)) {
+            focusBeforeDeactivation_ = focused;
+        }
+    } else {
+        SetFocus(focusBeforeDeactivation_ != nullptr ? focusBeforeDeactivation_ : txtSource_[ui::kOnlyMember]);
+    }
+}
+
+// Escape (IDCANCEL) has no button to press: it does nothing.
+void formQuendra::onCommand(int id, int notification) {
+    if (id == kCommand1 && notification == BN_CLICKED) {
+        Command1_Click();
+    } else if (id == kBtnBrowse1 && notification == BN_CLICKED) {
+        btnBrowse_Click(ui::kOnlyMember);
+    } else if (id == kLabel4 && notification == STN_CLICKED) {
+        Label4_Click();
+    }
+}
+
+// Labels paint their own background; the credit label's text is blue.
+LRESULT formQuendra::colourLabel(HDC dc, HWND label) {
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    SetTextColor(dc, label == Label4_ ? RGB(0, 0, 255) : GetSysColor(COLOR_BTNTEXT));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// Stretched pixel for pixel into the whole box, without smoothing.
+void formQuendra::drawPicture(const DRAWITEMSTRUCT& item) {
+    const RECT& box = item.rcItem;
+    FillRect(item.hDC, &box, GetSysColorBrush(COLOR_BTNFACE));
+    if (picture_ == nullptr) {
+        return;
+    }
+    BITMAP size{};
+    GetObjectW(picture_, sizeof size, &size);
+    HDC memory = CreateCompatibleDC(item.hDC);
+    HGDIOBJ previous = SelectObject(memory, picture_);
+    SetStretchBltMode(item.hDC, COLORONCOLOR);
+    StretchBlt(item.hDC, box.left, box.top, box.right - box.left, box.bottom - box.top, memory, 0, 0, size.bmWidth,
+               size.bmHeight, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "conversion/run_outcome.h"
+#include "ui/logic/window_logic.h"
+#include "ui/logic/window_view.h"
+
+// The program's only window, native Win32: the path box, the browse and
+// convert buttons, the labels and the picture. The run and the browse rules
+// are the shared window logic's; this class shows them with USER and GDI.
+class formQuendra : private quendra::ui::WindowView {
+public:
+    explicit formQuendra(HINSTANCE instance);
+    ~formQuendra() override;
+    formQuendra(const formQuendra&) = delete;
+    formQuendra& operator=(const formQuendra&) = delete;
+
+    void SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
+                 const std::string& StrValue);
+    std::string GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
+                       const std::string& DefaultValue);
+    std::string SaveDialog(HWND Form1, const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                           const std::string& DefaultFilename);
+    std::string OpenDialog(HWND Form1, const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                           const std::string& DefaultFilename);
+    void btnBrowse_Click(std::int16_t Index);
+    void Command1_Click();
+    // The load step: false when another copy of the program already runs,
+    // and the window must not be shown.
+    bool Form_Load();
+    void Label4_Click();
+
+    // Shows the window with the focus in the path box.
+    void show();
+    HWND handle() const { return window_; }
+    // For the message loop: tab, Enter and the default button.
+    bool handleDialogKeys(MSG& message);
+
+    const quendra::conversion::RunOutcome& lastOutcome() const { return logic_.lastOutcome(); }
+
+private:
+    bool FileExists(const std::string& path) const;
+
+    void setDescriptionText(const std::string& text) override;
+    void setDescriptionToolTip(const std::string& text) override;
+    void paintDescriptionNow() override;
+    bool hasPathBox(std::int16_t Index) const override;
+    std::string pathBoxText(std::int16_t Index) const override;
+    void setPathBoxText(std::int16_t Index, const std::string& text) override;
+    std::string openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                           const std::string& DefaultFilename) override;
+    std::string programDirectory() const override;
+
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void createWindow();
+    void createControls();
+    void orderForTabbing();
+    void createToolTips();
+    void loadPicture();
+    HWND createControl(const wchar_t* windowClass, const char* text, DWORD style, int id, RECT box);
+    void onCommand(int id, int notification);
+    int defaultButtonId() const;
+    void keepFocusAcrossActivation(WORD state);
+    LRESULT colourLabel(HDC dc, HWND label);
+    void drawPicture(const DRAWITEMSTRUCT& item);
+    void setToolTip(HWND control, const std::string& text);
+
+    HINSTANCE instance_;
+    HWND window_ = nullptr;
+    std::map<std::int16_t, HWND> btnBrowse_;
+    std::map<std::int16_t, HWND> txtSource_;
+    HWND Command1_ = nullptr;
+    HWND Label1_ = nullptr;
+    HWND Label2_ = nullptr;
+    HWND Label3_ = nullptr;
+    HWND Label4_ = nullptr;
+    HWND Image1_ = nullptr;
+    HWND toolTips_ = nullptr;
+    HWND focusBeforeDeactivation_ = nullptr;
+
+    HFONT dialogFont_ = nullptr;
+    HFONT creditFont_ = nullptr;
+    HBITMAP picture_ = nullptr;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    HANDLE instanceMutex_ = nullptr;
+
+    quendra::ui::WindowLogic logic_{*this};
+};
