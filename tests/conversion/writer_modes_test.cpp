@@ -136,6 +136,7 @@ TEST_P(WriterModes, RegionFileThatIsADirectoryStopsTheRunAtItsRecord) {
         << "the records before whole, nothing after";
 }
 
+#ifndef _WIN32
 TEST_P(WriterModes, FullDiskStopsTheRunAtItsRecord) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir out, src;
@@ -169,6 +170,8 @@ TEST_P(WriterModes, FileSizeLimitCutsTheFailingRecordBack) {
     EXPECT_TRUE(reported) << "the outcome did not name the failure";
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", before}}));
 }
+
+#endif  // _WIN32
 
 // The run stops at a failure of its own (the line counter's limit) while
 // records wait for the writer: they are still written, the failure named
