@@ -49,7 +49,8 @@ function mountSource(FS, file) {
 }
 
 function unmountSource(FS) {
-    if (FS.isMountpoint(FS.lookupPath(SOURCE_DIR).node)) FS.unmount(SOURCE_DIR);
+    // Without follow_mount the lookup gives the folder itself, not the mounted root.
+    if (FS.isMountpoint(FS.lookupPath(SOURCE_DIR, {follow_mount: false}).node)) FS.unmount(SOURCE_DIR);
 }
 
 // Counts the bytes the engine reads from the source for the progress bar, and
