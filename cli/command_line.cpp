@@ -1,12 +1,5 @@
 #include "cli/command_line.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace quendra::cli {
 
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
@@ -56,33 +49,6 @@ std::string usageText() {
            "Exit status: 0 converted, 1 the conversion failed part way (records\n"
            "written before the failure stay whole), 2 bad usage or unusable paths\n"
            "(nothing written).\n";
-}
-
-std::string sourceProblem(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (S_ISDIR(info.st_mode)) return "is a directory";
-    if (!S_ISREG(info.st_mode)) return "is not a regular file";
-    if (info.st_size == 0) return "is empty";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    return {};
-}
-
-std::string outputDirProblem(const std::string& dir) {
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) return std::strerror(errno);
-    if (!S_ISDIR(info.st_mode)) return "is not a directory";
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "is not writable: " + std::string(std::strerror(errno));
-    return {};
-}
-
-std::string executableDirectory() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return ".";
-    return exe.parent_path().string();
 }
 
 }  // namespace quendra::cli

@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "conversion/conversion_run.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -59,12 +60,12 @@ int main(int argc, char** argv) {
         return kExitConverted;
     }
 
-    const std::string outDir = options.outDir.value_or(cli::executableDirectory());
-    if (const auto problem = cli::sourceProblem(options.source); !problem.empty()) {
-        return refuse("source " + options.source + ": " + problem);
+    const std::string outDir = options.outDir.value_or(platform::executableDirectory());
+    if (const auto problem = platform::sourceFileProblem(options.source)) {
+        return refuse("source " + options.source + ": " + *problem);
     }
-    if (const auto problem = cli::outputDirProblem(outDir); !problem.empty()) {
-        return refuse("output directory " + outDir + ": " + problem);
+    if (const auto problem = platform::writableDirectoryProblem(outDir)) {
+        return refuse("output directory " + outDir + ": " + *problem);
     }
 
     cli::ConsoleHost host(options.source, outDir, stderr, ::isatty(STDERR_FILENO) == 1);

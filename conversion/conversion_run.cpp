@@ -1,7 +1,6 @@
 #include "conversion/conversion_run.h"
 
 #include <charconv>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -10,6 +9,7 @@
 #include "conversion/file_exists.h"
 #include "conversion/game_record.h"
 #include "conversion/source_reader.h"
+#include "platform/file.h"
 
 namespace quendra::conversion {
 
@@ -45,7 +45,7 @@ std::string RunOutcome::describeFailure() const {
 }
 
 std::string withTrailingSeparator(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
+    if (!dir.empty() && dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
     return dir;
 }
 
@@ -165,7 +165,7 @@ RunOutcome convertSource(ConversionRun& run, const std::string& source) {
         std::string_view line;
         while (reader.nextLine(line)) run.takeLine(line);
     } catch (const SourceError& error) {
-        markFailed(outcome, {error.reason, source, std::strerror(error.errorNumber)}, source);
+        markFailed(outcome, {error.reason, source, error.detail}, source);
     } catch (RunFailure& failure) {
         markFailed(outcome, std::move(failure), source);
     } catch (const std::bad_alloc&) {

@@ -13,7 +13,7 @@ namespace quendra::conversion {
 // The state of one conversion run. Every run starts from these values.
 struct RunState {
     std::string savedCaption;
-    std::string appDir;  // always ends with '/'
+    std::string appDir;  // always ends with the path separator
     std::int32_t lineNumber = 0;
     std::string gameName;
     std::string gameSerial;
@@ -64,7 +64,7 @@ private:
     std::string progressText_;
 };
 
-// "dir" with a trailing '/' added when it has none ("" stays "").
+// "dir" with the path separator added when it does not end with one ("" stays "").
 std::string withTrailingSeparator(std::string dir);
 
 // The whole run behind the convert button: reads the host's path box,

@@ -1,12 +1,7 @@
 #include "conversion/game_record.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "conversion/conversion_run.h"
+#include "platform/file.h"
 
 namespace quendra::conversion {
 
@@ -19,23 +14,6 @@ std::string_view piece(std::string_view text, std::size_t first, std::size_t las
 }
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-RunFailure systemFailure(std::string reason, const std::string& path, int errorNumber) {
-    return RunFailure{std::move(reason), path, std::strerror(errorNumber)};
-}
-
-// Takes the bytes of a failed append back off the end of a regular file.
-// The size is asked for only now, so that appends that succeed cost no
-// more than open, write and close.
-void cutBack(int fd, const std::string& path, std::size_t appended) {
-    struct stat info {};
-    const int statResult = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
-    if (statResult != 0 || !S_ISREG(info.st_mode) || appended == 0) return;
-    const off_t before = info.st_size - static_cast<off_t>(appended);
-    if (before < 0) return;
-    if (fd >= 0 && ::ftruncate(fd, before) == 0) return;
-    (void)::truncate(path.c_str(), before);
-}
 
 }  // namespace
 
@@ -78,28 +56,9 @@ void composeGameRecord(std::string& out, std::string_view gameSerial, std::strin
 }
 
 void appendWhole(const std::string& path, std::string_view data) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw systemFailure("cannot open", path, errno);
-
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-        if (wrote <= 0) {
-            if (wrote < 0 && errno == EINTR) continue;
-            const int error = wrote < 0 ? errno : ENOSPC;
-            cutBack(fd, path, done);
-            ::close(fd);
-            throw systemFailure("cannot write", path, error);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        cutBack(-1, path, done);
-        throw systemFailure("cannot write", path, error);
+    if (const auto failure = platform::appendWhole(path, data)) {
+        const char* reason = failure->step == platform::AppendStep::Open ? "cannot open" : "cannot write";
+        throw RunFailure{reason, path, failure->message};
     }
 }
 

@@ -1,9 +1,6 @@
 #include "conversion/source_reader.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quendra::conversion {
 
@@ -24,25 +21,23 @@ LineKind classifyLine(std::string_view cleaned) {
 
 SourceReader::SourceReader(const std::string& path, std::size_t blockSize)
     : block_(new char[blockSize == 0 ? 1 : blockSize]), blockSize_(blockSize == 0 ? 1 : blockSize) {
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) throw SourceError{"cannot open", errno};
-}
-
-SourceReader::~SourceReader() {
-    if (fd_ >= 0) ::close(fd_);
+    try {
+        file_ = std::make_unique<platform::SequentialFile>(path);
+    } catch (const platform::FileError& error) {
+        throw SourceError{"cannot open", error.message};
+    }
 }
 
 bool SourceReader::refill() {
     if (atEnd_) return false;
-    ssize_t got;
-    do {
-        got = ::read(fd_, block_.get(), blockSize_);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) throw SourceError{"cannot read", errno};
+    std::size_t got = 0;
+    try {
+        got = file_->read(block_.get(), blockSize_);
+    } catch (const platform::FileError& error) {
+        throw SourceError{"cannot read", error.message};
+    }
     pos_ = 0;
-    end_ = static_cast<std::size_t>(got);
+    end_ = got;
     if (got == 0) atEnd_ = true;
     return got > 0;
 }

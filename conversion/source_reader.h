@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace quendra::conversion {
 
 enum class LineKind { Header, Title, Code, Ignored };
@@ -18,7 +20,7 @@ LineKind classifyLine(std::string_view cleaned);
 // Thrown when the source cannot be opened or read.
 struct SourceError {
     std::string reason;  // "cannot open", "cannot read"
-    int errorNumber = 0;
+    std::string detail;  // the system's message
 };
 
 // Reads a source file as lines. A line ends at CR LF or at a CR alone; an LF
@@ -27,7 +29,6 @@ struct SourceError {
 class SourceReader {
 public:
     explicit SourceReader(const std::string& path, std::size_t blockSize = 64 * 1024);
-    ~SourceReader();
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
 
@@ -38,7 +39,7 @@ public:
 private:
     bool refill();
 
-    int fd_ = -1;
+    std::unique_ptr<platform::SequentialFile> file_;
     std::unique_ptr<char[]> block_;  // left uninitialised: read() fills it
     std::size_t blockSize_;
     std::size_t pos_ = 0;

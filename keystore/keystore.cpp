@@ -1,8 +1,8 @@
 #include "keystore/keystore.h"
 
 #include "keystore/retry_counter.h"
-#include "keystore/settings_file.h"
 #include "keystore/settings_text.h"
+#include "platform/file.h"
 
 namespace quendra::keystore {
 
@@ -13,7 +13,7 @@ std::string GetKey(const std::string& filename, const std::string& section, cons
         RetryCounter retries;
         std::string text;
         std::string value;
-        const bool found = retries.Perform([&] { return ReadWholeCreating(filename, text); }) && retries.Perform([&] {
+        const bool found = retries.Perform([&] { return platform::readWholeCreating(filename, text); }) && retries.Perform([&] {
             EndWithLineEnd(text);
             value = FindValue(text, section, KeyName);
             return true;
@@ -33,13 +33,13 @@ void SaveKey(const std::string& filename, const std::string& section, const std:
         std::string text;
         std::string stored;
         // Every call that gets the file read rewrites it, changed or not.
-        const bool read = retries.Perform([&] { return ReadWholeCreating(filename, text); });
+        const bool read = retries.Perform([&] { return platform::readWholeCreating(filename, text); });
         const bool edited = read && retries.Perform([&] {
             EndWithLineEnd(text);
             stored = WithKeyStored(text, section, KeyName, StrValue);
             return true;
         });
-        if (edited) retries.Perform([&] { return RewriteWhole(filename, stored); });
+        if (edited) retries.Perform([&] { return platform::rewriteWhole(filename, stored); });
     } catch (...) {
         // nothing is reported to the caller
     }

@@ -102,7 +102,7 @@ TEST(SourceReader, MissingFileIsAnOpenFailure) {
         FAIL() << "no error";
     } catch (const SourceError& error) {
         EXPECT_EQ(error.reason, "cannot open");
-        EXPECT_NE(error.errorNumber, 0);
+        EXPECT_EQ(error.detail, "No such file or directory");
     }
 }
 

@@ -1,4 +1,4 @@
-#include "keystore/settings_file.h"
+#include "platform/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,11 +6,24 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
-namespace quendra::keystore {
+namespace quendra::platform {
 namespace {
+
+std::string systemMessage(int errorNumber) {
+    return std::strerror(errorNumber);
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
 class FileDescriptor {
 public:
@@ -64,14 +77,14 @@ bool WriteAll(int fd, std::string_view text) {
 // device would replace the device itself. Non-blocking, so that a named pipe
 // nobody reads fails at once instead of hanging the caller.
 bool WriteInPlace(const std::string& path, std::string_view text) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+    FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
     return file.valid() && WriteAll(file.get(), text) && file.Close();
 }
 
 // The atomic rename needs only a writable directory; the file's own
 // permission is what decides whether we may change it.
 bool MayWrite(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     return file.valid();
 }
 
@@ -129,7 +142,7 @@ bool CopyPermissionBits(int fd, const struct stat& original) {
 }
 
 void SyncDirectory(const std::string& directory) {
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) ::fsync(dir.get());
 }
 
@@ -149,9 +162,102 @@ struct FreeDeleter {
     void operator()(char* p) const noexcept { std::free(p); }
 };
 
+
+// Takes the bytes of a failed append back off the end of a regular file.
+// The size is asked for only now, so that appends that succeed cost no
+// more than open, write and close.
+void cutBack(int fd, const std::string& path, std::size_t appended) {
+    struct stat info {};
+    const int statResult = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
+    if (statResult != 0 || !S_ISREG(info.st_mode) || appended == 0) return;
+    const off_t before = info.st_size - static_cast<off_t>(appended);
+    if (before < 0) return;
+    if (fd >= 0 && ::ftruncate(fd, before) == 0) return;
+    (void)::truncate(path.c_str(), before);
+}
+
 }  // namespace
 
-bool ReadWholeCreating(const std::string& filename, std::string& text) {
+SequentialFile::SequentialFile(const std::string& path) : handle_(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (handle_ < 0) throw FileError{systemMessage(errno)};
+}
+
+SequentialFile::~SequentialFile() {
+    ::close(static_cast<int>(handle_));
+}
+
+std::size_t SequentialFile::read(char* buffer, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(handle_), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw FileError{systemMessage(errno)};
+    return static_cast<std::size_t>(got);
+}
+
+std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
+    const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return AppendFailure{AppendStep::Open, systemMessage(errno)};
+
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
+        if (wrote <= 0) {
+            if (wrote < 0 && errno == EINTR) continue;
+            const int error = wrote < 0 ? errno : ENOSPC;
+            cutBack(fd, path, done);
+            ::close(fd);
+            return AppendFailure{AppendStep::Write, systemMessage(error)};
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        cutBack(-1, path, done);
+        return AppendFailure{AppendStep::Write, systemMessage(error)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<std::string> sourceFileProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return systemMessage(errno);
+    if (S_ISDIR(info.st_mode)) return "is a directory";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    if (info.st_size == 0) return "is empty";
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return systemMessage(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) return systemMessage(errno);
+    if (!S_ISDIR(info.st_mode)) return "is not a directory";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "is not writable: " + systemMessage(errno);
+    return std::nullopt;
+}
+
+bool makePrivateDirectory(const std::string& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    const std::size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string parent = dir.substr(0, slash);
+        if (::stat(parent.c_str(), &info) != 0 && !makePrivateDirectory(parent)) return false;
+    }
+    if (::mkdir(dir.c_str(), 0700) == 0) return true;
+    return errno == EEXIST && ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool readWholeCreating(const std::string& filename, std::string& text) {
     // Non-blocking so that a named pipe cannot hang the caller.
     FileDescriptor file(::open(filename.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     struct stat info {};
@@ -162,7 +268,7 @@ bool ReadWholeCreating(const std::string& filename, std::string& text) {
     return true;
 }
 
-bool RewriteWhole(const std::string& filename, std::string_view text) {
+bool rewriteWhole(const std::string& filename, std::string_view text) {
     const std::unique_ptr<char, FreeDeleter> resolved(::realpath(filename.c_str(), nullptr));
     if (!resolved) return errno == ENOENT && WriteInPlace(filename, text);
     const std::string target(resolved.get());
@@ -172,4 +278,27 @@ bool RewriteWhole(const std::string& filename, std::string_view text) {
     return MayWrite(target) && ReplaceAtomically(target, info, text);
 }
 
-}  // namespace quendra::keystore
+
+std::string executableDirectory() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == path.size()) return ".";
+    path.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.find_last_of('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && path.back() != kPathSeparator) path += kPathSeparator;
+    path += name;
+    return path;
+}
+
+}  // namespace quendra::platform

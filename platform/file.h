@@ -1,0 +1,95 @@
+#pragma once
+
+// The file system as the engine and the key store see it. Paths are UTF-8
+// text on every system; each implementation (file_posix.cpp, file_win32.cpp)
+// turns them into what its system calls take. Failures carry the system's
+// own message ("No such file or directory"), never an error code, so that
+// callers stay free of any system header.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quendra::platform {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// A failed file operation, with the system's message.
+struct FileError {
+    std::string message;
+};
+
+// A file read once from its start to its end, in blocks.
+class SequentialFile {
+public:
+    // Throws FileError when the file cannot be opened for reading.
+    explicit SequentialFile(const std::string& path);
+    ~SequentialFile();
+    SequentialFile(const SequentialFile&) = delete;
+    SequentialFile& operator=(const SequentialFile&) = delete;
+
+    // Reads up to size bytes into buffer; 0 at the end of the file.
+    // Throws FileError when reading fails.
+    std::size_t read(char* buffer, std::size_t size);
+
+private:
+    std::intptr_t handle_;
+};
+
+enum class AppendStep { Open, Write };
+
+struct AppendFailure {
+    AppendStep step;
+    std::string message;
+};
+
+// Appends data to the file at path, created when missing, with one write.
+// When the write or the close fails, the file is cut back to its size
+// before the call, so no part of data stays. Nothing on success.
+std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data);
+
+// The size of the regular file at path; nothing when path names no regular
+// file or its size cannot be learned (no such file, a directory, a bad path).
+std::optional<std::uint64_t> regularFileSize(const std::string& path);
+
+// Why path cannot be read as a source, or nothing when it can: the system's
+// message, "is a directory", "is not a regular file" or "is empty".
+std::optional<std::string> sourceFileProblem(const std::string& path);
+
+// Why dir cannot take new files, or nothing when it can: the system's
+// message, "is not a directory" or "is not writable: <message>".
+std::optional<std::string> writableDirectoryProblem(const std::string& dir);
+
+// Creates dir and its missing parents; dir itself, when new, is made
+// readable and writable by the user alone. False when dir is not a
+// directory afterwards.
+bool makePrivateDirectory(const std::string& dir);
+
+// Every byte of the settings file at path into text; a missing file is
+// created empty. The file is never left open. One attempt: false on failure.
+bool readWholeCreating(const std::string& path, std::string& text);
+
+// Gives the settings file at path exactly text as its content, replacing a
+// regular file atomically (a temporary file beside it, flushed, put in its
+// place) and keeping its permissions, its owner where allowed, and any
+// symbolic link. A file the caller may not write stays unchanged. On failure
+// the original content is intact and no temporary file remains.
+bool rewriteWhole(const std::string& path, std::string_view text);
+
+// The directory of the running executable, without a trailing separator;
+// "." when it cannot be learned.
+std::string executableDirectory();
+
+// The value of an environment variable; nothing when it is unset or empty.
+std::optional<std::string> environmentValue(const char* name);
+
+// dir followed by name, with one separator between them.
+std::string joinPath(std::string_view dir, std::string_view name);
+
+}  // namespace quendra::platform
