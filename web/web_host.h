@@ -28,6 +28,7 @@ private:
     std::string sourcePath_;
     std::string outputDirectory_;
     double lastShownMs_ = -1e9;
+    unsigned repaintsSinceCheck_ = 0;
     bool browsed_ = false;
 };
 

@@ -100,11 +100,11 @@ function summaryOfCounts(outcome) {
 }
 
 function offerDownloads(files, outcome) {
-    for (const {name, buffer, offset, size} of files) {
+    for (const {name, blob} of files) {
         const region = REGIONS.find((r) => r.file === name);
         const index = REGIONS.indexOf(region);
-        const url = URL.createObjectURL(
-            new Blob([new Uint8Array(buffer, offset, size)], {type: 'application/octet-stream'}));
+        const size = blob.size;
+        const url = URL.createObjectURL(blob);
         downloadUrls.push(url);
         const link = element('a', `Download ${name}`);
         link.id = region.id;

@@ -10,6 +10,7 @@ const OUTPUT_DIR = '/out';
 const REGION_FILES = ['pale.dat', 'jap.dat', 'us.dat'];
 const PROGRESS_INTERVAL_MS = 100;
 const EIO = 29;
+const READ_AHEAD_BYTES = 8 * 1024 * 1024;
 
 let modulePromise = null;
 
@@ -18,8 +19,26 @@ function loadEngine() {
         onCaption: (text) => postMessage({type: 'caption', text}),
         print: () => {},
         printErr: () => {},
+    }).then((Module) => {
+        growFilesByHalf(Module.FS);
+        return Module;
     });
     return modulePromise;
+}
+
+// MEMFS grows a file of more than 1 MiB by an eighth at a time, copying it
+// whole each time: appending a record at a time to a large region file then
+// costs more than the conversion itself. Growing by half keeps the copies to
+// about twice the file's size and the room left over below half of it.
+function growFilesByHalf(FS) {
+    const MEMFS = FS.filesystems.MEMFS;
+    MEMFS.expandFileStorage = function (node, wanted) {
+        const capacity = node.contents ? node.contents.length : 0;
+        if (capacity >= wanted) return;
+        const grown = new Uint8Array(Math.max(wanted, Math.floor(capacity * 1.5), 256));
+        if (node.usedBytes > 0) grown.set(node.contents.subarray(0, node.usedBytes));
+        node.contents = grown;
+    };
 }
 
 function clearOutputFolder(FS) {
@@ -53,21 +72,36 @@ function unmountSource(FS) {
     if (FS.isMountpoint(FS.lookupPath(SOURCE_DIR, {follow_mount: false}).node)) FS.unmount(SOURCE_DIR);
 }
 
-// Counts the bytes the engine reads from the source for the progress bar, and
-// turns a browser read error (the file changed or vanished since it was
-// picked) into EIO, which the engine reports as a failed read.
+// Reads the source for the engine. Each read of a File from a worker is a
+// round trip through the browser, so the source is taken in large chunks and
+// the engine's small reads are served from the chunk at hand. Counts the
+// bytes for the progress bar, and turns a browser read error (the file
+// changed or vanished since it was picked) into EIO, which the engine reports
+// as a failed read.
 function watchReads(FS, path, total) {
     const ops = FS.lookupPath(path).node.stream_ops;
-    if (!ops.plainRead) ops.plainRead = ops.read;
+    let chunk = new Uint8Array(0);
+    let chunkStart = 0;
     let lastPost = 0;
+    function fetchChunk(stream, position, length) {
+        const wanted = Math.max(length, READ_AHEAD_BYTES);
+        chunk = new Uint8Array(0);  // let the old chunk go before the next one is read
+        chunk = new Uint8Array(new FileReaderSync().readAsArrayBuffer(stream.node.contents.slice(position, position + wanted)));
+        chunkStart = position;
+    }
     ops.read = function (stream, buffer, offset, length, position) {
-        let count;
-        try {
-            count = ops.plainRead(stream, buffer, offset, length, position);
-        } catch (error) {
-            if (error instanceof FS.ErrnoError) throw error;
-            throw new FS.ErrnoError(EIO);
+        if (position >= stream.node.size) return 0;
+        const inChunk = position >= chunkStart && position + Math.min(length, stream.node.size - position) <= chunkStart + chunk.length;
+        if (!inChunk) {
+            try {
+                fetchChunk(stream, position, length);
+            } catch (error) {
+                throw new FS.ErrnoError(EIO);
+            }
         }
+        const from = position - chunkStart;
+        const count = Math.min(length, chunk.length - from);
+        buffer.set(chunk.subarray(from, from + count), offset);
         const now = performance.now();
         if (now - lastPost >= PROGRESS_INTERVAL_MS) {
             lastPost = now;
@@ -77,16 +111,31 @@ function watchReads(FS, path, total) {
     };
 }
 
-// Takes the region files out of the file system without copying them: the
-// file's own buffer moves to the page.
+// The run's memory: the WebAssembly memory (which only grows, so this is its
+// peak), the room the region files hold in the output folder, and this
+// worker's JavaScript heap where the browser tells it.
+function memoryInUse(Module, FS) {
+    let files = 0;
+    for (const name of REGION_FILES) {
+        const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
+        if (found.exists && found.object.contents) files += found.object.contents.length;
+    }
+    const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
+    return {wasm: Module.HEAPU8.length, files, workerHeap: heap};
+}
+
+// Takes the region files out of the file system as Blobs: the bytes go to
+// the browser's own storage for downloads, never through the page's heap.
 function takeRegionFiles(FS) {
     const files = [];
     for (const name of REGION_FILES) {
         const path = `${OUTPUT_DIR}/${name}`;
         if (!FS.analyzePath(path).exists) continue;
         const node = FS.lookupPath(path).node;
-        const size = node.usedBytes;
-        if (size > 0) files.push({name, buffer: node.contents.buffer, offset: node.contents.byteOffset, size});
+        if (node.usedBytes > 0) {
+            const bytes = node.contents.subarray(0, node.usedBytes);
+            files.push({name, blob: new Blob([bytes], {type: 'application/octet-stream'})});
+        }
         FS.unlink(path);
     }
     return files;
@@ -101,9 +150,9 @@ async function convert({source, existing}) {
     try {
         watchReads(FS, path, source.size);
         const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
-        const memory = {wasm: Module.HEAPU8.length};
+        const memory = memoryInUse(Module, FS);
         const files = takeRegionFiles(FS);
-        postMessage({type: 'done', outcome, files, memory}, files.map((file) => file.buffer));
+        postMessage({type: 'done', outcome, files, memory});
     } finally {
         unmountSource(FS);
     }
