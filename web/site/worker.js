@@ -20,29 +20,124 @@ function loadEngine() {
         print: () => {},
         printErr: () => {},
     }).then((Module) => {
-        growFilesByHalf(Module.FS);
+        Module.FS.mkdir(OUTPUT_DIR);
+        keepOutputFilesInParts(Module.FS);
         return Module;
     });
     return modulePromise;
 }
 
-// MEMFS grows a file of more than 1 MiB by an eighth at a time, copying it
-// whole each time: appending a record at a time to a large region file then
-// costs more than the conversion itself. Growing by half keeps the copies to
-// about twice the file's size and the room left over below half of it.
-function growFilesByHalf(FS) {
-    const MEMFS = FS.filesystems.MEMFS;
-    MEMFS.expandFileStorage = function (node, wanted) {
-        const capacity = node.contents ? node.contents.length : 0;
-        if (capacity >= wanted) return;
-        const grown = new Uint8Array(Math.max(wanted, Math.floor(capacity * 1.5), 256));
-        if (node.usedBytes > 0) grown.set(node.contents.subarray(0, node.usedBytes));
-        node.contents = grown;
+// The region files are kept in 1 MiB parts. MEMFS keeps a file in one array
+// and copies it whole each time it outgrows it; appending a record at a time
+// to a large region file then costs more than the conversion itself. In parts
+// nothing is ever copied, and the parts become the download's Blob as they are.
+const PART_BYTES = 1024 * 1024;
+
+const PartedFile = {
+    emptyParts(node) {
+        node.parts = [];
+        node.tail = new Uint8Array(0);
+        node.tailUsed = 0;
+        node.usedBytes = 0;
+    },
+    append(node, bytes) {
+        let from = 0;
+        while (from < bytes.length) {
+            if (node.tailUsed === node.tail.length) {
+                if (node.tail.length > 0) node.parts.push(node.tail);
+                node.tail = new Uint8Array(PART_BYTES);
+                node.tailUsed = 0;
+            }
+            const count = Math.min(bytes.length - from, node.tail.length - node.tailUsed);
+            node.tail.set(bytes.subarray(from, from + count), node.tailUsed);
+            node.tailUsed += count;
+            from += count;
+        }
+        node.usedBytes += bytes.length;
+    },
+    pieces(node) {
+        return [...node.parts, node.tail.subarray(0, node.tailUsed)];
+    },
+    whole(node) {
+        const bytes = new Uint8Array(node.usedBytes);
+        let at = 0;
+        for (const piece of PartedFile.pieces(node)) {
+            bytes.set(piece, at);
+            at += piece.length;
+        }
+        return bytes;
+    },
+    // Anything but an append (a cut back, a write inside the file) works on
+    // a whole copy: such calls are rare and small files are cheap.
+    replaceWith(node, bytes) {
+        PartedFile.emptyParts(node);
+        PartedFile.append(node, bytes);
+    },
+    roomTaken(node) {
+        return node.parts.length * PART_BYTES + node.tail.length;
+    },
+};
+
+function partedFileOps(MEMFS) {
+    const node = {
+        getattr: MEMFS.node_ops.getattr,
+        setattr(file, attr) {
+            if (attr.mode !== undefined) file.mode = attr.mode;
+            if (attr.timestamp !== undefined) file.timestamp = attr.timestamp;
+            if (attr.size !== undefined && attr.size !== file.usedBytes) {
+                const resized = new Uint8Array(attr.size);
+                const whole = PartedFile.whole(file);
+                resized.set(whole.subarray(0, Math.min(whole.length, attr.size)));
+                PartedFile.replaceWith(file, resized);
+            }
+        },
     };
+    const stream = {
+        llseek: MEMFS.stream_ops.llseek,
+        read(s, buffer, offset, length, position) {
+            const whole = PartedFile.whole(s.node);
+            const count = Math.max(0, Math.min(length, whole.length - position));
+            buffer.set(whole.subarray(position, position + count), offset);
+            return count;
+        },
+        write(s, buffer, offset, length, position) {
+            const file = s.node;
+            const bytes = buffer.subarray(offset, offset + length);
+            file.timestamp = Date.now();
+            if (position === file.usedBytes) {
+                PartedFile.append(file, bytes);
+            } else {
+                const whole = PartedFile.whole(file);
+                const grown = new Uint8Array(Math.max(whole.length, position + length));
+                grown.set(whole);
+                grown.set(bytes, position);
+                PartedFile.replaceWith(file, grown);
+            }
+            return length;
+        },
+    };
+    return {node, stream};
+}
+
+// Files created in the output folder are kept in parts.
+function keepOutputFilesInParts(FS) {
+    const MEMFS = FS.filesystems.MEMFS;
+    const ops = partedFileOps(MEMFS);
+    const folder = FS.lookupPath(OUTPUT_DIR).node;
+    folder.node_ops = Object.assign({}, folder.node_ops, {
+        mknod(parent, name, mode, dev) {
+            const file = MEMFS.node_ops.mknod(parent, name, mode, dev);
+            if (FS.isFile(mode)) {
+                file.node_ops = ops.node;
+                file.stream_ops = ops.stream;
+                PartedFile.emptyParts(file);
+            }
+            return file;
+        },
+    });
 }
 
 function clearOutputFolder(FS) {
-    if (!FS.analyzePath(OUTPUT_DIR).exists) FS.mkdir(OUTPUT_DIR);
     for (const name of FS.readdir(OUTPUT_DIR)) {
         if (name !== '.' && name !== '..') FS.unlink(`${OUTPUT_DIR}/${name}`);
     }
@@ -118,7 +213,7 @@ function memoryInUse(Module, FS) {
     let files = 0;
     for (const name of REGION_FILES) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
-        if (found.exists && found.object.contents) files += found.object.contents.length;
+        if (found.exists) files += PartedFile.roomTaken(found.object);
     }
     const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
     return {wasm: Module.HEAPU8.length, files, workerHeap: heap};
@@ -133,8 +228,7 @@ function takeRegionFiles(FS) {
         if (!FS.analyzePath(path).exists) continue;
         const node = FS.lookupPath(path).node;
         if (node.usedBytes > 0) {
-            const bytes = node.contents.subarray(0, node.usedBytes);
-            files.push({name, blob: new Blob([bytes], {type: 'application/octet-stream'})});
+            files.push({name, blob: new Blob(PartedFile.pieces(node), {type: 'application/octet-stream'})});
         }
         FS.unlink(path);
     }

@@ -106,6 +106,17 @@ describe('appending', () => {
         await page.close();
     });
 
+    test('a given file larger than the worker\'s 1 MiB parts keeps every byte', async () => {
+        const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+        const large = Buffer.from(Array.from({length: 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+        const page = await openPage(browser.context, server.url);
+        await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
+                      [fileOf('us.dat', large)]);
+        const files = await downloadAll(page);
+        assert.ok(files['us.dat'].equals(Buffer.concat([large, expected['us.dat']])));
+        await page.close();
+    });
+
     test('a given file is offered back even when no record was added to it', async () => {
         const page = await openPage(browser.context, server.url);
         await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'),
