@@ -1,9 +1,11 @@
 // Converts one source with the native quendra-convert and with the page in
 // headless Chromium, and prints both side by side with the goals:
-//   the page within 3x the native time;
+//   the page within 3x the native time (the page's time runs from the click
+//   on Convert to the result on the page);
 //   the page's memory (its JS heap, the worker's JS heap where Chromium
-//   reports it, the WebAssembly memory and the room the region files take in
-//   the worker) at most source + outputs + 32 MiB.
+//   reports it, the WebAssembly memory, the room the region files take in
+//   the worker and the chunk of the source at hand) at most
+//   source + outputs + 32 MiB.
 // The page's downloads must equal the native outputs byte for byte.
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
@@ -104,6 +106,7 @@ async function runPage(browser, url, checkOutputs) {
         clearInterval(window.benchProbe);
         return {
             outcome: window.quendraLastRun.outcome,
+            ownSeconds: window.quendraLastRun.ms / 1000,
             memory: window.quendraLastRun.memory,
             pageHeap: performance.memory.usedJSHeapSize,
             longestPause: window.benchLongestPause,
@@ -135,7 +138,7 @@ try {
 
 const outputBytes = Object.values(native.outputs).reduce((sum, file) => sum + file.size, 0);
 const pageSeconds = median(pageRuns.map((r) => r.seconds));
-const memoryOf = (r) => r.pageHeap + (r.memory.workerHeap || 0) + r.memory.wasm + r.memory.files;
+const memoryOf = (r) => r.pageHeap + (r.memory.workerHeap || 0) + r.memory.wasm + r.memory.files + r.memory.sourceChunk;
 const pageMemory = Math.max(...pageRuns.map(memoryOf));
 const worst = pageRuns.find((r) => memoryOf(r) === pageMemory);
 const memoryBudget = sourceBytes + outputBytes + MEMORY_SLACK;
@@ -146,10 +149,14 @@ const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
 console.log(row(['', 'native', 'page', 'page/native']));
 console.log(row(['time', `${native.seconds.toFixed(3)} s`, `${pageSeconds.toFixed(3)} s`,
                  (pageSeconds / native.seconds).toFixed(2)]));
+const ownSeconds = median(pageRuns.map((r) => r.ownSeconds));
+console.log(row(["time on the page's own clock", '', `${ownSeconds.toFixed(3)} s`,
+                 (ownSeconds / native.seconds).toFixed(2)]));
 console.log(row(['outputs', mib(outputBytes), sameOutputs ? 'identical' : 'DIFFERENT', '']));
 console.log(`page memory (largest run): ${mib(pageMemory)} = page JS heap ${mib(worst.pageHeap)}` +
             ` + worker JS heap ${worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap)}` +
-            ` + WebAssembly ${mib(worst.memory.wasm)} + region files in the worker ${mib(worst.memory.files)}`);
+            ` + WebAssembly ${mib(worst.memory.wasm)} + region files in the worker ${mib(worst.memory.files)}` +
+            ` + source chunk ${mib(worst.memory.sourceChunk)}`);
 console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
 const verdicts = [
     [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],

@@ -181,13 +181,14 @@ function watchReads(FS, path, total) {
     function fetchChunk(stream, position, length) {
         const wanted = Math.max(length, READ_AHEAD_BYTES);
         chunk = new Uint8Array(0);  // let the old chunk go before the next one is read
-        chunk = new Uint8Array(new FileReaderSync().readAsArrayBuffer(stream.node.contents.slice(position, position + wanted)));
+        const piece = stream.node.contents.slice(position, position + wanted);
+        chunk = new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece));
         chunkStart = position;
     }
     ops.read = function (stream, buffer, offset, length, position) {
         if (position >= stream.node.size) return 0;
-        const inChunk = position >= chunkStart && position + Math.min(length, stream.node.size - position) <= chunkStart + chunk.length;
-        if (!inChunk) {
+        const end = position + Math.min(length, stream.node.size - position);
+        if (position < chunkStart || end > chunkStart + chunk.length) {
             try {
                 fetchChunk(stream, position, length);
             } catch (error) {
@@ -207,16 +208,17 @@ function watchReads(FS, path, total) {
 }
 
 // The run's memory: the WebAssembly memory (which only grows, so this is its
-// peak), the room the region files hold in the output folder, and this
-// worker's JavaScript heap where the browser tells it.
-function memoryInUse(Module, FS) {
+// peak), the room the region files hold in the output folder, the chunk of
+// the source at hand, and this worker's JavaScript heap where the browser
+// tells it.
+function memoryInUse(Module, FS, source) {
     let files = 0;
     for (const name of REGION_FILES) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
         if (found.exists) files += PartedFile.roomTaken(found.object);
     }
     const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
-    return {wasm: Module.HEAPU8.length, files, workerHeap: heap};
+    return {wasm: Module.HEAPU8.length, files, sourceChunk: Math.min(source.size, READ_AHEAD_BYTES), workerHeap: heap};
 }
 
 // Takes the region files out of the file system as Blobs: the bytes go to
@@ -244,7 +246,7 @@ async function convert({source, existing}) {
     try {
         watchReads(FS, path, source.size);
         const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
-        const memory = memoryInUse(Module, FS);
+        const memory = memoryInUse(Module, FS, source);
         const files = takeRegionFiles(FS);
         postMessage({type: 'done', outcome, files, memory});
     } finally {
