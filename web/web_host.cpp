@@ -24,9 +24,13 @@ EM_JS(void, quendra_show_caption, (const char* text), {
 WebHost::WebHost(std::string sourcePath, std::string outputDirectory)
     : sourcePath_(std::move(sourcePath)), outputDirectory_(std::move(outputDirectory)) {}
 
-std::string WebHost::caption() const { return caption_; }
+std::string WebHost::caption() const {
+    return caption_;
+}
 
-void WebHost::setCaption(const std::string& text) { caption_ = text; }
+void WebHost::setCaption(const std::string& text) {
+    caption_ = text;
+}
 
 void WebHost::repaintCaption() {
     if (++repaintsSinceCheck_ < kRepaintsPerClockCheck) return;
@@ -37,10 +41,16 @@ void WebHost::repaintCaption() {
     quendra_show_caption(caption_.c_str());
 }
 
-std::string WebHost::sourcePath() const { return sourcePath_; }
+std::string WebHost::sourcePath() const {
+    return sourcePath_;
+}
 
-void WebHost::browseForSource() { browsed_ = true; }
+void WebHost::browseForSource() {
+    browsed_ = true;
+}
 
-std::string WebHost::programDirectory() const { return outputDirectory_; }
+std::string WebHost::programDirectory() const {
+    return outputDirectory_;
+}
 
 }  // namespace quendra::web

@@ -70,6 +70,8 @@ describe('converting in the page gives the expected region files', () => {
                                 `Lines read: ${c.counts.lines}`]) {
                 assert.ok(summary.includes(part), `"${part}" missing from: ${summary}`);
             }
+            const progress = await page.$eval('#progress', (bar) => [bar.value, bar.max]);
+            assert.deepEqual(progress, [progress[1], progress[1]], 'the progress bar is full');
             await page.close();
         });
     }
