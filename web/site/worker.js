@@ -119,13 +119,45 @@ function partedFileOps(MEMFS) {
     return {node, stream};
 }
 
+// The engine opens a region file by its path for every record. Resolving the
+// path walks the file system afresh each time; the few files of the output
+// folder are remembered instead, until one is created, removed or renamed.
+function rememberOutputLookups(FS) {
+    const remembered = new Map();
+    const plainLookup = FS.lookupPath;
+    FS.lookupPath = function (path, opts = {}) {
+        const cacheable = typeof path === 'string' && path.startsWith(`${OUTPUT_DIR}/`) && !opts.parent;
+        const key = cacheable ? `${path}\n${opts.follow ? 1 : 0}${opts.follow_mount === false ? 0 : 1}` : null;
+        if (cacheable && remembered.has(key)) return remembered.get(key);
+        const found = plainLookup.call(this, path, opts);
+        if (cacheable && FS.isFile(found.node.mode)) remembered.set(key, found);
+        return found;
+    };
+    return () => remembered.clear();
+}
+
 // Files created in the output folder are kept in parts.
 function keepOutputFilesInParts(FS) {
     const MEMFS = FS.filesystems.MEMFS;
     const ops = partedFileOps(MEMFS);
     const folder = FS.lookupPath(OUTPUT_DIR).node;
-    folder.node_ops = Object.assign({}, folder.node_ops, {
+    const forgetLookups = rememberOutputLookups(FS);
+    const plainOps = folder.node_ops;
+    folder.node_ops = Object.assign({}, plainOps, {
+        unlink(parent, name) {
+            forgetLookups();
+            plainOps.unlink(parent, name);
+        },
+        rename(node, newDir, newName) {
+            forgetLookups();
+            plainOps.rename(node, newDir, newName);
+        },
+        rmdir(parent, name) {
+            forgetLookups();
+            plainOps.rmdir(parent, name);
+        },
         mknod(parent, name, mode, dev) {
+            forgetLookups();
             const file = MEMFS.node_ops.mknod(parent, name, mode, dev);
             if (FS.isFile(mode)) {
                 file.node_ops = ops.node;
