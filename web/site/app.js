@@ -131,11 +131,12 @@ function showOutcome({outcome, files, memory}) {
         page.source.focus();
         return;
     }
-    page.progress.value = page.progress.max;
     if (outcome.status === 'failed') {
+        // The bar stays where the reading stopped.
         showSummary(element('p', outcome.caption, 'failure'), element('p', outcome.story, 'story'),
                     summaryOfCounts(outcome), ...ignoredNote());
     } else {
+        page.progress.value = page.progress.max;
         showSummary(element('p', 'Converted.'), summaryOfCounts(outcome), ...ignoredNote());
     }
     offerDownloads(files, outcome);

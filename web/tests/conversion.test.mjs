@@ -2,7 +2,7 @@
 // region files, appending to given files, failures, and no network after load.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
-import {readdir, readFile, rm, utimes, writeFile} from 'node:fs/promises';
+import {mkdir, readdir, readFile, rm, utimes, writeFile} from 'node:fs/promises';
 import {existsSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
@@ -15,6 +15,7 @@ import {convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
 const FIXTURES = join(ROOT, 'tests/conversion/fixtures');
+const SCREENSHOTS = process.env.QUENDRA_SCREENSHOTS || join(ROOT, 'build-web/screenshots');
 
 async function expectedFiles(dir) {
     const files = {};
@@ -175,6 +176,9 @@ describe('sources the page must cope with', () => {
             const summary = await summaryText(page);
             assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
             assert.match(summary, /line 0: cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
+            assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
+            await mkdir(SCREENSHOTS, {recursive: true});
+            await page.screenshot({path: join(SCREENSHOTS, 'failure.png'), fullPage: true});
             // The engine survives the failure: the next run converts.
             await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'));
             assertSameFiles(await downloadAll(page), await expectedFiles(join(FIXTURES, 'sample_game/expected')));
