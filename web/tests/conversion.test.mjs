@@ -189,6 +189,22 @@ describe('sources the page must cope with', () => {
     });
 });
 
+test('a source dropped on the page is the one converted', async () => {
+    const page = await openPage(browser.context, server.url);
+    const bytes = [...await readFile(join(ROOT, 'examples/codelist.inf'))];
+    const transfer = await page.evaluateHandle((content) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(content)], 'codelist.inf'));
+        return data;
+    }, bytes);
+    await page.dispatchEvent('#drop-zone', 'drop', {dataTransfer: transfer});
+    assert.equal(await page.$eval('#source', (input) => input.files[0].name), 'codelist.inf');
+    await page.click('#convert');
+    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+    assertSameFiles(await downloadAll(page), await expectedFiles(join(ROOT, 'web/tests/expected/example')));
+    await page.close();
+});
+
 test('no request leaves the page after it has loaded', async () => {
     const page = await openPage(browser.context, server.url);
     const servedAtLoad = server.requests.length;
