@@ -11,7 +11,7 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test sanitize fuzz bench look install clean deps web web-serve web-test
+.PHONY: all build run test sanitize fuzz bench look install package package-test clean deps web web-serve web-test
 
 all: build
 
@@ -77,6 +77,16 @@ web-test: web web/node_modules/.package-lock.json
 
 install: build
 	@cmake --install $(BUILD)
+
+# The Debian package: build/quendra_<version>_amd64.deb.
+package: build
+	@scripts/install-deps package
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls quendra_*_amd64.deb
+
+# Unpacks the package into a scratch folder, runs lintian and the unpacked
+# quendra-convert as an ordinary user (the system is not changed).
+package-test: package
+	@tests/package/check-package "$$(ls -t $(BUILD)/quendra_*_amd64.deb | head -n 1)" $(BUILD)/bin/quendra-convert
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WEB_BUILD)

@@ -1,37 +1,64 @@
 #include "cli/command_line.h"
 
+#include <getopt.h>
+
 namespace quendra::cli {
 
+namespace {
+
+constexpr int kVersionOption = 'V';
+
+const option kLongOptions[] = {
+    {"out", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// What getopt_long refused, named the way the user wrote it.
+std::string refusedOption(const std::string& written, int shortOption) {
+    if (written.rfind("--", 0) == 0) return written.substr(0, written.find('='));
+    return std::string("-") + static_cast<char>(shortOption);
+}
+
+}  // namespace
+
 ParseResult parseCommandLine(const std::vector<std::string>& args) {
+    // getopt_long permutes and reads a C argument vector: give it copies.
+    std::vector<std::string> strings{"quendra-convert"};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& text : strings) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(strings.size());
+
     ParseResult result;
     Options& options = result.options;
-    bool sourceSeen = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "-o" || arg == "--out") {
-            if (i + 1 == args.size()) return {options, arg + " needs a directory"};
-            options.outDir = args[++i];
-        } else if (arg.rfind("--out=", 0) == 0) {
-            options.outDir = arg.substr(6);
-        } else if (arg == "--") {
-            if (i + 2 != args.size() || sourceSeen) return {options, "expected one source after --"};
-            options.source = args[++i];
-            sourceSeen = true;
-        } else if (arg.size() > 1 && arg.front() == '-') {
-            return {options, "unknown option " + arg};
-        } else if (sourceSeen) {
-            return {options, "more than one source given"};
-        } else {
-            options.source = arg;
-            sourceSeen = true;
+    optind = 0;  // a fresh scan, also on a second call
+    opterr = 0;  // the messages are ours
+    int option;
+    while ((option = ::getopt_long(argc, argv.data(), ":o:h", kLongOptions, nullptr)) != -1) {
+        switch (option) {
+            case 'o':
+                options.outDir = optarg;
+                break;
+            case 'h':
+                options.help = true;
+                break;
+            case kVersionOption:
+                options.version = true;
+                break;
+            case ':':
+                return {options, std::string(argv[optind - 1]) + " needs a directory"};
+            default:
+                return {options, "unknown option " + refusedOption(argv[optind - 1], optopt)};
         }
     }
     if (options.help || options.version) return result;
-    if (!sourceSeen) return {options, "no source given"};
+    const int operands = argc - optind;
+    if (operands == 0) return {options, "no source given"};
+    if (operands > 1) return {options, "more than one source given"};
+    options.source = argv[optind];
     if (options.outDir && options.outDir->empty()) return {options, "the output directory is empty text"};
     return result;
 }
@@ -41,8 +68,9 @@ std::string usageText() {
            "Converts a [vell] cheat database (codelist.inf) into the Tisko! region files\n"
            "pale.dat, jap.dat and us.dat, appending one record per game.\n"
            "\n"
-           "  -o, --out DIR  append to the region files in DIR\n"
-           "                 (default: the directory of this program)\n"
+           "  -o, --out DIR  append to the region files in DIR (default: beside this\n"
+           "                 program; for an installed copy, the user's data folder\n"
+           "                 $XDG_DATA_HOME/quendra, by default ~/.local/share/quendra)\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "\n"

@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "conversion/conversion_run.h"
+#include "conversion/region_folder.h"
 #include "platform/file.h"
 
 namespace {
@@ -29,15 +30,17 @@ std::string plural(std::int64_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::string summaryLine(const conversion::RunCounts& counts) {
-    using conversion::Region;
-    const auto records = [&](Region region) {
-        return std::string(conversion::regionInfo(region).fileName) + " " +
-               plural(counts.recordsWritten[static_cast<std::size_t>(region)], "record");
-    };
-    return records(Region::Pal) + ", " + records(Region::Jap) + ", " + records(Region::Us) + "; " +
-           plural(counts.cheatsKept, "cheat") + " kept, " + std::to_string(counts.cheatsDropped) + " dropped; " +
-           plural(counts.linesRead, "line") + " read";
+// "3 records appended in DIR: pale.dat 1, jap.dat 1, us.dat 1; 7 cheats kept, 1 dropped; 29 lines read"
+std::string summaryLine(const conversion::RunOutcome& outcome, const std::string& outDir) {
+    const conversion::RunCounts& counts = outcome.counts;
+    return outcome.describeSuccess(outDir) + "; " + plural(counts.cheatsKept, "cheat") + " kept, " +
+           std::to_string(counts.cheatsDropped) + " dropped; " + plural(counts.linesRead, "line") + " read";
+}
+
+// The -o folder, or where this copy of the program appends by default.
+std::string outputFolder(const cli::Options& options) {
+    if (options.outDir) return *options.outDir;
+    return conversion::regionFolderFor(platform::executableDirectory());
 }
 
 }  // namespace
@@ -60,9 +63,15 @@ int main(int argc, char** argv) {
         return kExitConverted;
     }
 
-    const std::string outDir = options.outDir.value_or(platform::executableDirectory());
     if (const auto problem = platform::sourceFileProblem(options.source)) {
         return refuse("source " + options.source + ": " + *problem);
+    }
+    std::string outDir;
+    try {
+        outDir = outputFolder(options);
+    } catch (const conversion::RunFailure& failure) {
+        const std::string folder = failure.file.empty() ? "" : " " + failure.file;
+        return refuse("output directory" + folder + ": " + failure.reason + ": " + failure.detail);
     }
     if (const auto problem = platform::writableDirectoryProblem(outDir)) {
         return refuse("output directory " + outDir + ": " + *problem);
@@ -78,6 +87,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
         return kExitRunFailed;
     }
-    std::printf("%s\n", summaryLine(outcome.counts).c_str());
+    std::printf("%s\n", summaryLine(outcome, outDir).c_str());
     return kExitConverted;
 }

@@ -44,6 +44,20 @@ std::string RunOutcome::describeFailure() const {
     return text;
 }
 
+std::string RunOutcome::describeSuccess(const std::string& folder) const {
+    using std::to_string;
+    const auto& records = counts.recordsWritten;
+    const std::int64_t total = counts.totalRecords();
+    std::string text = to_string(total) + (total == 1 ? " record" : " records") + " appended in " + folder + ":";
+    for (std::size_t region = 0; region < kRegionCount; ++region) {
+        text += region == 0 ? " " : ", ";
+        text += regionInfo(static_cast<Region>(region)).fileName;
+        text += ' ';
+        text += to_string(records[region]);
+    }
+    return text;
+}
+
 std::string withTrailingSeparator(std::string dir) {
     if (!dir.empty() && dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
     return dir;
@@ -188,7 +202,15 @@ RunOutcome runConversion(RunHost& host) {
         outcome.status = RunStatus::Browsed;
         return outcome;
     }
-    ConversionRun run(host.programDirectory(), host);
+    std::string appDir;
+    try {
+        appDir = host.programDirectory();
+    } catch (RunFailure& failure) {
+        RunOutcome outcome;
+        markFailed(outcome, std::move(failure), {});
+        return outcome;
+    }
+    ConversionRun run(std::move(appDir), host);
     run.state().savedCaption = savedCaption;
     RunOutcome outcome = convertSource(run, source);
     host.setCaption(savedCaption);

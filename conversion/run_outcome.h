@@ -38,6 +38,9 @@ struct RunOutcome {
     bool ok() const { return status != RunStatus::Failed; }
     // One line for people: "line 12: cannot write /x/us.dat: No space left on device".
     std::string describeFailure() const;
+    // Where the records went and how many, for people: "3 records appended
+    // in /home/ann/.local/share/quendra: pale.dat 1, jap.dat 1, us.dat 1".
+    std::string describeSuccess(const std::string& folder) const;
 };
 
 }  // namespace quendra::conversion

@@ -66,10 +66,15 @@ std::optional<std::string> sourceFileProblem(const std::string& path);
 // message, "is not a directory" or "is not writable: <message>".
 std::optional<std::string> writableDirectoryProblem(const std::string& dir);
 
-// Creates dir and its missing parents; dir itself, when new, is made
-// readable and writable by the user alone. False when dir is not a
-// directory afterwards.
-bool makePrivateDirectory(const std::string& dir);
+// Creates dir and its missing parents, each new one readable and writable
+// by the user alone. Nothing when dir is a directory afterwards, else why not.
+std::optional<std::string> makePrivateDirectory(const std::string& dir);
+
+// The user's own folder for Quendra's data, not necessarily existing yet:
+// $XDG_DATA_HOME/quendra (by default ~/.local/share/quendra) on POSIX
+// systems, %LOCALAPPDATA%\Quendra on Windows. Nothing when the system names
+// no such place for the user.
+std::optional<std::string> userDataDirectory();
 
 // Every byte of the settings file at path into text; a missing file is
 // created empty. The file is never left open. One attempt: false on failure.

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,16 +246,33 @@ std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
     return std::nullopt;
 }
 
-bool makePrivateDirectory(const std::string& dir) {
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    const std::size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string parent = dir.substr(0, slash);
-        if (::stat(parent.c_str(), &info) != 0 && !makePrivateDirectory(parent)) return false;
+std::optional<std::string> makePrivateDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+    if (errno == ENOENT) {
+        const std::size_t slash = dir.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return systemMessage(ENOENT);
+        if (auto problem = makePrivateDirectory(dir.substr(0, slash))) return problem;
+        if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
     }
-    if (::mkdir(dir.c_str(), 0700) == 0) return true;
-    return errno == EEXIST && ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const int error = errno;
+    struct stat info {};
+    if (error == EEXIST && ::stat(dir.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("is not a directory");
+    }
+    return systemMessage(error);
+}
+
+std::optional<std::string> userDataDirectory() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules ask.
+    if (auto data = environmentValue("XDG_DATA_HOME"); data && data->front() == '/') return joinPath(*data, "quendra");
+    std::optional<std::string> home = environmentValue("HOME");
+    if (!home) {
+        if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr && *user->pw_dir) {
+            home = user->pw_dir;
+        }
+    }
+    if (!home) return std::nullopt;
+    return joinPath(*home, ".local/share/quendra");
 }
 
 bool readWholeCreating(const std::string& filename, std::string& text) {

@@ -1,7 +1,5 @@
 #include "ui/form_quendra.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -16,14 +14,15 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
 #include "conversion/conversion_run.h"
 #include "conversion/file_exists.h"
 #include "keystore/keystore.h"
+#include "conversion/region_folder.h"
 #include "ui/failure_caption.h"
+#include "ui/lock_directory.h"
 
 // The resources live in a static library, whose registration the linker would
 // otherwise drop: Q_INIT_RESOURCE must stand outside any namespace.
@@ -101,15 +100,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 }
 
 QString defaultLockDirectory() {
-    // Without XDG_RUNTIME_DIR Qt would warn and pick a folder itself; a
-    // per-user folder under the temporary directory does the same quietly.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString dir = QDir(QDir::tempPath()).filePath(QStringLiteral("quendra-%1").arg(getuid()));
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return dir;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QString::fromStdString(ui::lockDirectoryFor(ui::currentLockPlaces()));
 }
 
 ui::WindowServices withDefaults(ui::WindowServices services) {
@@ -238,7 +229,7 @@ void formQuendra::btnBrowse_Click(std::int16_t Index) {
 }
 
 void formQuendra::Command1_Click() {
-    clearFailure();
+    clearOutcome();
     running_ = true;
     lastPaint_ = {};
     progressUnpainted_ = false;
@@ -251,10 +242,15 @@ void formQuendra::Command1_Click() {
     showCaption();
     if (lastOutcome_.status == RunStatus::Failed) {
         showFailure(lastOutcome_);
+    } else if (lastOutcome_.status == RunStatus::Converted) {
+        Label1_->setToolTip(QString::fromStdString(lastOutcome_.describeSuccess(regionFolder_)));
     }
 }
 
 bool formQuendra::Form_Load() {
+    if (services_.lockDirectory.isEmpty()) {
+        return true;  // no private place for a lock: the rule is skipped and the window shows
+    }
     instanceLock_ = std::make_unique<QLockFile>(ui::instanceLockPath(services_.lockDirectory));
     // Only a live copy keeps the lock: a lock file left by a copy that died
     // is taken over, however young it is.
@@ -344,7 +340,8 @@ void formQuendra::browseForSource() {
 }
 
 std::string formQuendra::programDirectory() const {
-    return toLocal(services_.programDirectory);
+    regionFolder_ = quendra::conversion::regionFolderFor(toLocal(services_.programDirectory));
+    return regionFolder_;
 }
 
 // ---- the description label --------------------------------------------------------
@@ -364,11 +361,11 @@ void formQuendra::showFailure(const RunOutcome& outcome) {
     Label1_->setToolTip(QString::fromStdString(outcome.describeFailure()));
 }
 
-void formQuendra::clearFailure() {
+void formQuendra::clearOutcome() {
+    Label1_->setToolTip(QString());
     if (!failureShown_) {
         return;
     }
     failureShown_ = false;
     showCaption();
-    Label1_->setToolTip(QString());
 }

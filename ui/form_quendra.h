@@ -25,7 +25,8 @@ namespace quendra::ui {
 
 // What the window takes from its surroundings. Each empty member stands for
 // the real thing: the desktop's file dialog, the desktop's browser, the
-// executable's own directory and the user's runtime directory.
+// executable's own directory and a folder private to the user for the
+// single-instance lock.
 struct WindowServices {
     std::shared_ptr<FileChooser> chooser;
     std::function<bool(const QUrl&)> openUrl;
@@ -99,7 +100,8 @@ private:
     void showCaption();
     void paintCaption(const std::string& text);
     void showFailure(const quendra::conversion::RunOutcome& outcome);
-    void clearFailure();
+    // Takes the last run's failure text and tool tip off the label.
+    void clearOutcome();
 
     quendra::ui::WindowServices services_;
     std::unique_ptr<QLockFile> instanceLock_;
@@ -125,6 +127,8 @@ private:
 
     // A failure text stands in Label1 in place of caption_.
     bool failureShown_ = false;
+    // Where the current run appends, for the tool tip after it.
+    mutable std::string regionFolder_;
 
     quendra::conversion::RunOutcome lastOutcome_;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "support/child_process.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
 
@@ -31,23 +32,43 @@ TEST(ParseCommandLine, AcceptsAndRefuses) {
     } cases[] = {
         {{"a.inf"}, "", "a.inf", ""},
         {{"-o", "d", "a.inf"}, "", "a.inf", "d"},
+        {{"-od", "a.inf"}, "", "a.inf", "d"},
         {{"a.inf", "--out", "d"}, "", "a.inf", "d"},
         {{"--out=d", "a.inf"}, "", "a.inf", "d"},
+        {{"--ou", "d", "a.inf"}, "", "a.inf", "d"},
+        {{"--o=d", "a.inf"}, "", "a.inf", "d"},
+        {{"a.inf", "-o", "d"}, "", "a.inf", "d"},
+        {{"-o", "first", "-o", "last", "a.inf"}, "", "a.inf", "last"},
         {{"--", "-odd.inf"}, "", "-odd.inf", ""},
+        {{"-o", "d", "--", "--out"}, "", "--out", "d"},
         {{"-"}, "", "-", ""},
         {{}, "no source given", "", ""},
         {{"-o"}, "-o needs a directory", "", ""},
+        {{"a.inf", "--out"}, "--out needs a directory", "", ""},
         {{"a.inf", "b.inf"}, "more than one source given", "", ""},
+        {{"--", "a.inf", "b.inf"}, "more than one source given", "", ""},
         {{"-x", "a.inf"}, "unknown option -x", "", ""},
+        {{"--bogus", "a.inf"}, "unknown option --bogus", "", ""},
+        {{"--bogus=1", "a.inf"}, "unknown option --bogus", "", ""},
         {{"--out=", "a.inf"}, "the output directory is empty text", "", ""},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
         const ParseResult result = parseCommandLine(c.args);
         EXPECT_EQ(result.error, c.error);
         if (c.error.empty()) {
             EXPECT_EQ(result.options.source, c.source);
             EXPECT_EQ(result.options.outDir.value_or(""), c.outDir);
         }
+    }
+}
+
+TEST(ParseCommandLine, HelpAndVersionNeedNoSource) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--he"}, {"--version"},
+                                                 {"--v"}, {"a.inf", "--help"}}) {
+        const ParseResult result = parseCommandLine(args);
+        EXPECT_EQ(result.error, "") << ::testing::PrintToString(args);
+        EXPECT_TRUE(result.options.help || result.options.version);
     }
 }
 
@@ -65,8 +86,8 @@ TEST(QuendraConvert, ConvertsAndSummarises) {
     TempDir out;
     const ProcessResult result = convert({"-o", out.str(), kTwoGames});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "pale.dat 1 record, jap.dat 0 records, us.dat 1 record; 3 cheats kept, 0 dropped; 14 lines read\n");
+    EXPECT_EQ(result.out, "2 records appended in " + out.str() +
+                              ": pale.dat 1, jap.dat 0, us.dat 1; 3 cheats kept, 0 dropped; 14 lines read\n");
     EXPECT_EQ(result.err, "");  // no progress line when stderr is not a terminal
     EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kFixtures / "two_games" / "expected"));
 }
@@ -111,24 +132,35 @@ TEST(QuendraConvert, UnusableArgumentsWriteNothing) {
     EXPECT_TRUE(testing::filesIn(out.path()).empty());
 }
 
-// Root may read and write anything, so these run as an ordinary user.
+// Root may read and write anything, so these run as an ordinary user, with
+// a copy of the program and of the source that this user can reach.
 TEST(QuendraConvert, UnreadableSourceAndUnwritableDirectory) {
-    TempDir out, src, locked;
-    for (const auto* dir : {&out, &src, &locked}) fs::permissions(dir->path(), fs::perms::all);
-    fs::permissions(locked.path(),
+    TempDir scratch = TempDir::reachableByEveryone();
+    const fs::path out = scratch.path() / "out", src = scratch.path() / "src", locked = scratch.path() / "locked";
+    for (const auto& dir : {out, src, locked}) {
+        fs::create_directory(dir);
+        fs::permissions(dir, fs::perms::all);
+    }
+    fs::permissions(locked,
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
-    fs::copy_file(kTwoGames, src.file("secret.inf"));
-    fs::permissions(src.file("secret.inf"), fs::perms::none);
+    const std::string program = (scratch.path() / "quendra-convert").string();
+    fs::copy_file(kConvert, program);
+    fs::copy_file(kTwoGames, src / "readable.inf");
+    fs::permissions(src / "readable.inf", fs::perms::owner_read | fs::perms::others_read);
+    fs::copy_file(kTwoGames, src / "secret.inf");
+    fs::permissions(src / "secret.inf", fs::perms::none);
 
-    const ProcessResult unreadable = convert({"-o", out.str(), src.file("secret.inf")}, 65534);
+    const ProcessResult unreadable =
+        testing::runProcess(program, {"-o", out.string(), (src / "secret.inf").string()}, testing::kNobody);
     EXPECT_EQ(unreadable.exitCode, 2);
-    EXPECT_EQ(unreadable.err, "quendra-convert: source " + src.file("secret.inf") + ": Permission denied\n");
+    EXPECT_EQ(unreadable.err, "quendra-convert: source " + (src / "secret.inf").string() + ": Permission denied\n");
 
-    const ProcessResult unwritable = convert({"-o", locked.str(), kTwoGames}, 65534);
+    const ProcessResult unwritable =
+        testing::runProcess(program, {"-o", locked.string(), (src / "readable.inf").string()}, testing::kNobody);
     EXPECT_EQ(unwritable.exitCode, 2);
     EXPECT_EQ(unwritable.err,
-              "quendra-convert: output directory " + locked.str() + ": is not writable: Permission denied\n");
-    EXPECT_TRUE(testing::filesIn(out.path()).empty());
+              "quendra-convert: output directory " + locked.string() + ": is not writable: Permission denied\n");
+    EXPECT_TRUE(testing::filesIn(out).empty());
 }
 
 TEST(QuendraConvert, FailureDuringTheRunNamesLineFileAndReason) {

@@ -161,7 +161,7 @@ TEST(WholeRunFailure, WriteFailingMidRecordLeavesNoHalfRecord) {
 // A source the run may not read. Root reads everything, so the run happens
 // in a child that gives up root first.
 TEST(WholeRunFailure, UnreadableSourceIsReported) {
-    TempDir out, src;
+    TempDir out = TempDir::reachableByEveryone(), src = TempDir::reachableByEveryone();
     testing::writeBytes(src.file("codelist.inf"), "#P#SLES-00001\r\n\"A\r\n1\r\n.end\r\n");
     fs::permissions(src.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(out.path(), fs::perms::all);

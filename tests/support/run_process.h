@@ -1,6 +1,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <map>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +25,14 @@ inline std::string readAll(int fd) {
     return text;
 }
 
+// Environment changes for a child: a value to set, or nothing to unset.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
 // Runs program with args, stdin from /dev/null, stdout and stderr captured
 // through files so that neither pipe can fill up. With asUser >= 0 the child
-// takes that uid and gid first (when it runs as root).
-inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1) {
+// takes that uid and gid, and no other group, first (when it runs as root).
+inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1,
+                                const EnvironmentChanges& environment = {}) {
     FILE* out = ::tmpfile();
     FILE* err = ::tmpfile();
     const pid_t child = ::fork();
@@ -34,8 +41,18 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
         ::dup2(null, 0);
         ::dup2(::fileno(out), 1);
         ::dup2(::fileno(err), 2);
+        for (const auto& [name, value] : environment) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
         if (asUser >= 0 && ::geteuid() == 0) {
-            if (::setgid(static_cast<gid_t>(asUser)) != 0 || ::setuid(static_cast<uid_t>(asUser)) != 0) ::_exit(126);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(asUser)) != 0 ||
+                ::setuid(static_cast<uid_t>(asUser)) != 0) {
+                ::_exit(126);
+            }
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

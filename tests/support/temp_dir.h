@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quendra::testing {
@@ -22,7 +23,9 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
+    TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
     ~TempDir() {
+        if (path_.empty()) return;
         std::error_code ignored;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                      ignored);
@@ -30,6 +33,19 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+
+    // A scratch directory under /tmp that every user may enter and read,
+    // whatever TMPDIR says and however private the checkout is: for tests
+    // that run part of their work as another user.
+    static TempDir reachableByEveryone() {
+        TempDir dir("/tmp");
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
+                                                     std::filesystem::perms::group_read |
+                                                     std::filesystem::perms::group_exec |
+                                                     std::filesystem::perms::others_read |
+                                                     std::filesystem::perms::others_exec);
+        return dir;
+    }
 
     const std::filesystem::path& path() const { return path_; }
     std::string str() const { return path_.string(); }

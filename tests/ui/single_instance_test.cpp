@@ -2,7 +2,12 @@
 // rule between them.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +16,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QLockFile>
 #include <QTest>
+
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -118,6 +126,51 @@ TEST_F(SingleInstanceTest, ALockFileThatNobodyHoldsDoesNotBlockWhateverItNamesAs
     EXPECT_TRUE(next.waitForFinished(kStartTimeoutMs));
     EXPECT_EQ(next.exitCode(), 0);
     stop(next);
+}
+
+// Another account creates /tmp/quendra-<uid> open to all and holds a lock
+// in it: the user's own start must not end there, silently, every time.
+TEST(SingleInstanceLockFolder, AFolderSquattedByAnotherUserCannotStopTheWindow) {
+    constexpr uid_t kUser = 65534;
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as two users needs root";
+    namespace fs = std::filesystem;
+    auto scratch = quendra::testing::TempDir::reachableByEveryone();
+    const fs::path tmp = scratch.path() / "tmp", home = scratch.path() / "home", bin = scratch.path() / "bin";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+    fs::create_directory(bin);
+    fs::copy_file(QUENDRA_EXE, bin / "quendra");
+    const fs::path squatted = tmp / ("quendra-" + std::to_string(kUser));
+    fs::create_directory(squatted);
+    fs::permissions(squatted, fs::perms::all);
+    QLockFile squattersLock(QString::fromStdString((squatted / "quendra.lock").string()));
+    ASSERT_TRUE(squattersLock.tryLock(0));
+
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp.string()));
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
+    env.insert(QStringLiteral("QUENDRA_QUIT_AFTER_MS"), QStringLiteral("1500"));
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    window.setProcessEnvironment(env);
+    window.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0) ::_exit(126);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    window.start(QString::fromStdString((bin / "quendra").string()), {});
+    ASSERT_TRUE(window.waitForStarted(kStartTimeoutMs));
+    const QString ownLock = QString::fromStdString((home / ".cache" / "quendra" / "quendra.lock").string());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ownLock); }, kStartTimeoutMs))
+        << "the lock goes to a folder of the user's own";
+    ASSERT_TRUE(window.waitForFinished(kStartTimeoutMs));
+    EXPECT_GE(clock.elapsed(), 1500) << "the window must run, not end at once";
+    EXPECT_EQ(window.exitCode(), 0);
 }
 
 TEST_F(SingleInstanceTest, WithoutADisplayItSaysSoInOneLine) {

@@ -305,8 +305,56 @@ TEST_F(WindowTest, AWholeRunWritesTheRegionFilesAndRestoresTheCaption) {
     EXPECT_NE(readFile(regionFile("jap.dat")).find("[SLPS_000.01]\r\nt=JAP\r\nn=Other\r\n"), std::string::npos);
     EXPECT_NE(readFile(regionFile("us.dat")).find("[SLUS_000.02]\r\nt=US\r\nn=Third\r\n"), std::string::npos);
     EXPECT_EQ(label1()->text(), kDescription);
-    EXPECT_TRUE(label1()->toolTip().isEmpty());
+    EXPECT_EQ(label1()->toolTip(),
+              QStringLiteral("3 records appended in %1: pale.dat 1, jap.dat 1, us.dat 1").arg(programDir.path()));
     EXPECT_TRUE(chooser->requests.empty());
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// An installed copy (share/quendra/installed-copy beside its bin folder)
+// appends in the user's data folder, never beside itself.
+TEST_F(WindowTest, AnInstalledWindowAppendsInTheUsersDataFolder) {
+    QTemporaryDir prefix, dataHome;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(prefix.path()).mkpath(QStringLiteral("share/quendra")));
+    writeFile(prefix.filePath(QStringLiteral("share/quendra/installed-copy")), "installed\n");
+    const ScopedEnvironment xdg("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    quendra::ui::WindowServices services;
+    services.chooser = chooser;
+    services.programDirectory = prefix.filePath(QStringLiteral("bin"));
+    services.lockDirectory = lockDir.path();
+    formQuendra installed(services);
+    installed.findChild<QLineEdit*>(QStringLiteral("txtSource1"))->setText(writeSource(kSampleSource));
+
+    installed.Command1_Click();
+    ASSERT_EQ(installed.lastOutcome().status, RunStatus::Converted);
+    const QString folder = QDir(dataHome.path()).filePath(QStringLiteral("quendra"));
+    EXPECT_EQ(readFile(QDir(folder).filePath(QStringLiteral("pale.dat"))), kSampleRecord);
+    EXPECT_TRUE(QDir(prefix.filePath(QStringLiteral("bin"))).isEmpty());
+    auto* label = installed.findChild<QLabel*>(QStringLiteral("Label1"));
+    EXPECT_EQ(label->text(), kDescription);
+    EXPECT_EQ(label->toolTip(),
+              QStringLiteral("1 record appended in %1: pale.dat 1, jap.dat 0, us.dat 0").arg(folder));
 }
 
 // Records the text of Label1 at every paint.
@@ -380,7 +428,8 @@ TEST_F(WindowTest, TheRunAfterAFailureStartsFromTheOriginalCaption) {
     window->Command1_Click();
     EXPECT_EQ(window->lastOutcome().status, RunStatus::Converted);
     EXPECT_EQ(label1()->text(), kDescription);
-    EXPECT_TRUE(label1()->toolTip().isEmpty());
+    EXPECT_EQ(label1()->toolTip(),
+              QStringLiteral("1 record appended in %1: pale.dat 1, jap.dat 0, us.dat 0").arg(programDir.path()));
 }
 
 TEST_F(WindowTest, AFailureTextGivesWayWhenTheNextPressOnlyBrowses) {
@@ -393,6 +442,7 @@ TEST_F(WindowTest, AFailureTextGivesWayWhenTheNextPressOnlyBrowses) {
     window->Command1_Click();
     EXPECT_EQ(window->lastOutcome().status, RunStatus::Browsed);
     EXPECT_EQ(label1()->text(), kDescription);
+    EXPECT_TRUE(label1()->toolTip().isEmpty());
 }
 
 }  // namespace

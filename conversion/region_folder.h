@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace quendra::conversion {
+
+// True when the program whose executable lies in programDirectory is an
+// installed copy: its installation prefix holds share/quendra/installed-copy
+// (looked up relative to the executable, so any prefix is recognised).
+bool isInstalledCopy(const std::string& programDirectory);
+
+// The folder the program's region files are appended in. A portable copy
+// keeps them beside itself. An installed copy never writes into its own
+// folder, not even for root: it uses the user's data folder, created on
+// first use and private to the user. On Windows a copy in a folder it cannot
+// write (Program Files) does the same. Throws RunFailure when that folder
+// cannot be had.
+std::string regionFolderFor(const std::string& programDirectory);
+
+}  // namespace quendra::conversion
