@@ -26,6 +26,7 @@ const worker = new Worker('worker.js');
 let running = false;
 let downloadUrls = [];
 let runStarted = 0;
+let ignoredNames = [];
 
 function plural(count, one, many) {
     return `${count} ${count === 1 ? one : many}`;
@@ -85,8 +86,8 @@ function startConversion() {
     runStarted = performance.now();
     // The given files are re-read on every run: a run never starts from the previous result.
     const existing = given.map(({name, file}) => new File([file], name));
+    ignoredNames = ignored;
     worker.postMessage({source, existing});
-    page.ignoredNames = ignored;
 }
 
 function summaryOfCounts(outcome) {
@@ -117,9 +118,8 @@ function offerDownloads(files, outcome) {
 }
 
 function ignoredNote() {
-    const names = page.ignoredNames || [];
-    if (names.length === 0) return [];
-    return [element('p', `Left out (not pale.dat, jap.dat or us.dat): ${names.join(', ')}`, 'note')];
+    if (ignoredNames.length === 0) return [];
+    return [element('p', `Left out (not pale.dat, jap.dat or us.dat): ${ignoredNames.join(', ')}`, 'note')];
 }
 
 function showOutcome({outcome, files, memory}) {
