@@ -165,10 +165,13 @@ describe('sources the page must cope with', () => {
 
     test('a source that changed after it was picked fails with the whole story', async () => {
         const path = join(tmpdir(), `quendra-changing-${process.pid}.inf`);
-        await writeFile(path, await readFile(join(ROOT, 'examples/codelist.inf')));
+        const original = await readFile(join(ROOT, 'examples/codelist.inf'));
+        await writeFile(path, original);
         const page = await openPage(browser.context, server.url);
         try {
             await page.setInputFiles('#source', path);
+            // Asking the size makes the browser take the file's snapshot before it changes.
+            assert.equal(await page.$eval('#source', (input) => input.files[0].size), original.length);
             await writeFile(path, 'changed since it was picked\r\n');
             await utimes(path, new Date(), new Date(Date.now() + 60_000));
             await page.click('#convert');
