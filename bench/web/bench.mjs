@@ -5,7 +5,9 @@
 //   the page's memory (its JS heap, the worker's JS heap where Chromium
 //   reports it, the WebAssembly memory, the room the region files take in
 //   the worker and the chunk of the source at hand) at most
-//   source + outputs + 32 MiB.
+//   source + outputs + 32 MiB. The region files themselves are Blobs in the
+//   browser's own storage, made 1 MiB at a time during the run: they are
+//   the outputs.
 // The page's downloads must equal the native outputs byte for byte.
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
@@ -155,7 +157,7 @@ console.log(row(["time on the page's own clock", '', `${ownSeconds.toFixed(3)} s
 console.log(row(['outputs', mib(outputBytes), sameOutputs ? 'identical' : 'DIFFERENT', '']));
 console.log(`page memory (largest run): ${mib(pageMemory)} = page JS heap ${mib(worst.pageHeap)}` +
             ` + worker JS heap ${worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap)}` +
-            ` + WebAssembly ${mib(worst.memory.wasm)} + region files in the worker ${mib(worst.memory.files)}` +
+            ` + WebAssembly ${mib(worst.memory.wasm)} + region file tails in the worker ${mib(worst.memory.files)}` +
             ` + source chunk ${mib(worst.memory.sourceChunk)}`);
 console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
 const verdicts = [

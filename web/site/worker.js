@@ -27,54 +27,50 @@ function loadEngine() {
     return modulePromise;
 }
 
-// The region files are kept in 1 MiB parts. MEMFS keeps a file in one array
-// and copies it whole each time it outgrows it; appending a record at a time
-// to a large region file then costs more than the conversion itself. In parts
-// nothing is ever copied, and the parts become the download's Blob as they are.
+// The region files are kept as 1 MiB Blobs and a tail being filled. MEMFS
+// keeps a file in one array and copies it whole each time it outgrows it;
+// appending a record at a time to a large region file then costs more than
+// the conversion itself. Here a full tail is copied once into a Blob, which
+// the browser keeps outside this worker's memory, and the Blobs together
+// become the download as they are.
 const PART_BYTES = 1024 * 1024;
 
 const PartedFile = {
     emptyParts(node) {
         node.parts = [];
-        node.tail = new Uint8Array(0);
+        node.tail = node.tail || new Uint8Array(PART_BYTES);
         node.tailUsed = 0;
         node.usedBytes = 0;
     },
     append(node, bytes) {
         let from = 0;
         while (from < bytes.length) {
-            if (node.tailUsed === node.tail.length) {
-                if (node.tail.length > 0) node.parts.push(node.tail);
-                node.tail = new Uint8Array(PART_BYTES);
+            if (node.tailUsed === PART_BYTES) {
+                node.parts.push(new Blob([node.tail]));  // copies: the tail is filled again
                 node.tailUsed = 0;
             }
-            const count = Math.min(bytes.length - from, node.tail.length - node.tailUsed);
+            const count = Math.min(bytes.length - from, PART_BYTES - node.tailUsed);
             node.tail.set(bytes.subarray(from, from + count), node.tailUsed);
             node.tailUsed += count;
             from += count;
         }
         node.usedBytes += bytes.length;
     },
-    pieces(node) {
-        return [...node.parts, node.tail.subarray(0, node.tailUsed)];
+    asBlob(node) {
+        return new Blob([...node.parts, node.tail.subarray(0, node.tailUsed)], {type: 'application/octet-stream'});
     },
     whole(node) {
-        const bytes = new Uint8Array(node.usedBytes);
-        let at = 0;
-        for (const piece of PartedFile.pieces(node)) {
-            bytes.set(piece, at);
-            at += piece.length;
-        }
-        return bytes;
+        return new Uint8Array(new FileReaderSync().readAsArrayBuffer(PartedFile.asBlob(node)));
     },
     // Anything but an append (a cut back, a write inside the file) works on
-    // a whole copy: such calls are rare and small files are cheap.
+    // a whole copy: such calls are rare.
     replaceWith(node, bytes) {
         PartedFile.emptyParts(node);
         PartedFile.append(node, bytes);
     },
+    // The memory the file takes in this worker; its Blobs are the browser's.
     roomTaken(node) {
-        return node.parts.length * PART_BYTES + node.tail.length;
+        return node.tail.length;
     },
 };
 
@@ -253,8 +249,8 @@ function memoryInUse(Module, FS, source) {
     return {wasm: Module.HEAPU8.length, files, sourceChunk: Math.min(source.size, READ_AHEAD_BYTES), workerHeap: heap};
 }
 
-// Takes the region files out of the file system as Blobs: the bytes go to
-// the browser's own storage for downloads, never through the page's heap.
+// Takes the region files out of the file system as Blobs: the bytes stay in
+// the browser's own storage for downloads, never pass through the page's heap.
 function takeRegionFiles(FS) {
     const files = [];
     for (const name of REGION_FILES) {
@@ -262,7 +258,7 @@ function takeRegionFiles(FS) {
         if (!FS.analyzePath(path).exists) continue;
         const node = FS.lookupPath(path).node;
         if (node.usedBytes > 0) {
-            files.push({name, blob: new Blob(PartedFile.pieces(node), {type: 'application/octet-stream'})});
+            files.push({name, blob: PartedFile.asBlob(node)});
         }
         FS.unlink(path);
     }
