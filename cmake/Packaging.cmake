@@ -13,6 +13,19 @@ add_custom_command(OUTPUT ${package_changelog}
 add_custom_target(package_changelog ALL DEPENDS ${package_changelog})
 install(FILES ${PROJECT_SOURCE_DIR}/assets/package/copyright ${package_changelog} DESTINATION ${doc_dir})
 
+# Manual pages, compressed as Debian wants them.
+foreach(page quendra quendra-convert)
+  set(compressed ${CMAKE_BINARY_DIR}/package/${page}.1.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/assets/man/${page}.1 > ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/assets/man/${page}.1
+    VERBATIM)
+  list(APPEND manual_pages ${compressed})
+endforeach()
+add_custom_target(manual_pages ALL DEPENDS ${manual_pages})
+install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quendra)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
