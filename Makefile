@@ -5,12 +5,14 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WIN_BUILD  ?= build-windows
+WEB_BUILD  ?= build-web
+WEB_PORT   ?= 8080
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test sanitize fuzz bench look install package package-test clean deps windows windows-test
+.PHONY: all build run test sanitize fuzz bench look install package package-test clean deps windows windows-test web web-serve web-test
 
 all: build
 
@@ -67,6 +69,26 @@ windows:
 windows-test: windows
 	@scripts/wine-run $(WIN_BUILD) ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
 
+# The page: the engine compiled with emscripten, gathered in $(WEB_BUILD)/site.
+# Debian's emscripten runs its optimizer with node and needs NODE_PATH.
+web:
+	@scripts/install-deps web
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DQUENDRA_GUI=OFF -DQUENDRA_TESTS=OFF -DQUENDRA_BENCH=OFF -DQUENDRA_WEB=ON >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the built page on 127.0.0.1 for a look.
+web-serve: web
+	@node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	@cd web && npm ci --no-audit --no-fund --loglevel=error
+
+# The page in headless Chromium; screenshots land in $(WEB_BUILD)/screenshots.
+web-test: web web/node_modules/.package-lock.json
+	@QUENDRA_SITE=$(abspath $(WEB_BUILD))/site QUENDRA_SCREENSHOTS=$(abspath $(WEB_BUILD))/screenshots \
+	  node --test web/tests/
+
 install: build
 	@cmake --install $(BUILD)
 
@@ -81,4 +103,4 @@ package-test: package
 	@tests/package/check-package "$$(ls -t $(BUILD)/quendra_*_amd64.deb | head -n 1)" $(BUILD)/bin/quendra-convert
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WEB_BUILD)

@@ -1,0 +1,169 @@
+// Converts one source with the native quendra-convert and with the page in
+// headless Chromium, and prints both side by side with the goals:
+//   the page within 3x the native time (the page's time runs from the click
+//   on Convert to the result on the page);
+//   the page's memory (its JS heap, the worker's JS heap where Chromium
+//   reports it, the WebAssembly memory, the room the region files take in
+//   the worker and the chunk of the source at hand) at most
+//   source + outputs + 32 MiB. The region files themselves are Blobs in the
+//   browser's own storage, made 1 MiB at a time during the run: they are
+//   the outputs.
+// The page's downloads must equal the native outputs byte for byte.
+import {spawnSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
+import {createReadStream} from 'node:fs';
+import {mkdtemp, readdir, rm, stat} from 'node:fs/promises';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {parseArgs} from 'node:util';
+
+const {startStaticServer} = await import(new URL('../../web/serve.mjs', import.meta.url));
+const {launchBrowser} = await import(new URL('../../web/tests/browser.mjs', import.meta.url));
+const {openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driver.mjs', import.meta.url));
+
+const MIB = 1024 * 1024;
+const TIME_GOAL = 3;
+const MEMORY_SLACK = 32 * MIB;
+
+const {values: args} = parseArgs({
+    options: {
+        site: {type: 'string'},
+        convert: {type: 'string'},
+        source: {type: 'string'},
+        runs: {type: 'string', default: '3'},
+    },
+});
+const runs = Number(args.runs);
+
+function median(values) {
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted[Math.floor(sorted.length / 2)];
+}
+
+function sha256(path) {
+    return new Promise((resolve, reject) => {
+        const hash = createHash('sha256');
+        createReadStream(path).on('data', (chunk) => hash.update(chunk)).on('end', () => resolve(hash.digest('hex')))
+            .on('error', reject);
+    });
+}
+
+async function outputsOf(dir) {
+    const files = {};
+    for (const name of (await readdir(dir)).sort()) {
+        const path = join(dir, name);
+        files[name] = {size: (await stat(path)).size, hash: await sha256(path)};
+    }
+    return files;
+}
+
+async function runNative() {
+    const times = [];
+    let outputs;
+    for (let run = 0; run < runs; run++) {
+        const out = await mkdtemp(join(tmpdir(), 'quendra-native-'));
+        const start = process.hrtime.bigint();
+        const result = spawnSync(args.convert, ['-o', out, args.source], {stdio: ['ignore', 'pipe', 'inherit']});
+        times.push(Number(process.hrtime.bigint() - start) / 1e9);
+        if (result.status !== 0) throw new Error(`quendra-convert failed: ${result.status}`);
+        outputs = await outputsOf(out);
+        await rm(out, {recursive: true, force: true});
+    }
+    return {seconds: median(times), outputs};
+}
+
+// Counts the longest pause of the page's own thread while the worker converts.
+function startResponsivenessProbe() {
+    window.benchLongestPause = 0;
+    let last = performance.now();
+    window.benchProbe = setInterval(() => {
+        const now = performance.now();
+        window.benchLongestPause = Math.max(window.benchLongestPause, now - last);
+        last = now;
+    }, 10);
+}
+
+async function downloadedOutputs(page) {
+    const files = {};
+    for (const [name, selector] of Object.entries(REGION_LINKS)) {
+        if ((await page.$(selector)) === null) continue;
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+        const path = await download.path();
+        files[name] = {size: (await stat(path)).size, hash: await sha256(path)};
+        await download.delete();
+    }
+    return files;
+}
+
+async function runPage(browser, url, checkOutputs) {
+    const page = await openPage(browser.context, url);
+    await page.setInputFiles('#source', args.source);
+    await page.evaluate(startResponsivenessProbe);
+    const start = process.hrtime.bigint();
+    await page.click('#convert');
+    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null,
+                               {timeout: 0, polling: 20});
+    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    const facts = await page.evaluate(() => {
+        clearInterval(window.benchProbe);
+        return {
+            outcome: window.quendraLastRun.outcome,
+            ownSeconds: window.quendraLastRun.ms / 1000,
+            memory: window.quendraLastRun.memory,
+            pageHeap: performance.memory.usedJSHeapSize,
+            longestPause: window.benchLongestPause,
+        };
+    });
+    if (facts.outcome.status !== 'converted') throw new Error(`the page did not convert: ${JSON.stringify(facts.outcome)}`);
+    const outputs = checkOutputs ? await downloadedOutputs(page) : null;
+    await page.close();
+    return {seconds, outputs, ...facts};
+}
+
+function row(cells) {
+    return cells.map((cell, i) => (i === 0 ? String(cell).padEnd(34) : String(cell).padStart(14))).join(' ');
+}
+
+const sourceBytes = (await stat(args.source)).size;
+console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${runs} runs each (median)`);
+
+const native = await runNative();
+const server = await startStaticServer(args.site);
+const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
+const pageRuns = [];
+try {
+    for (let run = 0; run < runs; run++) pageRuns.push(await runPage(browser, server.url, run === 0));
+} finally {
+    await browser.close();
+    await server.close();
+}
+
+const outputBytes = Object.values(native.outputs).reduce((sum, file) => sum + file.size, 0);
+const pageSeconds = median(pageRuns.map((r) => r.seconds));
+const memoryOf = (r) => r.pageHeap + (r.memory.workerHeap || 0) + r.memory.wasm + r.memory.files + r.memory.sourceChunk;
+const pageMemory = Math.max(...pageRuns.map(memoryOf));
+const worst = pageRuns.find((r) => memoryOf(r) === pageMemory);
+const memoryBudget = sourceBytes + outputBytes + MEMORY_SLACK;
+const sorted = (files) => JSON.stringify(Object.keys(files).sort().map((name) => [name, files[name]]));
+const sameOutputs = sorted(pageRuns[0].outputs) === sorted(native.outputs);
+const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
+
+console.log(row(['', 'native', 'page', 'page/native']));
+console.log(row(['time', `${native.seconds.toFixed(3)} s`, `${pageSeconds.toFixed(3)} s`,
+                 (pageSeconds / native.seconds).toFixed(2)]));
+const ownSeconds = median(pageRuns.map((r) => r.ownSeconds));
+console.log(row(["time on the page's own clock", '', `${ownSeconds.toFixed(3)} s`,
+                 (ownSeconds / native.seconds).toFixed(2)]));
+console.log(row(['outputs', mib(outputBytes), sameOutputs ? 'identical' : 'DIFFERENT', '']));
+console.log(`page memory (largest run): ${mib(pageMemory)} = page JS heap ${mib(worst.pageHeap)}` +
+            ` + worker JS heap ${worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap)}` +
+            ` + WebAssembly ${mib(worst.memory.wasm)} + region file tails in the worker ${mib(worst.memory.files)}` +
+            ` + source chunk ${mib(worst.memory.sourceChunk)}`);
+console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
+const verdicts = [
+    [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],
+    [`memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, pageMemory <= memoryBudget],
+    ['downloads equal the native outputs', sameOutputs],
+];
+for (const [goal, ok] of verdicts) console.log(`${ok ? 'PASS' : 'FAIL'}  ${goal}`);
+process.exitCode = verdicts.every(([, ok]) => ok) ? 0 : 1;

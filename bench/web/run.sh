@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The page in headless Chromium against the native quendra-convert on the
+# same generated source (100 MiB unless --size says otherwise): times side by
+# side, the page's memory (JS heap plus WebAssembly memory plus the region
+# files it holds) against source + outputs + 32 MiB, and the outputs compared
+# byte for byte. Builds quendra-convert and the generator in build-bench
+# (sources cached in build-bench/bench-data, shared with bench/conversion)
+# and the page with `make web`.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=${QUENDRA_BENCH_BUILD:-$repo/build-bench}
+size=100
+runs=3
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    *) echo "usage: bench/web/run.sh [--size MIB] [--runs N]" >&2; exit 2 ;;
+  esac
+done
+
+mkdir -p "$build"
+log="$build/bench-build.log"
+if ! { cmake -S "$repo" -B "$build" -DQUENDRA_GUI=OFF -DQUENDRA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build "$build" -j2 --target quendra-convert conversion_gen_source; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "run.sh: the build failed; the whole log is in $log" >&2
+  exit 1
+fi
+make -C "$repo" --no-print-directory web >/dev/null
+make -C "$repo" --no-print-directory web/node_modules/.package-lock.json
+
+data="$build/bench-data"
+source="$data/source-${size}MiB.inf"
+mkdir -p "$data"
+if [ ! -f "$source" ] || [ "$source" -ot "$build/bin/conversion_gen_source" ]; then
+  echo "generating $(basename "$source") ..." >&2
+  "$build/bin/conversion_gen_source" "$size" "$source"
+fi
+
+exec node "$repo/bench/web/bench.mjs" --site "$repo/build-web/site" --convert "$build/bin/quendra-convert" \
+  --source "$source" --runs "$runs"

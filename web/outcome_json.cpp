@@ -1,0 +1,62 @@
+#include "web/outcome_json.h"
+
+#include <cstdio>
+
+#include "ui/logic/failure_caption.h"
+
+namespace quendra::web {
+
+namespace {
+
+// Quotes text for JSON. Bytes from 0x80 up pass unchanged: the texts are the
+// file system's names and the system's messages, which are UTF-8.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+const char* statusName(conversion::RunStatus status) {
+    switch (status) {
+        case conversion::RunStatus::Converted:
+            return "converted";
+        case conversion::RunStatus::Browsed:
+            return "browsed";
+        case conversion::RunStatus::Failed:
+            return "failed";
+    }
+    return "failed";
+}
+
+}  // namespace
+
+std::string outcomeJson(const conversion::RunOutcome& outcome) {
+    const conversion::RunCounts& counts = outcome.counts;
+    std::string json = "{\"status\":\"" + std::string(statusName(outcome.status)) + "\",\"records\":[";
+    for (std::size_t region = 0; region < counts.recordsWritten.size(); ++region) {
+        if (region > 0) json += ',';
+        json += std::to_string(counts.recordsWritten[region]);
+    }
+    json += "],\"cheatsKept\":" + std::to_string(counts.cheatsKept);
+    json += ",\"cheatsDropped\":" + std::to_string(counts.cheatsDropped);
+    json += ",\"linesRead\":" + std::to_string(counts.linesRead);
+    if (!outcome.ok()) {
+        json += ",\"caption\":" + quoted(ui::failureCaption(outcome));
+        json += ",\"story\":" + quoted(outcome.describeFailure());
+    }
+    return json + "}";
+}
+
+}  // namespace quendra::web

@@ -1,0 +1,198 @@
+// The page: picks the files, hands them to the worker, shows the progress
+// and the outcome, and offers the region files for download. Nothing is sent
+// anywhere: the worker converts on this machine.
+'use strict';
+
+const REGIONS = [
+    {file: 'pale.dat', id: 'download-pale'},
+    {file: 'jap.dat', id: 'download-jap'},
+    {file: 'us.dat', id: 'download-us'},
+];
+
+const page = {
+    form: document.getElementById('form'),
+    source: document.getElementById('source'),
+    existing: document.getElementById('existing'),
+    dropZone: document.getElementById('drop-zone'),
+    description: document.getElementById('description'),
+    convert: document.getElementById('convert'),
+    progress: document.getElementById('progress'),
+    summary: document.getElementById('summary'),
+    downloads: document.getElementById('downloads'),
+};
+
+const normalCaption = page.description.textContent;
+const worker = new Worker('worker.js');
+let running = false;
+let downloadUrls = [];
+let runStarted = 0;
+let ignoredNames = [];
+
+function plural(count, one, many) {
+    return `${count} ${count === 1 ? one : many}`;
+}
+
+function element(tag, text, className) {
+    const node = document.createElement(tag);
+    if (text !== undefined) node.textContent = text;
+    if (className) node.className = className;
+    return node;
+}
+
+function showSummary(...nodes) {
+    page.summary.replaceChildren(...nodes);
+}
+
+function clearDownloads() {
+    for (const url of downloadUrls) URL.revokeObjectURL(url);
+    downloadUrls = [];
+    page.downloads.replaceChildren();
+}
+
+// The given files that name a region file, by that name; other files are
+// listed so that the page can say they were left out.
+function sortGivenFiles(files) {
+    const byName = new Map();
+    const ignored = [];
+    for (const file of files) {
+        const region = REGIONS.find((r) => r.file === file.name.toLowerCase());
+        if (region) byName.set(region.file, file);
+        else ignored.push(file.name);
+    }
+    return {given: [...byName.entries()].map(([name, file]) => ({name, file})), ignored};
+}
+
+function setRunning(on) {
+    running = on;
+    page.convert.disabled = on;
+    page.form.setAttribute('aria-busy', String(on));
+}
+
+function startConversion() {
+    if (running) return;
+    const source = page.source.files[0];
+    if (!source) {
+        showSummary(element('p', 'Pick a [vell] database first.'));
+        page.source.focus();
+        page.source.click();
+        return;
+    }
+    const {given, ignored} = sortGivenFiles(page.existing.files);
+    clearDownloads();
+    page.progress.max = Math.max(source.size, 1);
+    page.progress.value = 0;
+    showSummary(element('p', `Converting ${source.name}…`));
+    setRunning(true);
+    runStarted = performance.now();
+    // The given files are re-read on every run: a run never starts from the previous result.
+    const existing = given.map(({name, file}) => new File([file], name));
+    ignoredNames = ignored;
+    worker.postMessage({source, existing});
+}
+
+function summaryOfCounts(outcome) {
+    const list = element('ul', undefined, 'counts');
+    REGIONS.forEach((region, index) => {
+        list.append(element('li', `${region.file}: ${plural(outcome.records[index], 'record', 'records')} appended`));
+    });
+    list.append(element('li', `Cheats kept: ${outcome.cheatsKept}, dropped: ${outcome.cheatsDropped}`));
+    list.append(element('li', `Lines read: ${outcome.linesRead}`));
+    return list;
+}
+
+function offerDownloads(files, outcome) {
+    for (const {name, blob} of files) {
+        const region = REGIONS.find((r) => r.file === name);
+        const index = REGIONS.indexOf(region);
+        const size = blob.size;
+        const url = URL.createObjectURL(blob);
+        downloadUrls.push(url);
+        const link = element('a', `Download ${name}`);
+        link.id = region.id;
+        link.href = url;
+        link.download = name;
+        const item = element('li');
+        item.append(link, element('span', ` ${plural(size, 'byte', 'bytes')}, ${plural(outcome.records[index], 'record', 'records')} added`, 'size'));
+        page.downloads.append(item);
+    }
+}
+
+function ignoredNote() {
+    if (ignoredNames.length === 0) return [];
+    return [element('p', `Left out (not pale.dat, jap.dat or us.dat): ${ignoredNames.join(', ')}`, 'note')];
+}
+
+function showOutcome({outcome, files, memory}) {
+    window.quendraLastRun = {ms: performance.now() - runStarted, memory, outcome};
+    page.description.textContent = normalCaption;
+    if (outcome.status === 'browsed') {
+        showSummary(element('p', `${page.source.files[0].name} is empty: pick a [vell] database.`, 'failure'));
+        page.progress.value = 0;
+        page.source.focus();
+        return;
+    }
+    if (outcome.status === 'failed') {
+        // The bar stays where the reading stopped.
+        showSummary(element('p', outcome.caption, 'failure'), element('p', outcome.story, 'story'),
+                    summaryOfCounts(outcome), ...ignoredNote());
+    } else {
+        page.progress.value = page.progress.max;
+        showSummary(element('p', 'Converted.'), summaryOfCounts(outcome), ...ignoredNote());
+    }
+    offerDownloads(files, outcome);
+}
+
+// Scripts driving the page wait for this count to grow.
+function countFinishedRun() {
+    page.form.dataset.runs = String(Number(page.form.dataset.runs || 0) + 1);
+}
+
+worker.onmessage = ({data}) => {
+    switch (data.type) {
+        case 'ready':
+            page.convert.disabled = running;
+            break;
+        case 'caption':
+            page.description.textContent = data.text;
+            break;
+        case 'progress':
+            page.progress.value = data.bytes;
+            break;
+        case 'done':
+            setRunning(false);
+            showOutcome(data);
+            countFinishedRun();
+            break;
+        case 'error':
+            setRunning(false);
+            page.description.textContent = normalCaption;
+            showSummary(element('p', `Failed: ${data.message}`, 'failure'));
+            countFinishedRun();
+            break;
+    }
+};
+
+function takeDroppedSource(event) {
+    event.preventDefault();
+    page.dropZone.classList.remove('dragging');
+    const file = event.dataTransfer.files[0];
+    if (!file) return;
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    page.source.files = transfer.files;
+    page.source.dispatchEvent(new Event('change'));
+}
+
+// A file dropped beside the drop zone must not make the browser leave the page.
+window.addEventListener('dragover', (event) => event.preventDefault());
+window.addEventListener('drop', (event) => event.preventDefault());
+page.dropZone.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    page.dropZone.classList.add('dragging');
+});
+page.dropZone.addEventListener('dragleave', () => page.dropZone.classList.remove('dragging'));
+page.dropZone.addEventListener('drop', takeDroppedSource);
+page.form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    startConversion();
+});

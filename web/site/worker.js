@@ -1,0 +1,295 @@
+// Runs conversions off the page's thread. The picked source is mounted
+// read-only (WORKERFS reads it in blocks, never as a whole copy); the region
+// files to append to are written into an output folder in memory first.
+'use strict';
+
+importScripts('quendra.js');
+
+const SOURCE_DIR = '/source';
+const OUTPUT_DIR = '/out';
+const REGION_FILES = ['pale.dat', 'jap.dat', 'us.dat'];
+const PROGRESS_INTERVAL_MS = 100;
+const EIO = 29;
+const READ_AHEAD_BYTES = 8 * 1024 * 1024;
+
+let modulePromise = null;
+
+function loadEngine() {
+    modulePromise = createQuendra({
+        onCaption: (text) => postMessage({type: 'caption', text}),
+        print: () => {},
+        printErr: () => {},
+    }).then((Module) => {
+        Module.FS.mkdir(OUTPUT_DIR);
+        keepOutputFilesInParts(Module.FS);
+        return Module;
+    });
+    return modulePromise;
+}
+
+// The region files are kept as 1 MiB Blobs and a tail being filled. MEMFS
+// keeps a file in one array and copies it whole each time it outgrows it;
+// appending a record at a time to a large region file then costs more than
+// the conversion itself. Here a full tail is copied once into a Blob, which
+// the browser keeps outside this worker's memory, and the Blobs together
+// become the download as they are.
+const PART_BYTES = 1024 * 1024;
+
+const PartedFile = {
+    emptyParts(node) {
+        node.parts = [];
+        node.tail = node.tail || new Uint8Array(PART_BYTES);
+        node.tailUsed = 0;
+        node.usedBytes = 0;
+    },
+    append(node, bytes) {
+        let from = 0;
+        while (from < bytes.length) {
+            if (node.tailUsed === PART_BYTES) {
+                node.parts.push(new Blob([node.tail]));  // copies: the tail is filled again
+                node.tailUsed = 0;
+            }
+            const count = Math.min(bytes.length - from, PART_BYTES - node.tailUsed);
+            node.tail.set(bytes.subarray(from, from + count), node.tailUsed);
+            node.tailUsed += count;
+            from += count;
+        }
+        node.usedBytes += bytes.length;
+    },
+    asBlob(node) {
+        return new Blob([...node.parts, node.tail.subarray(0, node.tailUsed)], {type: 'application/octet-stream'});
+    },
+    whole(node) {
+        return new Uint8Array(new FileReaderSync().readAsArrayBuffer(PartedFile.asBlob(node)));
+    },
+    // Anything but an append (a cut back, a write inside the file) works on
+    // a whole copy: such calls are rare.
+    replaceWith(node, bytes) {
+        PartedFile.emptyParts(node);
+        PartedFile.append(node, bytes);
+    },
+    // The memory the file takes in this worker; its Blobs are the browser's.
+    roomTaken(node) {
+        return node.tail.length;
+    },
+};
+
+function partedFileOps(MEMFS) {
+    const node = {
+        getattr: MEMFS.node_ops.getattr,
+        setattr(file, attr) {
+            if (attr.mode !== undefined) file.mode = attr.mode;
+            if (attr.timestamp !== undefined) file.timestamp = attr.timestamp;
+            if (attr.size !== undefined && attr.size !== file.usedBytes) {
+                const resized = new Uint8Array(attr.size);
+                const whole = PartedFile.whole(file);
+                resized.set(whole.subarray(0, Math.min(whole.length, attr.size)));
+                PartedFile.replaceWith(file, resized);
+            }
+        },
+    };
+    const stream = {
+        llseek: MEMFS.stream_ops.llseek,
+        read(s, buffer, offset, length, position) {
+            const whole = PartedFile.whole(s.node);
+            const count = Math.max(0, Math.min(length, whole.length - position));
+            buffer.set(whole.subarray(position, position + count), offset);
+            return count;
+        },
+        write(s, buffer, offset, length, position) {
+            const file = s.node;
+            const bytes = buffer.subarray(offset, offset + length);
+            file.timestamp = Date.now();
+            if (position === file.usedBytes) {
+                PartedFile.append(file, bytes);
+            } else {
+                const whole = PartedFile.whole(file);
+                const grown = new Uint8Array(Math.max(whole.length, position + length));
+                grown.set(whole);
+                grown.set(bytes, position);
+                PartedFile.replaceWith(file, grown);
+            }
+            return length;
+        },
+    };
+    return {node, stream};
+}
+
+// The engine opens a region file by its path for every record. Resolving the
+// path walks the file system afresh each time; the few files of the output
+// folder are remembered instead, until one is created, removed or renamed.
+function rememberOutputLookups(FS) {
+    const remembered = new Map();
+    const plainLookup = FS.lookupPath;
+    FS.lookupPath = function (path, opts = {}) {
+        const cacheable = typeof path === 'string' && path.startsWith(`${OUTPUT_DIR}/`) && !opts.parent;
+        const key = cacheable ? `${path}\n${opts.follow ? 1 : 0}${opts.follow_mount === false ? 0 : 1}` : null;
+        if (cacheable && remembered.has(key)) return remembered.get(key);
+        const found = plainLookup.call(this, path, opts);
+        if (cacheable && FS.isFile(found.node.mode)) remembered.set(key, found);
+        return found;
+    };
+    return () => remembered.clear();
+}
+
+// Files created in the output folder are kept in parts.
+function keepOutputFilesInParts(FS) {
+    const MEMFS = FS.filesystems.MEMFS;
+    const ops = partedFileOps(MEMFS);
+    const folder = FS.lookupPath(OUTPUT_DIR).node;
+    const forgetLookups = rememberOutputLookups(FS);
+    const plainOps = folder.node_ops;
+    folder.node_ops = Object.assign({}, plainOps, {
+        unlink(parent, name) {
+            forgetLookups();
+            plainOps.unlink(parent, name);
+        },
+        rename(node, newDir, newName) {
+            forgetLookups();
+            plainOps.rename(node, newDir, newName);
+        },
+        rmdir(parent, name) {
+            forgetLookups();
+            plainOps.rmdir(parent, name);
+        },
+        mknod(parent, name, mode, dev) {
+            forgetLookups();
+            const file = MEMFS.node_ops.mknod(parent, name, mode, dev);
+            if (FS.isFile(mode)) {
+                file.node_ops = ops.node;
+                file.stream_ops = ops.stream;
+                PartedFile.emptyParts(file);
+            }
+            return file;
+        },
+    });
+}
+
+function clearOutputFolder(FS) {
+    for (const name of FS.readdir(OUTPUT_DIR)) {
+        if (name !== '.' && name !== '..') FS.unlink(`${OUTPUT_DIR}/${name}`);
+    }
+}
+
+async function writeGivenFiles(FS, existing) {
+    for (const file of existing) {
+        FS.writeFile(`${OUTPUT_DIR}/${file.name}`, new Uint8Array(await file.arrayBuffer()));
+    }
+}
+
+// A file name as one path component of the worker's file system.
+function mountedName(name) {
+    const cleaned = name.replace(/\//g, '_');
+    return cleaned === '' || cleaned === '.' || cleaned === '..' ? 'source' : cleaned;
+}
+
+function mountSource(FS, file) {
+    if (!FS.analyzePath(SOURCE_DIR).exists) FS.mkdir(SOURCE_DIR);
+    const name = mountedName(file.name);
+    FS.mount(FS.filesystems.WORKERFS, {blobs: [{name, data: file}]}, SOURCE_DIR);
+    return `${SOURCE_DIR}/${name}`;
+}
+
+function unmountSource(FS) {
+    // Without follow_mount the lookup gives the folder itself, not the mounted root.
+    if (FS.isMountpoint(FS.lookupPath(SOURCE_DIR, {follow_mount: false}).node)) FS.unmount(SOURCE_DIR);
+}
+
+// Reads the source for the engine. Each read of a File from a worker is a
+// round trip through the browser, so the source is taken in large chunks and
+// the engine's small reads are served from the chunk at hand. Counts the
+// bytes for the progress bar, and turns a browser read error (the file
+// changed or vanished since it was picked) into EIO, which the engine reports
+// as a failed read.
+function watchReads(FS, path, total) {
+    const ops = FS.lookupPath(path).node.stream_ops;
+    let chunk = new Uint8Array(0);
+    let chunkStart = 0;
+    let lastPost = 0;
+    function fetchChunk(stream, position, length) {
+        const wanted = Math.max(length, READ_AHEAD_BYTES);
+        chunk = new Uint8Array(0);  // let the old chunk go before the next one is read
+        const piece = stream.node.contents.slice(position, position + wanted);
+        chunk = new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece));
+        chunkStart = position;
+    }
+    ops.read = function (stream, buffer, offset, length, position) {
+        if (position >= stream.node.size) return 0;
+        const end = position + Math.min(length, stream.node.size - position);
+        if (position < chunkStart || end > chunkStart + chunk.length) {
+            try {
+                fetchChunk(stream, position, length);
+            } catch (error) {
+                throw new FS.ErrnoError(EIO);
+            }
+        }
+        const from = position - chunkStart;
+        const count = Math.min(length, chunk.length - from);
+        buffer.set(chunk.subarray(from, from + count), offset);
+        const now = performance.now();
+        if (now - lastPost >= PROGRESS_INTERVAL_MS) {
+            lastPost = now;
+            postMessage({type: 'progress', bytes: position + count, total});
+        }
+        return count;
+    };
+}
+
+// The run's memory: the WebAssembly memory (which only grows, so this is its
+// peak), the room the region files hold in the output folder, the chunk of
+// the source at hand, and this worker's JavaScript heap where the browser
+// tells it.
+function memoryInUse(Module, FS, source) {
+    let files = 0;
+    for (const name of REGION_FILES) {
+        const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
+        if (found.exists) files += PartedFile.roomTaken(found.object);
+    }
+    const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
+    return {wasm: Module.HEAPU8.length, files, sourceChunk: Math.min(source.size, READ_AHEAD_BYTES), workerHeap: heap};
+}
+
+// Takes the region files out of the file system as Blobs: the bytes stay in
+// the browser's own storage for downloads, never pass through the page's heap.
+function takeRegionFiles(FS) {
+    const files = [];
+    for (const name of REGION_FILES) {
+        const path = `${OUTPUT_DIR}/${name}`;
+        if (!FS.analyzePath(path).exists) continue;
+        const node = FS.lookupPath(path).node;
+        if (node.usedBytes > 0) {
+            files.push({name, blob: PartedFile.asBlob(node)});
+        }
+        FS.unlink(path);
+    }
+    return files;
+}
+
+async function convert({source, existing}) {
+    const Module = await (modulePromise || loadEngine());
+    const FS = Module.FS;
+    clearOutputFolder(FS);
+    await writeGivenFiles(FS, existing);
+    const path = mountSource(FS, source);
+    try {
+        watchReads(FS, path, source.size);
+        const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
+        const memory = memoryInUse(Module, FS, source);
+        const files = takeRegionFiles(FS);
+        postMessage({type: 'done', outcome, files, memory});
+    } finally {
+        unmountSource(FS);
+    }
+}
+
+onmessage = async (event) => {
+    try {
+        await convert(event.data);
+    } catch (error) {
+        // The engine's state cannot be trusted after an abort: start afresh next time.
+        modulePromise = null;
+        postMessage({type: 'error', message: String(error && error.message ? error.message : error)});
+    }
+};
+
+loadEngine().then(() => postMessage({type: 'ready'}), (error) => postMessage({type: 'error', message: String(error)}));

@@ -1,0 +1,223 @@
+// The page in Chromium: conversions compared byte for byte with the expected
+// region files, appending to given files, failures, and no network after load.
+import assert from 'node:assert/strict';
+import {after, before, describe, test} from 'node:test';
+import {mkdir, readdir, readFile, rm, utimes, writeFile} from 'node:fs/promises';
+import {existsSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+import {startStaticServer} from '../serve.mjs';
+import {launchBrowser} from './browser.mjs';
+import {convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
+const FIXTURES = join(ROOT, 'tests/conversion/fixtures');
+const SCREENSHOTS = process.env.QUENDRA_SCREENSHOTS || join(ROOT, 'build-web/screenshots');
+
+async function expectedFiles(dir) {
+    const files = {};
+    if (!existsSync(dir)) return files;
+    for (const name of await readdir(dir)) files[name] = await readFile(join(dir, name));
+    return files;
+}
+
+function assertSameFiles(actual, expected) {
+    assert.deepEqual(Object.keys(actual).sort(), Object.keys(expected).sort(), 'the download links offered');
+    for (const name of Object.keys(expected)) {
+        assert.ok(actual[name].equals(expected[name]), `${name} differs:\n${actual[name].toString('latin1')}`);
+    }
+}
+
+let server;
+let browser;
+
+before(async () => {
+    server = await startStaticServer(SITE);
+    browser = await launchBrowser();
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+});
+
+describe('converting in the page gives the expected region files', () => {
+    // Counts as quendra-convert reports them for the same sources.
+    const cases = [
+        {name: 'example', source: 'examples/codelist.inf', expected: 'web/tests/expected/example',
+         counts: {records: [1, 1, 1], kept: 7, dropped: 1, lines: 29}},
+        {name: 'byte_order_mark', counts: {records: [0, 1, 0], kept: 1, dropped: 0, lines: 8}},
+        {name: 'cr_only', counts: {records: [1, 0, 1], kept: 3, dropped: 0, lines: 14}},
+        {name: 'dropped_cheat', counts: {records: [0, 0, 1], kept: 3, dropped: 1, lines: 14}},
+        {name: 'high_bytes', counts: {records: [0, 1, 0], kept: 2, dropped: 0, lines: 5}},
+        {name: 'lf_only', counts: {records: [0, 0, 0], kept: 0, dropped: 0, lines: 1}},
+        {name: 'sample_game', counts: {records: [1, 0, 0], kept: 2, dropped: 0, lines: 7}},
+        {name: 'two_games', counts: {records: [1, 0, 1], kept: 3, dropped: 0, lines: 14}},
+    ];
+    for (const c of cases) {
+        test(c.name, async () => {
+            const source = c.source ? join(ROOT, c.source) : join(FIXTURES, c.name, 'codelist.inf');
+            const expectedDir = c.expected ? join(ROOT, c.expected) : join(FIXTURES, c.name, 'expected');
+            const page = await openPage(browser.context, server.url);
+            await convert(page, await fileFromDisk(source, 'codelist.inf'));
+            assertSameFiles(await downloadAll(page), await expectedFiles(expectedDir));
+            const summary = await summaryText(page);
+            const [pal, jap, us] = c.counts.records;
+            for (const part of [`pale.dat: ${pal} record`, `jap.dat: ${jap} record`, `us.dat: ${us} record`,
+                                `Cheats kept: ${c.counts.kept}, dropped: ${c.counts.dropped}`,
+                                `Lines read: ${c.counts.lines}`]) {
+                assert.ok(summary.includes(part), `"${part}" missing from: ${summary}`);
+            }
+            const progress = await page.$eval('#progress', (bar) => [bar.value, bar.max]);
+            assert.deepEqual(progress, [progress[1], progress[1]], 'the progress bar is full');
+            await page.close();
+        });
+    }
+});
+
+describe('appending', () => {
+    const givenPal = Buffer.from('[SLES_000.01]\r\nt=PAL\r\nn=Caf\xe9 \x80\xff\r\nc=0\r\n\r\n', 'latin1');
+    const givenUs = Buffer.from('; kept as given\r\n', 'latin1');
+
+    test('records are appended to the given files, and a second run starts from them again', async () => {
+        const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+        const page = await openPage(browser.context, server.url);
+        const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
+        const given = [fileOf('pale.dat', givenPal), fileOf('US.DAT', givenUs), fileOf('notes.txt', 'x')];
+        for (let run = 1; run <= 2; run++) {
+            await convert(page, source, given);
+            assertSameFiles(await downloadAll(page), {
+                'pale.dat': Buffer.concat([givenPal, expected['pale.dat']]),
+                'jap.dat': expected['jap.dat'],
+                'us.dat': Buffer.concat([givenUs, expected['us.dat']]),
+            });
+            assert.match(await summaryText(page), /Left out .*notes\.txt/);
+        }
+        await page.close();
+    });
+
+    test('without given files a second run starts from none, not from the previous result', async () => {
+        const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+        const page = await openPage(browser.context, server.url);
+        const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
+        await convert(page, source, [fileOf('us.dat', givenUs)]);
+        await convert(page, source, []);
+        assertSameFiles(await downloadAll(page), expected);
+        await page.close();
+    });
+
+    test('a given file larger than the worker\'s 1 MiB parts keeps every byte', async () => {
+        const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+        const large = Buffer.from(Array.from({length: 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+        const page = await openPage(browser.context, server.url);
+        await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
+                      [fileOf('us.dat', large)]);
+        const files = await downloadAll(page);
+        assert.ok(files['us.dat'].equals(Buffer.concat([large, expected['us.dat']])));
+        await page.close();
+    });
+
+    test('a given file is offered back even when no record was added to it', async () => {
+        const page = await openPage(browser.context, server.url);
+        await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'),
+                      [fileOf('us.dat', givenUs)]);
+        const files = await downloadAll(page);
+        assert.ok(files['us.dat'].equals(givenUs));
+        assert.ok(files['pale.dat'].equals(await readFile(join(FIXTURES, 'sample_game/expected/pale.dat'))));
+        await page.close();
+    });
+});
+
+describe('sources the page must cope with', () => {
+    test('an empty source converts nothing and asks for another file', async () => {
+        const page = await openPage(browser.context, server.url);
+        await convert(page, fileOf('codelist.inf', ''));
+        assert.match(await summaryText(page), /codelist\.inf is empty/);
+        assert.deepEqual(Object.keys(await downloadAll(page)), []);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'source');
+        await page.close();
+    });
+
+    // Bytes are bytes: NUL, high bytes and lone LF pass into the record unchanged.
+    const binaryGame = Buffer.concat([
+        Buffer.from([0x00, 0x01, 0xfe, 0xff, 0x0d]),
+        Buffer.from('#Bin\x00\xff#SLPS-00001#\r"T\xe9\x00t\ny\r8\x80\x00 1\r.end\r', 'latin1'),
+    ]);
+    const binaryCases = [
+        {name: 'bytes that form no game', source: Buffer.from(Array.from({length: 4096}, (_, i) => (i * 7919) % 13 === 0 ? 0x20 : (i * 31) % 256).filter((b) => b !== 0x0d)), files: {},
+         lines: 1},
+        {name: 'a game made of binary bytes', source: binaryGame, lines: 5, files: {
+            'jap.dat': Buffer.from('[SLPS_000.01]\r\nt=JAP\r\nn=Bin\x00\xff\r\nc=1\r\nd1=T\xe9\x00t\ny\r\nc1=8\x80\x00 1\r\n\r\n', 'latin1'),
+        }},
+    ];
+    for (const c of binaryCases) {
+        test(`a source that is not text: ${c.name}`, async () => {
+            const page = await openPage(browser.context, server.url);
+            await convert(page, fileOf('picture.bin', c.source));
+            assertSameFiles(await downloadAll(page), c.files);
+            assert.match(await summaryText(page), new RegExp(`Converted\\..*Lines read: ${c.lines}\\b`));
+            await page.close();
+        });
+    }
+
+    test('a source that changed after it was picked fails with the whole story', async () => {
+        const path = join(tmpdir(), `quendra-changing-${process.pid}.inf`);
+        const original = await readFile(join(ROOT, 'examples/codelist.inf'));
+        await writeFile(path, original);
+        const page = await openPage(browser.context, server.url);
+        try {
+            await page.setInputFiles('#source', path);
+            // Asking the size makes the browser take the file's snapshot before it changes.
+            assert.equal(await page.$eval('#source', (input) => input.files[0].size), original.length);
+            await writeFile(path, 'changed since it was picked\r\n');
+            await utimes(path, new Date(), new Date(Date.now() + 60_000));
+            await page.click('#convert');
+            await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+            const summary = await summaryText(page);
+            assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
+            assert.match(summary, /line 0: cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
+            assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
+            await mkdir(SCREENSHOTS, {recursive: true});
+            await page.screenshot({path: join(SCREENSHOTS, 'failure.png'), fullPage: true});
+            // The engine survives the failure: the next run converts.
+            await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'));
+            assertSameFiles(await downloadAll(page), await expectedFiles(join(FIXTURES, 'sample_game/expected')));
+        } finally {
+            await page.close();
+            await rm(path, {force: true});
+        }
+    });
+});
+
+test('a source dropped on the page is the one converted', async () => {
+    const page = await openPage(browser.context, server.url);
+    const bytes = [...await readFile(join(ROOT, 'examples/codelist.inf'))];
+    const transfer = await page.evaluateHandle((content) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(content)], 'codelist.inf'));
+        return data;
+    }, bytes);
+    await page.dispatchEvent('#drop-zone', 'drop', {dataTransfer: transfer});
+    assert.equal(await page.$eval('#source', (input) => input.files[0].name), 'codelist.inf');
+    await page.click('#convert');
+    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+    assertSameFiles(await downloadAll(page), await expectedFiles(join(ROOT, 'web/tests/expected/example')));
+    await page.close();
+});
+
+test('no request leaves the page after it has loaded', async () => {
+    const page = await openPage(browser.context, server.url);
+    const servedAtLoad = server.requests.length;
+    const seen = [];
+    page.on('request', (request) => seen.push(request.url()));
+    browser.context.on('request', (request) => seen.push(request.url()));
+    await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
+                  [fileOf('us.dat', 'x\r\n')]);
+    await downloadAll(page);
+    assert.equal(server.requests.length, servedAtLoad, `served after load: ${server.requests.slice(servedAtLoad)}`);
+    assert.deepEqual(seen.filter((url) => !url.startsWith('blob:')), []);
+    await page.close();
+});

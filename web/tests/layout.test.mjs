@@ -1,0 +1,99 @@
+// The page's look and keyboard use: the window's texts, labelled controls,
+// a layout without sideways scrolling, and screenshots at two widths.
+import assert from 'node:assert/strict';
+import {after, before, describe, test} from 'node:test';
+import {mkdir} from 'node:fs/promises';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+import {startStaticServer} from '../serve.mjs';
+import {launchBrowser} from './browser.mjs';
+import {convert, fileFromDisk, openPage} from './page_driver.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
+const SCREENSHOTS = process.env.QUENDRA_SCREENSHOTS || join(ROOT, 'build-web/screenshots');
+
+const WIDTHS = [
+    {name: 'phone', viewport: {width: 390, height: 844}},
+    {name: 'desktop', viewport: {width: 1280, height: 800}},
+];
+
+let server;
+
+before(async () => {
+    server = await startStaticServer(SITE);
+    await mkdir(SCREENSHOTS, {recursive: true});
+});
+
+after(async () => {
+    await server?.close();
+});
+
+for (const {name, viewport} of WIDTHS) {
+    describe(`at ${name} width`, () => {
+        let browser;
+        let page;
+
+        before(async () => {
+            browser = await launchBrowser({viewport});
+            page = await openPage(browser.context, server.url);
+        });
+
+        after(async () => {
+            await browser?.close();
+        });
+
+        test('shows the window\'s texts and picture', async () => {
+            for (const text of ['Convert [vell] to Tisko! (BETA)', '[vell] Database', 'Convert >>',
+                                'This tool convert the [vell] Cheat Database into the Tisko! format.',
+                                'Created By Wendral']) {
+                assert.ok(await page.getByText(text, {exact: true}).isVisible(), `"${text}" is not shown`);
+            }
+            const picture = await page.$eval('.picture img', (img) => img.complete && img.naturalWidth);
+            assert.equal(picture, 52);
+        });
+
+        test('every control has a label and nothing scrolls sideways', async () => {
+            for (const id of ['source', 'existing', 'progress']) {
+                const labels = await page.$eval(`#${id}`, (el) => [...el.labels].map((l) => l.textContent.trim()));
+                assert.ok(labels.length > 0 && labels[0] !== '', `#${id} has no label`);
+            }
+            assert.equal(await page.$eval('#progress', (el) => el.tagName), 'PROGRESS');
+            const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+            assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
+        });
+
+        test('converts with the keyboard alone, and the result fits the screen', async () => {
+            await page.setInputFiles('#source', await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'));
+            const order = [];
+            await page.focus('#source');
+            for (let i = 0; i < 2; i++) {
+                await page.keyboard.press('Tab');
+                order.push(await page.evaluate(() => document.activeElement.id));
+            }
+            assert.deepEqual(order, ['existing', 'convert']);
+            await page.keyboard.press('Enter');
+            await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'credit');
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'download-pale');
+            const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+            assert.ok(overflow <= 0, `the result is ${overflow}px wider than the screen`);
+            await page.screenshot({path: join(SCREENSHOTS, `${name}.png`), fullPage: true});
+        });
+    });
+}
+
+test('a convert without a source opens the file picker', async () => {
+    const browser = await launchBrowser();
+    try {
+        const page = await openPage(browser.context, server.url);
+        const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#convert')]);
+        assert.equal(await chooser.element().getAttribute('id'), 'source');
+        assert.match(await page.textContent('#summary'), /Pick a \[vell\] database first/);
+    } finally {
+        await browser.close();
+    }
+});

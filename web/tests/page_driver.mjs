@@ -1,0 +1,54 @@
+// Drives the page the way a user does: picks files, presses Convert, waits
+// for the outcome and downloads the region files.
+import {readFile} from 'node:fs/promises';
+
+export const REGION_LINKS = {'pale.dat': '#download-pale', 'jap.dat': '#download-jap', 'us.dat': '#download-us'};
+
+export async function openPage(context, url) {
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForSelector('#convert:not([disabled])');
+    return page;
+}
+
+// A file for an <input type="file">: {name, buffer}.
+export function fileOf(name, bytes) {
+    return {name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes)};
+}
+
+export async function fileFromDisk(path, name) {
+    return fileOf(name, await readFile(path));
+}
+
+async function finishedRuns(page) {
+    return Number((await page.getAttribute('#form', 'data-runs')) || 0);
+}
+
+// Picks the source (and the region files to append to) and converts.
+export async function convert(page, source, existing = []) {
+    await page.setInputFiles('#source', source);
+    await page.setInputFiles('#existing', existing);
+    const before = await finishedRuns(page);
+    await page.click('#convert');
+    await page.waitForFunction((n) => Number(document.getElementById('form').dataset.runs || 0) > n, before, {
+        timeout: 600_000,
+        polling: 50,
+    });
+}
+
+// The bytes behind every download link shown, by file name, fetched through
+// a real download.
+export async function downloadAll(page) {
+    const files = {};
+    for (const [name, selector] of Object.entries(REGION_LINKS)) {
+        if ((await page.$(selector)) === null) continue;
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+        if (download.suggestedFilename() !== name) throw new Error(`${selector} offers ${download.suggestedFilename()}`);
+        files[name] = await readFile(await download.path());
+    }
+    return files;
+}
+
+export async function summaryText(page) {
+    return (await page.textContent('#summary')).replace(/\s+/g, ' ').trim();
+}

@@ -1,0 +1,56 @@
+#include "web/web_host.h"
+
+#include <emscripten.h>
+
+#include <utility>
+
+namespace quendra::web {
+
+namespace {
+
+// The run asks for a repaint on every title line; the page needs a few per
+// second. Asking the clock is a call out to JavaScript, so it is asked only
+// on every few hundredth repaint.
+constexpr double kCaptionIntervalMs = 100;
+constexpr unsigned kRepaintsPerClockCheck = 256;
+
+// Hands the caption to the script's Module.onCaption, when it set one.
+EM_JS(void, quendra_show_caption, (const char* text), {
+    if (Module["onCaption"]) Module["onCaption"](UTF8ToString(text));
+});
+
+}  // namespace
+
+WebHost::WebHost(std::string sourcePath, std::string outputDirectory)
+    : sourcePath_(std::move(sourcePath)), outputDirectory_(std::move(outputDirectory)) {}
+
+std::string WebHost::caption() const {
+    return caption_;
+}
+
+void WebHost::setCaption(const std::string& text) {
+    caption_ = text;
+}
+
+void WebHost::repaintCaption() {
+    if (++repaintsSinceCheck_ < kRepaintsPerClockCheck) return;
+    repaintsSinceCheck_ = 0;
+    const double now = emscripten_get_now();
+    if (now - lastShownMs_ < kCaptionIntervalMs) return;
+    lastShownMs_ = now;
+    quendra_show_caption(caption_.c_str());
+}
+
+std::string WebHost::sourcePath() const {
+    return sourcePath_;
+}
+
+void WebHost::browseForSource() {
+    browsed_ = true;
+}
+
+std::string WebHost::programDirectory() const {
+    return outputDirectory_;
+}
+
+}  // namespace quendra::web
