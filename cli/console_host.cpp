@@ -19,6 +19,10 @@ void ConsoleHost::setCaption(const std::string& text) {
     caption_ = text;
 }
 
+bool ConsoleHost::paintsProgressNow() const {
+    return showProgress_ && Clock::now() >= nextPaint_;
+}
+
 void ConsoleHost::repaintCaption() {
     if (!showProgress_) return;
     const auto now = Clock::now();

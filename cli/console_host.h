@@ -19,6 +19,7 @@ public:
     std::string caption() const override { return caption_; }
     void setCaption(const std::string& text) override;
     void repaintCaption() override;
+    bool paintsProgressNow() const override;
     std::string sourcePath() const override { return source_; }
     void browseForSource() override { browsed_ = true; }
     std::string programDirectory() const override { return outDir_; }

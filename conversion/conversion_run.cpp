@@ -1,15 +1,21 @@
 #include "conversion/conversion_run.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "conversion/file_exists.h"
 #include "conversion/game_record.h"
+#include "conversion/region_file_writer.h"
 #include "conversion/source_reader.h"
 #include "platform/file.h"
+#ifdef QUENDRA_WRITER_THREAD
+#include "conversion/threaded_record_writer.h"
+#endif
 
 namespace quendra::conversion {
 
@@ -21,6 +27,22 @@ constexpr std::string_view kProgressPrefix = "Processing line ";
 
 bool holdsQuestionMark(std::string_view text) {
     return text.find('?') != std::string_view::npos;
+}
+
+// Writes "<key><number>=" at out (room for 13 bytes); returns its end.
+// Cheat numbers are nearly always below 100, which skip the general case.
+char* writeKey(char* out, char key, std::int32_t number) {
+    *out++ = key;
+    if (number >= 0 && number < 10) {
+        *out++ = static_cast<char>('0' + number);
+    } else if (number >= 10 && number < 100) {
+        *out++ = static_cast<char>('0' + number / 10);
+        *out++ = static_cast<char>('0' + number % 10);
+    } else {
+        out = std::to_chars(out, out + 11, number).ptr;
+    }
+    *out++ = '=';
+    return out;
 }
 
 void appendNumber(std::string& out, std::int32_t number) {
@@ -63,9 +85,17 @@ std::string withTrailingSeparator(std::string dir) {
     return dir;
 }
 
-ConversionRun::ConversionRun(std::string appDir, RunHost& host) : host_(host), progressText_(kProgressPrefix) {
+ConversionRun::ConversionRun(std::string appDir, RunHost& host)
+    : host_(host), writer_(nullptr), progressText_(kProgressPrefix) {
     state_.appDir = withTrailingSeparator(std::move(appDir));
+    ownWriter_ = std::make_unique<RegionFileWriter>(state_.appDir);
+    writer_ = ownWriter_.get();
 }
+
+ConversionRun::ConversionRun(RecordWriter& writer, RunHost& host)
+    : host_(host), writer_(&writer), progressText_(kProgressPrefix) {}
+
+ConversionRun::~ConversionRun() = default;
 
 void ConversionRun::takeLine(std::string_view rawLine) {
     if (state_.lineNumber == kCounterMax) {
@@ -91,12 +121,7 @@ void ConversionRun::takeLine(std::string_view rawLine) {
 }
 
 void ConversionRun::headerStep(std::string_view line) {
-    if (!state_.gameSerial.empty() && !state_.cheatLines.empty()) {
-        const Region region =
-            writeGameRecord(state_.appDir, state_.gameSerial, state_.gameName, state_.cheatCount, state_.cheatLines);
-        ++counts_.recordsWritten[static_cast<std::size_t>(region)];
-        counts_.cheatsKept += state_.cheatCount;
-    }
+    if (!state_.gameSerial.empty() && !state_.cheatLines.empty()) writeRecord();
     const GameHeader header = parseGameHeader(line);
     state_.gameName.assign(header.name);
     // A line without a serial clears it, so what follows is never filed
@@ -111,6 +136,16 @@ void ConversionRun::headerStep(std::string_view line) {
     state_.cheatHoldsQuestion = false;
 }
 
+void ConversionRun::writeRecord() {
+    const RecordInfo info{regionOfSerial(state_.gameSerial), state_.lineNumber, state_.cheatCount,
+                          counts_.cheatsDropped};
+    record_.clear();
+    composeGameRecord(record_, state_.gameSerial, state_.gameName, state_.cheatCount, state_.cheatLines);
+    writer_->write(info, record_);
+    ++counts_.recordsWritten[static_cast<std::size_t>(info.region)];
+    counts_.cheatsKept += info.cheatCount;
+}
+
 void ConversionRun::titleStep(std::string_view line) {
     showProgress();
     if (state_.cheatCount == kCounterMax) {
@@ -118,12 +153,13 @@ void ConversionRun::titleStep(std::string_view line) {
     }
     state_.cheatStart = state_.cheatLines.size();
     state_.countBeforeCheat = state_.cheatCount;
-    if (!state_.cheatLines.empty()) state_.cheatLines += kLineEnd;
     ++state_.cheatCount;
     const std::string_view title = line.substr(1);
-    state_.cheatLines += 'd';
-    appendNumber(state_.cheatLines, state_.cheatCount);
-    state_.cheatLines += '=';
+    char head[16];
+    char* headEnd = head;
+    if (!state_.cheatLines.empty()) headEnd = std::copy(kLineEnd.begin(), kLineEnd.end(), headEnd);
+    headEnd = writeKey(headEnd, 'd', state_.cheatCount);
+    state_.cheatLines.append(head, headEnd);
     state_.cheatLines += title;
     state_.cheatLines += kLineEnd;
     state_.awaitingFirstCode = true;
@@ -135,9 +171,8 @@ void ConversionRun::codeStep(std::string_view line) {
     if (state_.skipCheat) return;
     if (state_.awaitingFirstCode) {
         state_.awaitingFirstCode = false;
-        state_.cheatLines += 'c';
-        appendNumber(state_.cheatLines, state_.cheatCount);
-        state_.cheatLines += '=';
+        char key[16];
+        state_.cheatLines.append(key, writeKey(key, 'c', state_.cheatCount));
     } else {
         state_.cheatLines += ',';
     }
@@ -157,6 +192,7 @@ void ConversionRun::dropCurrentCheat() {
 }
 
 void ConversionRun::showProgress() {
+    if (!host_.paintsProgressNow()) return;
     progressText_.resize(kProgressPrefix.size());
     appendNumber(progressText_, state_.lineNumber);
     host_.setCaption(progressText_);
@@ -172,28 +208,88 @@ void markFailed(RunOutcome& outcome, RunFailure failure, const std::string& sour
     outcome.detail = std::move(failure.detail);
 }
 
-RunOutcome convertSource(ConversionRun& run, const std::string& source) {
-    RunOutcome outcome;
+void markLateFailure(RunOutcome& outcome, LateWriteFailure late, const std::string& source) {
+    markFailed(outcome, std::move(late.failure), source);
+    outcome.line = late.line;
+    outcome.counts = late.counts;
+}
+
+// The parse stopped at a failure of its own: the records handed over
+// before it are still written, and a failure among them comes first.
+void finishWritesAfter(ConversionRun& run, std::optional<RunFailure> failure, RunOutcome& outcome,
+                       const std::string& source) {
     try {
-        SourceReader reader(source);
-        std::string_view line;
-        while (reader.nextLine(line)) run.takeLine(line);
-    } catch (const SourceError& error) {
-        markFailed(outcome, {error.reason, source, error.detail}, source);
-    } catch (RunFailure& failure) {
-        markFailed(outcome, std::move(failure), source);
-    } catch (const std::bad_alloc&) {
-        markFailed(outcome, {"out of memory reading", source, {}}, source);
+        run.finishWrites();
+    } catch (LateWriteFailure& late) {
+        markLateFailure(outcome, std::move(late), source);
+        return;
     }
-    if (!outcome.ok()) outcome.line = run.state().lineNumber;
+    if (failure) {
+        markFailed(outcome, std::move(*failure), source);
+        outcome.line = run.state().lineNumber;
+    }
     outcome.counts = run.counts();
     outcome.counts.linesRead = run.state().lineNumber;
-    return outcome;
+}
+
+RunOutcome convertSource(ConversionRun& run, const std::string& source) {
+    std::unique_ptr<SourceReader> reader;
+    try {
+        reader = std::make_unique<SourceReader>(source);
+    } catch (const SourceError& error) {
+        RunOutcome outcome;
+        markFailed(outcome, {error.reason, source, error.detail}, source);
+        return outcome;
+    }
+    return convertLines(run, *reader, source);
 }
 
 }  // namespace
 
-RunOutcome runConversion(RunHost& host) {
+RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::string& sourceName) {
+    RunOutcome outcome;
+    std::optional<RunFailure> failure;
+    try {
+        std::string_view line;
+        while (reader.nextLine(line)) run.takeLine(line);
+    } catch (const SourceError& error) {
+        failure = RunFailure{error.reason, sourceName, error.detail};
+    } catch (RunFailure& thrown) {
+        failure = std::move(thrown);
+    } catch (LateWriteFailure& late) {
+        markLateFailure(outcome, std::move(late), sourceName);
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        failure = RunFailure{"out of memory reading", sourceName, {}};
+    }
+    finishWritesAfter(run, std::move(failure), outcome, sourceName);
+    return outcome;
+}
+
+namespace {
+
+// The records go to the region files in dir, on a thread of their own when
+// asked for and built in.
+RunOutcome convertWithWriter(const std::string& dir, RunHost& host, const RunOptions& options,
+                             const std::string& savedCaption, const std::string& source) {
+    RegionFileWriter files(withTrailingSeparator(dir));
+#ifdef QUENDRA_WRITER_THREAD
+    std::optional<ThreadedRecordWriter> threaded;
+    if (options.writerThread) threaded.emplace(files);
+    RecordWriter& writer = threaded ? static_cast<RecordWriter&>(*threaded) : files;
+#else
+    (void)options;
+    RecordWriter& writer = files;
+#endif
+    ConversionRun run(writer, host);
+    run.state().appDir = withTrailingSeparator(dir);
+    run.state().savedCaption = savedCaption;
+    return convertSource(run, source);
+}
+
+}  // namespace
+
+RunOutcome runConversion(RunHost& host, const RunOptions& options) {
     const std::string savedCaption = host.caption();
     const std::string source = host.sourcePath();
     if (source.empty() || !FileExists(source)) {
@@ -210,9 +306,7 @@ RunOutcome runConversion(RunHost& host) {
         markFailed(outcome, std::move(failure), {});
         return outcome;
     }
-    ConversionRun run(std::move(appDir), host);
-    run.state().savedCaption = savedCaption;
-    RunOutcome outcome = convertSource(run, source);
+    RunOutcome outcome = convertWithWriter(appDir, host, options, savedCaption, source);
     host.setCaption(savedCaption);
     return outcome;
 }

@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "conversion/record_writer.h"
+#include "conversion/run_failure.h"
 #include "conversion/run_host.h"
 #include "conversion/run_outcome.h"
 
@@ -30,21 +33,26 @@ struct RunState {
     bool cheatHoldsQuestion = false;
 };
 
-// Thrown inside a run; the run turns it into a Failed outcome.
-struct RunFailure {
-    std::string reason;  // "cannot write", "line count exceeds ..."
-    std::string file;
-    std::string detail;  // the system's message, when there is one
-};
+class SourceReader;
 
 // The line-by-line part of a run: takes the source's raw lines in order and
-// appends a record to a region file at every game header line.
+// hands a record to its writer at every game header line.
 class ConversionRun {
 public:
+    // Appends the records to the region files in appDir.
     ConversionRun(std::string appDir, RunHost& host);
+    // Hands the records to writer, which must outlive the run.
+    ConversionRun(RecordWriter& writer, RunHost& host);
+    ~ConversionRun();
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
 
-    // One raw source line, without its line end. Throws RunFailure.
+    // One raw source line, without its line end. Throws RunFailure, or
+    // LateWriteFailure when the writer reports an earlier record's failure.
     void takeLine(std::string_view rawLine);
+    // Returns once every record handed over is written; throws
+    // LateWriteFailure when one of them failed.
+    void finishWrites() { writer_->finish(); }
 
     const RunState& state() const { return state_; }
     // Writable so that tests can start from counters near their limits.
@@ -55,21 +63,44 @@ private:
     void headerStep(std::string_view line);
     void titleStep(std::string_view line);
     void codeStep(std::string_view line);
+    void writeRecord();
     void dropCurrentCheat();
     void showProgress();
 
     RunState state_;
     RunCounts counts_;
     RunHost& host_;
+    std::unique_ptr<RecordWriter> ownWriter_;
+    RecordWriter* writer_;
+    std::string record_;  // reused for every record
     std::string progressText_;
 };
 
 // "dir" with the path separator added when it does not end with one ("" stays "").
 std::string withTrailingSeparator(std::string dir);
 
+// Whether records can be written on a thread of their own beside the
+// parsing (builds without threads, such as the web page's, write in turn).
+#ifdef QUENDRA_WRITER_THREAD
+inline constexpr bool kWriterThreadBuiltIn = true;
+#else
+inline constexpr bool kWriterThreadBuiltIn = false;
+#endif
+
+struct RunOptions {
+    // Write the records on a second thread while the next game is parsed.
+    // Output, failure rules and outcome are the same either way. Ignored
+    // when kWriterThreadBuiltIn is false.
+    bool writerThread = kWriterThreadBuiltIn;
+};
+
+// Feeds every line of reader to run, then waits for the writes, and turns
+// what went wrong into a Failed outcome naming sourceName.
+RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::string& sourceName);
+
 // The whole run behind the convert button: reads the host's path box,
 // browses instead when it names no usable source, converts the source to
 // its end and always gives the label its caption back.
-RunOutcome runConversion(RunHost& host);
+RunOutcome runConversion(RunHost& host, const RunOptions& options = {});
 
 }  // namespace quendra::conversion

@@ -1,5 +1,8 @@
 #include "conversion/game_record.h"
 
+#include <charconv>
+#include <iterator>
+
 #include "conversion/conversion_run.h"
 #include "platform/file.h"
 
@@ -25,22 +28,29 @@ GameHeader parseGameHeader(std::string_view line) {
     return {fields.substr(0, first), rest.substr(0, rest.find('#'))};
 }
 
+void appendSectionLine(std::string& out, std::string_view serial) {
+    out += '[';
+    out += piece(serial, 1, 4);
+    out += '_';
+    out += piece(serial, 6, 8);
+    out += '.';
+    out += piece(serial, 9, 10);
+    out += ']';
+}
+
 std::string sectionLine(std::string_view serial) {
     std::string line;
     line.reserve(13);
-    line += '[';
-    line += piece(serial, 1, 4);
-    line += '_';
-    line += piece(serial, 6, 8);
-    line += '.';
-    line += piece(serial, 9, 10);
-    line += ']';
+    appendSectionLine(line, serial);
     return line;
 }
 
 void composeGameRecord(std::string& out, std::string_view gameSerial, std::string_view gameName,
                        std::int32_t cheatCount, std::string_view cheatLines) {
-    out += sectionLine(gameSerial);
+    // Section, type, name and count lines take at most this much beside the name.
+    constexpr std::size_t kHeadBytes = 13 + 2 + 5 + 2 + 2 + 2 + 2 + 11 + 2;
+    out.reserve(out.size() + kHeadBytes + gameName.size() + cheatLines.size() + 4);
+    appendSectionLine(out, gameSerial);
     out += kLineEnd;
     out += regionInfo(regionOfSerial(gameSerial)).typeLine;
     out += kLineEnd;
@@ -48,7 +58,9 @@ void composeGameRecord(std::string& out, std::string_view gameSerial, std::strin
     out += gameName;
     out += kLineEnd;
     out += "c=";
-    out += std::to_string(cheatCount);
+    char digits[16];
+    const auto counted = std::to_chars(std::begin(digits), std::end(digits), cheatCount);
+    out.append(digits, counted.ptr);
     out += kLineEnd;
     out += cheatLines;
     out += kLineEnd;

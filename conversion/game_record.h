@@ -21,6 +21,7 @@ GameHeader parseGameHeader(std::string_view line);
 // "[" chars 1-4 "_" chars 6-8 "." chars 9-10 "]" of the serial, each piece
 // holding only the characters that exist.
 std::string sectionLine(std::string_view serial);
+void appendSectionLine(std::string& out, std::string_view serial);
 
 // Appends the bytes of one game record to out.
 void composeGameRecord(std::string& out, std::string_view gameSerial, std::string_view gameName,

@@ -18,6 +18,11 @@ public:
     // Called right after each progress caption: the host's event loop is
     // blocked while the run works, so the label must be repainted on request.
     virtual void repaintCaption() = 0;
+    // Whether a progress caption given now would be painted. The run skips
+    // the progress caption (setCaption and repaintCaption) of a title line
+    // when this is false, sparing the text it would format. A host that
+    // paints every caption, or keeps the last one for later, leaves it true.
+    virtual bool paintsProgressNow() const { return true; }
 
     // The text of the path box, member 1.
     virtual std::string sourcePath() const = 0;

@@ -1,48 +1,33 @@
 #include "conversion/source_reader.h"
 
 #include <cstring>
+#include <utility>
+
+#include "conversion/source_file.h"
 
 namespace quendra::conversion {
 
-std::string_view trimSpaces(std::string_view line) {
-    const auto first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = line.find_last_not_of(' ');
-    return line.substr(first, last - first + 1);
-}
-
-LineKind classifyLine(std::string_view cleaned) {
-    const unsigned char c = static_cast<unsigned char>(cleaned.front());
-    if (c == '#') return LineKind::Header;
-    if (c == '"') return LineKind::Title;
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) return LineKind::Code;
-    return LineKind::Ignored;
-}
-
 SourceReader::SourceReader(const std::string& path, std::size_t blockSize)
-    : block_(new char[blockSize == 0 ? 1 : blockSize]), blockSize_(blockSize == 0 ? 1 : blockSize) {
-    try {
-        file_ = std::make_unique<platform::SequentialFile>(path);
-    } catch (const platform::FileError& error) {
-        throw SourceError{"cannot open", error.message};
-    }
-}
+    : SourceReader(std::make_unique<SourceFile>(path), blockSize) {}
+
+SourceReader::SourceReader(std::unique_ptr<ByteSource> bytes, std::size_t blockSize)
+    : bytes_(std::move(bytes)),
+      scratch_(new char[blockSize == 0 ? 1 : blockSize]),
+      blockSize_(blockSize == 0 ? 1 : blockSize) {}
+
+SourceReader::~SourceReader() = default;
 
 bool SourceReader::refill() {
     if (atEnd_) return false;
-    std::size_t got = 0;
-    try {
-        got = file_->read(block_.get(), blockSize_);
-    } catch (const platform::FileError& error) {
-        throw SourceError{"cannot read", error.message};
-    }
+    const std::string_view got = bytes_->nextBlock(scratch_.get(), blockSize_);
+    block_ = got.data();
     pos_ = 0;
-    end_ = got;
-    if (got == 0) atEnd_ = true;
-    return got > 0;
+    end_ = got.size();
+    if (got.empty()) atEnd_ = true;
+    return !got.empty();
 }
 
-bool SourceReader::nextLine(std::string_view& line) {
+bool SourceReader::nextLineAcrossBlocks(std::string_view& line) {
     longLine_.clear();
     bool started = false;  // some byte of this line has been seen
     for (;;) {
@@ -59,7 +44,7 @@ bool SourceReader::nextLine(std::string_view& line) {
             }
         }
         started = true;
-        const char* begin = block_.get() + pos_;
+        const char* begin = block_ + pos_;
         const std::size_t available = end_ - pos_;
         const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
         if (cr == nullptr) {

@@ -1,15 +1,24 @@
 #!/usr/bin/env python3
-"""Measures quendra-convert against the open-write-close floor and the Python port.
+"""Measures quendra-convert against two floors and the Python port.
+
+The I/O floor reads the source once and appends every record with one
+open-write-close, parsing nothing: the cost of the system calls alone. The
+parsing floor also splits the source into lines and tracks the records' sizes,
+but builds no text. Every program runs --runs times, the programs taking turns
+(interleaved), and the best wall time of each counts.
 
 Normally started by run.sh, which builds the programs first. Generated sources
-are cached in --data and made again when the generator is newer than they are.
+(and the I/O floor's record plans) are cached in --data and made again when
+their generator is newer than they are.
 
-    bench.py --convert BIN --floor BIN --gen BIN --data DIR [--sizes 10,100,1000]
-    bench.py --cross-check --floor BIN --gen BIN --data DIR [--convert BIN]
+    bench.py --convert BIN --parse-floor BIN --io-floor BIN --gen BIN --measure BIN --data DIR
+             [--sizes 10,100,1000] [--parse-bench BIN]
+    bench.py --cross-check --parse-floor BIN --io-floor BIN --gen BIN --measure BIN --data DIR [--convert BIN]
 """
 
 import argparse
 import filecmp
+import json
 import math
 import os
 import subprocess
@@ -23,13 +32,25 @@ REGION_FILES = ("pale.dat", "jap.dat", "us.dat")
 MIB = 1024 * 1024
 
 # Goals
-MAX_CONVERT_OVER_FLOOR = 1.5
-MIN_PYTHON_OVER_CONVERT = 10.0
-MAX_RSS_MIB_AT_100 = 16.0
+MAX_CONVERT_OVER_IO_FLOOR = 1.5
+MAX_CONVERT_OVER_IO_FLOOR_FROM_1000 = 1.3  # sources of 1000 MiB and more
+MIN_PYTHON_OVER_CONVERT = 15.0
+MAX_RSS_MIB = 4.0  # at 100 MiB and above
 MAX_TIME_RATIO_AT_10X = 12.0
+MIN_PARSE_GB_PER_S = 1.0
+PROGRAMS = ("convert", "io_floor", "parse_floor", "python")
 
 HOSTILE_LONG_LINE_MIB = 200
 HOSTILE_EMPTY_LINES = 10_000_000
+
+
+@dataclass
+class Row:
+    size: int
+    convert: "Measure"
+    io_floor: "Measure"
+    parse_floor: "Measure"
+    python: "Measure"
 
 
 @dataclass
@@ -67,13 +88,27 @@ class Bench:
     def database(self, mib):
         return self.source(f"source-{mib}MiB.inf", [str(mib)])
 
+    def plan(self, source):
+        """The records of source for the I/O floor, made by the parsing floor."""
+        path = source.with_suffix(".plan")
+        newest_input = max(source.stat().st_mtime, Path(self.args.parse_floor).stat().st_mtime)
+        if not path.exists() or path.stat().st_mtime < newest_input:
+            scratch = self.out_dir("plan")
+            for name in REGION_FILES:
+                (scratch / name).unlink(missing_ok=True)
+            subprocess.run([self.args.parse_floor, "-o", str(scratch), "--plan", str(path), str(source)],
+                           check=True, capture_output=True)
+        return path
+
     # ---- running -------------------------------------------------------
 
     def command(self, program, source, out_dir):
         if program == "convert":
             return [self.args.convert, "-o", str(out_dir), str(source)]
-        if program == "floor":
-            return [self.args.floor, "-o", str(out_dir), str(source)]
+        if program == "parse_floor":
+            return [self.args.parse_floor, "-o", str(out_dir), str(source)]
+        if program == "io_floor":
+            return [self.args.io_floor, "-o", str(out_dir), str(self.plan(source)), str(source)]
         return [sys.executable, str(PYTHON_PORT), "-o", str(out_dir), str(source)]
 
     def out_dir(self, program):
@@ -96,10 +131,14 @@ class Bench:
                              + log.read_text(errors="replace"))
         return Measure(float(wall), int(peak_rss_kib), cpu_seconds=float(user) + float(system))
 
-    def best_of(self, program, source):
-        runs = [self.run_once(program, source) for _ in range(self.args.runs)]
-        best = min(runs, key=lambda r: r.seconds)
-        return Measure(best.seconds, max(r.peak_rss_kib for r in runs), best.cpu_seconds)
+    def best_of_interleaved(self, programs, source):
+        """Each program --runs times, taking turns; the best run of each."""
+        self.plan(source)  # made before the clock runs
+        runs = {program: [] for program in programs}
+        for _ in range(self.args.runs):
+            for program in programs:
+                runs[program].append(self.run_once(program, source))
+        return {program: best_of(measures) for program, measures in runs.items()}
 
     # ---- checks --------------------------------------------------------
 
@@ -107,6 +146,9 @@ class Bench:
         print(f"  {'ok  ' if ok else 'FAIL'}  {text}")
         if not ok:
             self.failures.append(text)
+
+    def verdict(self, ok, text):
+        print(f"  {verdict(ok)}  {text}")
 
     def same_files(self, left, right):
         return all(filecmp.cmp(self.out_dir(left) / n, self.out_dir(right) / n, shallow=False)
@@ -118,8 +160,9 @@ class Bench:
         return [(out / n).stat().st_size if (out / n).exists() else None for n in REGION_FILES]
 
     def check_floor_sizes(self, label):
-        self.check(self.file_sizes("floor") == self.file_sizes("convert"),
-                   f"floor writes the same file sizes as quendra-convert ({label})")
+        for floor in ("io_floor", "parse_floor"):
+            self.check(self.file_sizes(floor) == self.file_sizes("convert"),
+                       f"{floor} writes the same file sizes as quendra-convert ({label})")
 
     def check_python_identical(self, label):
         self.check(self.same_files("python", "convert"),
@@ -134,6 +177,11 @@ class Bench:
             self.run_once("convert", example)
             self.run_once("python", example)
             self.check_python_identical(example.name)
+
+
+def best_of(measures):
+    best = min(measures, key=lambda r: r.seconds)
+    return Measure(best.seconds, max(r.peak_rss_kib for r in measures), best.cpu_seconds)
 
 
 def ratio(numerator, denominator):
@@ -157,35 +205,40 @@ def run_sizes(bench):
     bench.check_examples()
     for mib in sizes:
         source = bench.database(mib)
-        convert = bench.best_of("convert", source)
-        floor = bench.best_of("floor", source)
+        with_python = mib <= bench.args.python_up_to
+        best = bench.best_of_interleaved([p for p in PROGRAMS if with_python or p != "python"], source)
         bench.check_floor_sizes(f"{mib} MiB")
-        if mib <= bench.args.python_up_to:
-            python = bench.best_of("python", source)
+        if with_python:
             bench.check_python_identical(f"{mib} MiB")
         else:
             base = max((m for m in rows if m <= bench.args.python_up_to), default=None)
             if base is None:
-                python = Measure(float("nan"), 0, extrapolated=True)
+                best["python"] = Measure(float("nan"), 0, extrapolated=True)
             else:
-                python = Measure(rows[base][2].seconds * mib / base, 0, extrapolated=True)
-        rows[mib] = (convert, floor, python, source.stat().st_size)
+                best["python"] = Measure(rows[base].python.seconds * mib / base, 0, extrapolated=True)
+        rows[mib] = Row(size=source.stat().st_size, **best)
     return rows
 
 
-def print_main_table(rows):
+def print_main_table(rows, runs):
     print()
-    print("wall time, best of the runs; CPU = user + system of the same run")
-    print("input MiB | convert s | floor s  | python s  | convert/floor | python/convert | convert CPU s | floor CPU s "
+    print(f"wall time, best of {runs} runs taken in turns; CPU = user + system of the same run; "
+          "peak RSS of quendra-convert alone")
+    print("input MiB | convert s | I/O floor s | parsing floor s | python s  | convert/I/O floor "
+          "| convert/parsing floor | python/convert | convert CPU s | I/O floor CPU s | parsing floor CPU s "
           "| convert peak RSS MiB")
-    print("----------|-----------|----------|-----------|---------------|----------------|---------------|-------------"
+    print("----------|-----------|-------------|-----------------|-----------|-------------------"
+          "|-----------------------|----------------|---------------|-----------------|---------------------"
           "|---------------------")
-    for mib, (convert, floor, python, size) in rows.items():
-        python_ratio = "-" if math.isnan(python.seconds) else f"{ratio(python.seconds, convert.seconds):.1f}"
-        print(f"{size / MIB:9.1f} | {seconds_text(convert)} | {floor.seconds:8.3f} | {seconds_text(python)} | "
-              f"{ratio(convert.seconds, floor.seconds):13.2f} | {python_ratio:>14s} | "
-              f"{convert.cpu_seconds:13.3f} | {floor.cpu_seconds:11.3f} | {convert.peak_rss_mib:20.1f}")
-    if any(python.extrapolated and not math.isnan(python.seconds) for _, _, python, _ in rows.values()):
+    for row in rows.values():
+        python_ratio = "-" if math.isnan(row.python.seconds) else f"{ratio(row.python.seconds, row.convert.seconds):.1f}"
+        print(f"{row.size / MIB:9.1f} | {seconds_text(row.convert)} | {row.io_floor.seconds:11.3f} | "
+              f"{row.parse_floor.seconds:15.3f} | {seconds_text(row.python)} | "
+              f"{ratio(row.convert.seconds, row.io_floor.seconds):17.2f} | "
+              f"{ratio(row.convert.seconds, row.parse_floor.seconds):21.2f} | {python_ratio:>14s} | "
+              f"{row.convert.cpu_seconds:13.3f} | {row.io_floor.cpu_seconds:15.3f} | "
+              f"{row.parse_floor.cpu_seconds:19.3f} | {row.convert.peak_rss_mib:20.1f}")
+    if any(row.python.extrapolated and not math.isnan(row.python.seconds) for row in rows.values()):
         print("* extrapolated in proportion to size from the largest size the Python port ran on")
 
 
@@ -198,7 +251,7 @@ def print_linearity(rows):
     print("------------|----------------|-----------------|------------|----------")
     results = []
     for small, large in pairs:
-        little, big = rows[small][0], rows[large][0]
+        little, big = rows[small].convert, rows[large].convert
         wall_ratio = ratio(big.seconds, little.seconds)
         cpu_ratio = ratio(big.cpu_seconds, little.cpu_seconds)
         print(f"{small:4d}->{large:<5d}  | {little.seconds:14.3f} | {big.seconds:15.3f} | {wall_ratio:10.2f} | "
@@ -207,28 +260,59 @@ def print_linearity(rows):
     return results
 
 
-def print_goals(rows, linearity):
+def io_floor_goal(mib):
+    return MAX_CONVERT_OVER_IO_FLOOR_FROM_1000 if mib >= 1000 else MAX_CONVERT_OVER_IO_FLOOR
+
+
+def print_goals(bench, rows, linearity, parse_speed):
     print()
     print("goals (the verdict is on wall time; CPU time beside it, since other work shares the cores):")
-    for mib, (convert, floor, python, _) in rows.items():
-        over_floor = ratio(convert.seconds, floor.seconds)
-        print(f"  {verdict(over_floor <= MAX_CONVERT_OVER_FLOOR)}  {mib} MiB: quendra-convert within "
-              f"{MAX_CONVERT_OVER_FLOOR}x the floor (wall {over_floor:.2f}x, "
-              f"CPU {ratio(convert.cpu_seconds, floor.cpu_seconds):.2f}x)")
-    for mib, (convert, floor, python, _) in rows.items():
-        if python.extrapolated:
+    for mib, row in rows.items():
+        goal = io_floor_goal(mib)
+        over_floor = ratio(row.convert.seconds, row.io_floor.seconds)
+        bench.verdict(over_floor <= goal, f"{mib} MiB: quendra-convert within {goal}x the I/O floor "
+                      f"(wall {over_floor:.2f}x, CPU {ratio(row.convert.cpu_seconds, row.io_floor.cpu_seconds):.2f}x)")
+    for mib, row in rows.items():
+        if row.python.extrapolated:
             continue
-        speedup = ratio(python.seconds, convert.seconds)
-        print(f"  {verdict(speedup >= MIN_PYTHON_OVER_CONVERT)}  {mib} MiB: quendra-convert at least "
-              f"{MIN_PYTHON_OVER_CONVERT:.0f}x faster than the Python port (wall {speedup:.1f}x, "
-              f"CPU {ratio(python.cpu_seconds, convert.cpu_seconds):.1f}x)")
-    if 100 in rows:
-        rss = rows[100][0].peak_rss_mib
-        print(f"  {verdict(rss <= MAX_RSS_MIB_AT_100)}  100 MiB: quendra-convert peak RSS at most "
-              f"{MAX_RSS_MIB_AT_100:.0f} MiB ({rss:.1f} MiB)")
+        speedup = ratio(row.python.seconds, row.convert.seconds)
+        bench.verdict(speedup >= MIN_PYTHON_OVER_CONVERT,
+                      f"{mib} MiB: quendra-convert at least {MIN_PYTHON_OVER_CONVERT:.0f}x faster than the Python "
+                      f"port (wall {speedup:.1f}x, CPU {ratio(row.python.cpu_seconds, row.convert.cpu_seconds):.1f}x)")
+    for mib, row in rows.items():
+        if mib < 100:
+            continue
+        rss = row.convert.peak_rss_mib
+        bench.verdict(rss <= MAX_RSS_MIB, f"{mib} MiB: quendra-convert peak RSS at most {MAX_RSS_MIB:.0f} MiB "
+                      f"({rss:.1f} MiB)")
     for small, large, wall_ratio, cpu_ratio in linearity:
-        print(f"  {verdict(wall_ratio <= MAX_TIME_RATIO_AT_10X)}  {small}->{large} MiB: 10x input takes at most "
-              f"{MAX_TIME_RATIO_AT_10X:.0f}x time (wall {wall_ratio:.2f}x, CPU {cpu_ratio:.2f}x)")
+        bench.verdict(wall_ratio <= MAX_TIME_RATIO_AT_10X, f"{small}->{large} MiB: 10x input takes at most "
+                      f"{MAX_TIME_RATIO_AT_10X:.0f}x time (wall {wall_ratio:.2f}x, CPU {cpu_ratio:.2f}x)")
+    if parse_speed is not None:
+        bench.verdict(parse_speed >= MIN_PARSE_GB_PER_S, f"parsing alone (in memory, records discarded) at least "
+                      f"{MIN_PARSE_GB_PER_S:.0f} GB/s on one core ({parse_speed:.2f} GB/s)")
+
+
+def parse_alone(bench, rows):
+    """The parsing-alone Google Benchmark on the largest source up to 100 MiB: GB per CPU second, best of 5."""
+    if not bench.args.parse_bench:
+        return None
+    mib = max((m for m in rows if m <= 100), default=None)
+    if mib is None:
+        return None
+    result = subprocess.run([bench.args.parse_bench, f"--source={bench.database(mib)}", "--benchmark_format=json",
+                             "--benchmark_repetitions=5"],
+                            check=True, capture_output=True, text=True)
+    rates = {}
+    for run in json.loads(result.stdout)["benchmarks"]:
+        if run.get("run_type") == "iteration":
+            name = run["run_name"]
+            rates[name] = max(rates.get(name, 0.0), run["bytes_per_second"] / 1e9)
+    print()
+    print(f"parsing alone on the {mib} MiB source (in memory, records discarded), best of 5, per CPU second:")
+    for name, rate in rates.items():
+        print(f"  {name:30s} {rate:6.2f} GB/s")
+    return rates.get("ParseWholeSource")
 
 
 def load_average():
@@ -263,11 +347,12 @@ def cross_check(bench):
     """A quick agreement test of the three programs on a small source."""
     source = bench.database(bench.args.cross_check_mib)
     bench.run_once("python", source)
-    bench.run_once("floor", source)
     python_sizes = bench.file_sizes("python")
-    bench.check(python_sizes == bench.file_sizes("floor"),
-                f"floor writes the same file sizes as the Python port: {bench.file_sizes('floor')} "
-                f"vs {python_sizes}")
+    for floor in ("parse_floor", "io_floor"):
+        bench.run_once(floor, source)
+        bench.check(python_sizes == bench.file_sizes(floor),
+                    f"{floor} writes the same file sizes as the Python port: {bench.file_sizes(floor)} "
+                    f"vs {python_sizes}")
     if bench.args.convert:
         bench.run_once("convert", source)
         bench.check_python_identical(f"{bench.args.cross_check_mib} MiB")
@@ -278,7 +363,9 @@ def cross_check(bench):
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--convert", help="the quendra-convert executable")
-    parser.add_argument("--floor", required=True, help="the floor executable")
+    parser.add_argument("--parse-floor", required=True, help="the parsing floor executable")
+    parser.add_argument("--io-floor", required=True, help="the I/O floor executable")
+    parser.add_argument("--parse-bench", help="the parsing-alone Google Benchmark executable")
     parser.add_argument("--gen", required=True, help="the source generator executable")
     parser.add_argument("--measure", required=True, help="the measuring launcher executable")
     parser.add_argument("--data", required=True, help="cache of sources and scratch output directories")
@@ -288,14 +375,15 @@ def parse_args(argv):
     parser.add_argument("--sizes", default="10,100,1000", help="source sizes in MiB, comma-separated")
     parser.add_argument("--python-up-to", type=int, default=100,
                         help="largest size in MiB the Python port runs on; above it its time is extrapolated")
-    parser.add_argument("--runs", type=int, default=3, help="runs per measurement; the best time counts")
+    parser.add_argument("--runs", type=int, default=5,
+                        help="runs per program and size, the programs taking turns; the best time counts")
     parser.add_argument("--no-hostile", action="store_true", help="skip the hostile sources")
     parser.add_argument("--cross-check", action="store_true", help="only check that the programs agree")
     parser.add_argument("--cross-check-mib", type=int, default=2)
     args = parser.parse_args(argv)
     if not args.cross_check and not args.convert:
         parser.error("--convert is needed for measuring")
-    for program in ("convert", "floor", "gen", "measure"):
+    for program in ("convert", "parse_floor", "io_floor", "parse_bench", "gen", "measure"):
         if getattr(args, program):
             setattr(args, program, os.path.abspath(getattr(args, program)))
     return args
@@ -308,9 +396,10 @@ def main(argv):
         return cross_check(bench)
     print(f"load average at the start: {load_average()} on {os.cpu_count()} cores")
     rows = run_sizes(bench)
-    print_main_table(rows)
+    print_main_table(rows, bench.args.runs)
+    parse_speed = parse_alone(bench, rows)
     linearity = print_linearity(rows)
-    print_goals(rows, linearity)
+    print_goals(bench, rows, linearity, parse_speed)
     if not bench.args.no_hostile:
         run_hostile(bench)
     return 1 if bench.failures else 0

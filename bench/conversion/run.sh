@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds quendra-convert and the benchmark's helpers in build-bench, then
-# measures quendra-convert against the floor and the Python port and prints
+# measures quendra-convert against the two floors and the Python port, and
+# parsing alone (a Google Benchmark over a source in memory), and prints
 # the tables (the tests are not built here). Arguments go to bench.py (for example --sizes 10,100 or
 # --no-hostile); sources are cached in build-bench/bench-data.
 set -euo pipefail
@@ -11,7 +12,8 @@ build=${QUENDRA_BENCH_BUILD:-$repo/build-bench}
 mkdir -p "$build"
 log="$build/bench-build.log"
 if ! { cmake -S "$repo" -B "$build" -DQUENDRA_GUI=OFF -DQUENDRA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build "$build" -j2 --target quendra-convert conversion_gen_source conversion_floor conversion_measure; } >"$log" 2>&1; then
+       cmake --build "$build" -j2 --target quendra-convert conversion_gen_source \
+         conversion_parse_floor conversion_io_floor conversion_measure conversion_parse_bench; } >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "run.sh: the build failed; the whole log is in $log" >&2
   exit 1
@@ -19,7 +21,9 @@ fi
 
 exec python3 "$repo/bench/conversion/bench.py" \
   --convert "$build/bin/quendra-convert" \
-  --floor "$build/bin/conversion_floor" \
+  --parse-floor "$build/bin/conversion_parse_floor" \
+  --io-floor "$build/bin/conversion_io_floor" \
+  --parse-bench "$build/bin/conversion_parse_bench" \
   --gen "$build/bin/conversion_gen_source" \
   --measure "$build/bin/conversion_measure" \
   --data "$build/bench-data" \

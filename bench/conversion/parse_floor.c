@@ -1,14 +1,17 @@
 /*
- * The floor for a converter that keeps its region files closed between
- * records:
+ * The parsing floor: a converter's line work without building any text.
  *
- *   floor [-o DIR] SOURCE
+ *   parse_floor [-o DIR] [--plan PLAN] SOURCE
  *
  * Reads SOURCE once in large blocks, splits it into lines, and tracks only the
  * sizes of what a conversion would gather. At every game header line it
  * performs one open(O_APPEND), one write of exactly the record's size, and one
  * close on the region file the serial selects. The bytes written are filler:
  * the files get the sizes a real conversion gives them, but no text is built.
+ *
+ * With --plan it also writes, per record, where the record falls in the
+ * source and its region file and size (struct plan_entry, native byte order):
+ * the I/O floor replays that plan without parsing anything.
  */
 
 #include <errno.h>
@@ -18,6 +21,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "plan_entry.h"
 
 enum { BLOCK_SIZE = 1 << 20 };
 
@@ -39,6 +44,9 @@ static const char* out_dir = ".";
 static char* filler;
 static size_t filler_size;
 static long records_written;
+static FILE* plan;
+/* The source offset just past the line being taken. */
+static uint64_t line_end_offset;
 
 static void fail(const char* what, const char* detail) {
     fprintf(stderr, "floor: %s %s: %s\n", what, detail, strerror(errno));
@@ -64,7 +72,16 @@ static size_t record_size(const struct game* g, size_t type_line_len) {
            g->block_len + 2 + 2;
 }
 
-static void append_record(const char* file_name, size_t size) {
+static void add_to_plan(uint32_t region, size_t size) {
+    if (plan == NULL) return;
+    struct plan_entry entry = {line_end_offset, region, (uint32_t)size};
+    if (fwrite(&entry, sizeof entry, 1, plan) != 1) fail("cannot write", "the plan");
+}
+
+static void append_record(uint32_t region, size_t size) {
+    static const char* const file_names[] = {"pale.dat", "jap.dat", "us.dat"};
+    const char* file_name = file_names[region];
+    add_to_plan(region, size);
     if (size > filler_size) {
         filler = realloc(filler, size);
         if (filler == NULL) fail("out of memory for", "a record");
@@ -88,11 +105,11 @@ static void append_record(const char* file_name, size_t size) {
 static void write_game(const struct game* g) {
     const char* region = g->serial_len >= 4 ? g->serial + 2 : "";
     if (g->serial_len >= 4 && memcmp(region, "ES", 2) == 0)
-        append_record("pale.dat", record_size(g, 5));
+        append_record(PLAN_PAL, record_size(g, 5));
     else if (g->serial_len >= 4 && memcmp(region, "PS", 2) == 0)
-        append_record("jap.dat", record_size(g, 5));
+        append_record(PLAN_JAP, record_size(g, 5));
     else
-        append_record("us.dat", record_size(g, 4));
+        append_record(PLAN_US, record_size(g, 4));
 }
 
 static void header_step(struct game* g, const char* line, size_t len) {
@@ -178,6 +195,7 @@ static void carry_append(char** carry, size_t* len, size_t* cap, const char* byt
 
 /* Splits the source into lines; a line spanning two blocks is carried over. */
 static long convert(int fd, struct game* g) {
+    uint64_t block_offset = 0;
     static char block[BLOCK_SIZE];
     char* carry = NULL;
     size_t carry_len = 0, carry_cap = 0;
@@ -193,6 +211,7 @@ static long convert(int fd, struct game* g) {
         for (;;) {
             char* cr = memchr(pos, '\r', (size_t)(end - pos));
             if (cr == NULL) break;
+            line_end_offset = block_offset + (uint64_t)(cr + 1 - block);
             if (carry_len > 0) {
                 carry_append(&carry, &carry_len, &carry_cap, pos, (size_t)(cr - pos));
                 take_line(g, carry, carry_len);
@@ -208,8 +227,10 @@ static long convert(int fd, struct game* g) {
                 ++pos;
         }
         carry_append(&carry, &carry_len, &carry_cap, pos, (size_t)(end - pos));
+        block_offset += (uint64_t)got;
     }
     if (carry_len > 0) {
+        line_end_offset = block_offset;
         take_line(g, carry, carry_len);
         ++lines;
     }
@@ -219,11 +240,18 @@ static long convert(int fd, struct game* g) {
 
 int main(int argc, char** argv) {
     int arg = 1;
-    if (argc == 4 && strcmp(argv[1], "-o") == 0) {
-        out_dir = argv[2];
-        arg = 3;
-    } else if (argc != 2) {
-        fputs("usage: floor [-o DIR] SOURCE\n", stderr);
+    for (; arg + 1 < argc; arg += 2) {
+        if (strcmp(argv[arg], "-o") == 0) {
+            out_dir = argv[arg + 1];
+        } else if (strcmp(argv[arg], "--plan") == 0) {
+            plan = fopen(argv[arg + 1], "wb");
+            if (plan == NULL) fail("cannot open", argv[arg + 1]);
+        } else {
+            break;
+        }
+    }
+    if (arg + 1 != argc) {
+        fputs("usage: parse_floor [-o DIR] [--plan PLAN] SOURCE\n", stderr);
         return 2;
     }
     int fd = open(argv[arg], O_RDONLY);
@@ -231,6 +259,7 @@ int main(int argc, char** argv) {
     struct game g = {0};
     long lines = convert(fd, &g);
     close(fd);
+    if (plan != NULL && fclose(plan) != 0) fail("cannot write", "the plan");
     printf("%ld lines, %ld records\n", lines, records_written);
     return 0;
 }

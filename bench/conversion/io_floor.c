@@ -1,0 +1,100 @@
+/*
+ * The I/O floor: what a conversion costs the system when nothing is parsed.
+ *
+ *   io_floor [-o DIR] PLAN SOURCE
+ *
+ * Reads SOURCE once in large blocks and looks at none of its bytes. PLAN
+ * (written by parse_floor --plan) lists the records a conversion of SOURCE
+ * writes: as soon as the source has been read as far as a record's header
+ * line, the record is appended with one open(O_APPEND), one write of its
+ * size and one close, as a converter that keeps its region files closed
+ * between records must do. The bytes written are filler.
+ */
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "plan_entry.h"
+
+enum { BLOCK_SIZE = 1 << 20 };
+
+static const char* out_dir = ".";
+static char* filler;
+static size_t filler_size;
+
+static void fail(const char* what, const char* detail) {
+    fprintf(stderr, "io_floor: %s %s: %s\n", what, detail, strerror(errno));
+    exit(1);
+}
+
+static void append_record(const char* path, size_t size) {
+    if (size > filler_size) {
+        filler = realloc(filler, size);
+        if (filler == NULL) fail("out of memory for", "a record");
+        memset(filler + filler_size, 'x', size - filler_size);
+        filler_size = size;
+    }
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) fail("cannot open", path);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, filler + done, size - done);
+        if (n < 0) fail("cannot write", path);
+        done += (size_t)n;
+    }
+    if (close(fd) != 0) fail("cannot close", path);
+}
+
+/* Reads the next plan entry; 0 at the end of the plan. */
+static int next_entry(FILE* plan, struct plan_entry* entry) {
+    if (fread(entry, sizeof *entry, 1, plan) == 1) return 1;
+    if (ferror(plan)) fail("cannot read", "the plan");
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    int arg = 1;
+    if (argc == 5 && strcmp(argv[1], "-o") == 0) {
+        out_dir = argv[2];
+        arg = 3;
+    } else if (argc != 3) {
+        fputs("usage: io_floor [-o DIR] PLAN SOURCE\n", stderr);
+        return 2;
+    }
+    FILE* plan = fopen(argv[arg], "rb");
+    if (plan == NULL) fail("cannot open", argv[arg]);
+    int fd = open(argv[arg + 1], O_RDONLY);
+    if (fd < 0) fail("cannot open", argv[arg + 1]);
+
+    static const char* const file_names[] = {"pale.dat", "jap.dat", "us.dat"};
+    char paths[3][4096];
+    for (int i = 0; i < 3; ++i) snprintf(paths[i], sizeof paths[i], "%s/%s", out_dir, file_names[i]);
+
+    static char block[BLOCK_SIZE];
+    unsigned long long read_so_far = 0;
+    long records = 0;
+    struct plan_entry entry;
+    int pending = next_entry(plan, &entry);
+    for (;;) {
+        ssize_t got = read(fd, block, sizeof block);
+        if (got < 0) fail("cannot read", argv[arg + 1]);
+        read_so_far += (unsigned long long)got;
+        for (; pending && (got == 0 || entry.source_offset <= read_so_far); pending = next_entry(plan, &entry)) {
+            if (entry.region > PLAN_US) {
+                errno = EINVAL;
+                fail("bad region in", argv[arg]);
+            }
+            append_record(paths[entry.region], entry.size);
+            ++records;
+        }
+        if (got == 0) break;
+    }
+    close(fd);
+    fclose(plan);
+    printf("%llu bytes read, %ld records\n", read_so_far, records);
+    return 0;
+}

@@ -1,0 +1,102 @@
+// Parsing alone: a whole conversion over a source held in memory, with a
+// record writer that discards every record, so no system call is timed.
+//
+//   conversion_parse_bench --source=PATH [--benchmark_...]
+//
+// The source is read into memory once, before any timing. Rates are per
+// CPU second of the one thread, so that other work on the machine counts less.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "conversion/conversion_run.h"
+#include "conversion/memory_source.h"
+#include "conversion/source_reader.h"
+
+namespace {
+
+using namespace quendra::conversion;
+
+std::string gSource;
+
+class DiscardingWriter : public RecordWriter {
+public:
+    void write(const RecordInfo&, std::string& record) override { benchmark::DoNotOptimize(record.data()); }
+};
+
+// A host that paints progress only when asked to, like the command line
+// without a terminal (paints = false) or the window (paints = true).
+class QuietHost : public RunHost {
+public:
+    explicit QuietHost(bool paints) : paints_(paints) {}
+    std::string caption() const override { return caption_; }
+    void setCaption(const std::string& text) override { caption_ = text; }
+    void repaintCaption() override {}
+    bool paintsProgressNow() const override { return paints_; }
+    std::string sourcePath() const override { return {}; }
+    void browseForSource() override {}
+    std::string programDirectory() const override { return {}; }
+
+private:
+    bool paints_;
+    std::string caption_;
+};
+
+void convertInMemory(benchmark::State& state, bool everyCaption) {
+    for (auto _ : state) {
+        DiscardingWriter writer;
+        QuietHost host(everyCaption);
+        ConversionRun run(writer, host);
+        SourceReader reader(std::make_unique<MemorySource>(gSource));
+        const RunOutcome outcome = convertLines(run, reader, "memory");
+        if (!outcome.ok()) state.SkipWithError(outcome.describeFailure().c_str());
+        benchmark::DoNotOptimize(outcome.counts.cheatsKept);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gSource.size()));
+}
+
+// The command line's case: no progress caption is painted.
+void ParseWholeSource(benchmark::State& state) {
+    convertInMemory(state, false);
+}
+
+// The window's case: a caption for every title line.
+void ParseWholeSourceEveryCaption(benchmark::State& state) {
+    convertInMemory(state, true);
+}
+
+BENCHMARK(ParseWholeSource)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseWholeSourceEveryCaption)->Unit(benchmark::kMillisecond);
+
+bool loadSource(int& argc, char** argv) {
+    constexpr const char* kFlag = "--source=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) != 0) continue;
+        std::ifstream in(argv[i] + std::strlen(kFlag), std::ios::binary);
+        gSource.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        return in.good() || in.eof();
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!loadSource(argc, argv) || gSource.empty()) {
+        std::fputs("usage: conversion_parse_bench --source=PATH [--benchmark_...]\n", stderr);
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "conversion/record_writer.h"
+
+namespace quendra::conversion {
+
+// Appends every record to its region file (pale.dat, jap.dat, us.dat) in
+// one directory, each with one open-write-close, so the files are never
+// held open between records.
+class RegionFileWriter : public RecordWriter {
+public:
+    // dir: "" or a directory ending with '/'.
+    explicit RegionFileWriter(const std::string& dir);
+
+    void write(const RecordInfo& info, std::string& record) override;
+
+    const std::string& pathOf(Region region) const { return paths_[static_cast<std::size_t>(region)]; }
+
+private:
+    std::array<std::string, kRegionCount> paths_;
+};
+
+}  // namespace quendra::conversion
