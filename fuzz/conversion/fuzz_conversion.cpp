@@ -134,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SilentHost host;
     host.path = source;
     host.directory = workspace.dir;
-    const RunOutcome outcome = runConversion(host);
+    // Both ways of writing, chosen by the input's length: the writer thread
+    // costs a thread start per input, writing in turn does not.
+    const RunOutcome outcome = runConversion(host, RunOptions{(size & 1) == 0});
     require(outcome.ok(), "a run into a writable directory succeeds");
     require(host.label == "caption", "the caption comes back");
     require(outcome.status == (size == 0 ? RunStatus::Browsed : RunStatus::Converted), "browse only for 0 bytes");
