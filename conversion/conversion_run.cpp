@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "conversion/byte_search.h"
 #include "conversion/file_exists.h"
 #include "conversion/game_record.h"
 #include "conversion/region_file_writer.h"
@@ -26,7 +27,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kProgressPrefix = "Processing line ";
 
 bool holdsQuestionMark(std::string_view text) {
-    return text.find('?') != std::string_view::npos;
+    return findByte(text.data(), text.size(), '?') != nullptr;
 }
 
 // Writes "<key><number>=" at out (room for 13 bytes); returns its end.

@@ -46,7 +46,7 @@ bool SourceReader::nextLineAcrossBlocks(std::string_view& line) {
         started = true;
         const char* begin = block_ + pos_;
         const std::size_t available = end_ - pos_;
-        const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
+        const char* cr = findByte(begin, available, '\r');
         if (cr == nullptr) {
             longLine_.append(begin, available);
             pos_ = end_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/byte_search.h"
 #include "conversion/byte_source.h"
 
 namespace quendra::conversion {
@@ -56,7 +57,7 @@ public:
         // Most lines end inside the block, away from its edge.
         if (!skipLeadingLf_ && pos_ < end_) {
             const char* begin = block_ + pos_;
-            const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', end_ - pos_));
+            const char* cr = findByte(begin, end_ - pos_, '\r');
             if (cr != nullptr && cr + 1 < block_ + end_) {
                 line = std::string_view(begin, static_cast<std::size_t>(cr - begin));
                 pos_ += line.size() + (cr[1] == '\n' ? 2 : 1);
