@@ -57,6 +57,25 @@ protected:
         host.directory = out.str();
         return runConversion(host, RunOptions{GetParam()});
     }
+
+    // Converts source held in memory into out with the line counter starting
+    // at start, writing in turn or on a writer thread as the test's
+    // parameter says.
+    RunOutcome convertFromLine(const TempDir& out, const std::string& source, std::int32_t start) const {
+        RegionFileWriter files(out.str() + "/");
+        FakeHost host;
+#ifdef QUENDRA_WRITER_THREAD
+        std::unique_ptr<RecordWriter> threaded;
+        if (GetParam()) threaded = std::make_unique<ThreadedRecordWriter>(files);
+        RecordWriter& writer = threaded ? *threaded : files;
+#else
+        RecordWriter& writer = files;
+#endif
+        ConversionRun run(writer, host);
+        run.state().lineNumber = start;
+        SourceReader reader(std::make_unique<MemorySource>(source));
+        return convertLines(run, reader, "memory");
+    }
 };
 
 TEST_P(WriterModes, FixturesMatchByteForByte) {
@@ -181,20 +200,8 @@ TEST_P(WriterModes, RecordsBeforeTheRunsOwnFailureAreWritten) {
     std::string source;
     for (int n = 0; n < 40; ++n) source += game(palSerial(n));
     source += "#\r\n" + std::string(100, '\r');
-    RegionFileWriter files(out.str() + "/");
-    FakeHost host;
-#ifdef QUENDRA_WRITER_THREAD
-    std::unique_ptr<RecordWriter> threaded;
-    if (GetParam()) threaded = std::make_unique<ThreadedRecordWriter>(files);
-    RecordWriter& writer = threaded ? *threaded : files;
-#else
-    RecordWriter& writer = files;
-#endif
-    ConversionRun run(writer, host);
     const std::int32_t start = std::numeric_limits<std::int32_t>::max() - 40 * 3 - 1 - 50;
-    run.state().lineNumber = start;
-    SourceReader reader(std::make_unique<MemorySource>(source));
-    const RunOutcome outcome = convertLines(run, reader, "memory");
+    const RunOutcome outcome = convertFromLine(out, source, start);
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.reason, "line count exceeds 2147483647");
     EXPECT_EQ(outcome.line, std::numeric_limits<std::int32_t>::max());
@@ -210,20 +217,8 @@ TEST_P(WriterModes, WriteFailureBeforeTheRunsOwnFailureIsTheOneReported) {
     std::string source;
     for (int n = 0; n < 20; ++n) source += game(palSerial(n));
     source += game("SLUS-00001") + "#\r\n" + std::string(100, '\r');
-    RegionFileWriter files(out.str() + "/");
-    FakeHost host;
-#ifdef QUENDRA_WRITER_THREAD
-    std::unique_ptr<RecordWriter> threaded;
-    if (GetParam()) threaded = std::make_unique<ThreadedRecordWriter>(files);
-    RecordWriter& writer = threaded ? *threaded : files;
-#else
-    RecordWriter& writer = files;
-#endif
-    ConversionRun run(writer, host);
     const std::int32_t start = std::numeric_limits<std::int32_t>::max() - 21 * 3 - 1 - 50;
-    run.state().lineNumber = start;
-    SourceReader reader(std::make_unique<MemorySource>(source));
-    const RunOutcome outcome = convertLines(run, reader, "memory");
+    const RunOutcome outcome = convertFromLine(out, source, start);
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.reason, "cannot open");
     EXPECT_EQ(outcome.line, start + 21 * 3 + 1);
