@@ -18,13 +18,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "filler_append.h"
 #include "plan_entry.h"
 
 enum { BLOCK_SIZE = 1 << 20 };
 
 static const char* out_dir = ".";
-static char* filler;
-static size_t filler_size;
 
 static void fail(const char* what, const char* detail) {
     fprintf(stderr, "io_floor: %s %s: %s\n", what, detail, strerror(errno));
@@ -32,21 +31,8 @@ static void fail(const char* what, const char* detail) {
 }
 
 static void append_record(const char* path, size_t size) {
-    if (size > filler_size) {
-        filler = realloc(filler, size);
-        if (filler == NULL) fail("out of memory for", "a record");
-        memset(filler + filler_size, 'x', size - filler_size);
-        filler_size = size;
-    }
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0) fail("cannot open", path);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, filler + done, size - done);
-        if (n < 0) fail("cannot write", path);
-        done += (size_t)n;
-    }
-    if (close(fd) != 0) fail("cannot close", path);
+    const char* failed = append_filler(path, size);
+    if (failed != NULL) fail(failed, path);
 }
 
 /* Reads the next plan entry; 0 at the end of the plan. */

@@ -22,6 +22,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "filler_append.h"
 #include "plan_entry.h"
 
 enum { BLOCK_SIZE = 1 << 20 };
@@ -41,8 +42,6 @@ struct game {
 };
 
 static const char* out_dir = ".";
-static char* filler;
-static size_t filler_size;
 static long records_written;
 static FILE* plan;
 /* The source offset just past the line being taken. */
@@ -82,23 +81,10 @@ static void append_record(uint32_t region, size_t size) {
     static const char* const file_names[] = {"pale.dat", "jap.dat", "us.dat"};
     const char* file_name = file_names[region];
     add_to_plan(region, size);
-    if (size > filler_size) {
-        filler = realloc(filler, size);
-        if (filler == NULL) fail("out of memory for", "a record");
-        memset(filler + filler_size, 'x', size - filler_size);
-        filler_size = size;
-    }
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", out_dir, file_name);
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0) fail("cannot open", path);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, filler + done, size - done);
-        if (n < 0) fail("cannot write", path);
-        done += (size_t)n;
-    }
-    if (close(fd) != 0) fail("cannot close", path);
+    const char* failed = append_filler(path, size);
+    if (failed != NULL) fail(failed, path);
     ++records_written;
 }
 
