@@ -70,6 +70,11 @@ std::optional<std::string> writableDirectoryProblem(const std::string& dir);
 // by the user alone. Nothing when dir is a directory afterwards, else why not.
 std::optional<std::string> makePrivateDirectory(const std::string& dir);
 
+// The user's home folder: $HOME, else the user's entry in the password
+// database on POSIX systems; %USERPROFILE% on Windows. Nothing when there
+// is none.
+std::optional<std::string> homeDirectory();
+
 // The user's own folder for Quendra's data, not necessarily existing yet:
 // $XDG_DATA_HOME/quendra (by default ~/.local/share/quendra) on POSIX
 // systems, %LOCALAPPDATA%\Quendra on Windows. Nothing when the system names

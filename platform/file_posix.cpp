@@ -262,15 +262,18 @@ std::optional<std::string> makePrivateDirectory(const std::string& dir) {
     return systemMessage(error);
 }
 
+std::optional<std::string> homeDirectory() {
+    if (auto home = environmentValue("HOME")) return home;
+    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr && *user->pw_dir) {
+        return std::string(user->pw_dir);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> userDataDirectory() {
     // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules ask.
     if (auto data = environmentValue("XDG_DATA_HOME"); data && data->front() == '/') return joinPath(*data, "quendra");
-    std::optional<std::string> home = environmentValue("HOME");
-    if (!home) {
-        if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr && *user->pw_dir) {
-            home = user->pw_dir;
-        }
-    }
+    const auto home = homeDirectory();
     if (!home) return std::nullopt;
     return joinPath(*home, ".local/share/quendra");
 }

@@ -322,6 +322,10 @@ std::optional<std::string> makePrivateDirectory(const std::string& dir) {
     return systemMessage(errnoOf(error));
 }
 
+std::optional<std::string> homeDirectory() {
+    return environmentValue("USERPROFILE");
+}
+
 // %LOCALAPPDATA% lies in the user's own profile, which only the user (and
 // the administrators) may enter.
 std::optional<std::string> userDataDirectory() {

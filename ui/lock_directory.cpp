@@ -1,43 +1,25 @@
 #include "ui/lock_directory.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/file.h"
 
 namespace quendra::ui {
 
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string homeDirectory() {
-    std::string home = environment("HOME");
-    if (home.empty()) {
-        if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) home = user->pw_dir;
-    }
-    return home;
-}
-
-// Makes dir (and, with parents, the folders above it) when missing, each
+// Makes dir when missing (with parents, the folders above it too), each
 // new one private to the user, then checks what is there.
 bool claimPrivateDirectory(const std::string& dir, uid_t user, bool withParents) {
     if (dir.empty()) return false;
     if (withParents) {
-        const auto slash = dir.find_last_of('/');
-        if (slash != std::string::npos && slash > 0) {
-            struct stat info {};
-            if (::lstat(dir.substr(0, slash).c_str(), &info) != 0) {
-                claimPrivateDirectory(dir.substr(0, slash), user, true);
-            }
-        }
+        if (platform::makePrivateDirectory(dir)) return false;
+    } else if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
     }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return isPrivateDirectory(dir, user);
 }
 
@@ -46,13 +28,12 @@ bool claimPrivateDirectory(const std::string& dir, uid_t user, bool withParents)
 LockPlaces currentLockPlaces() {
     LockPlaces places;
     places.user = ::getuid();
-    places.runtimeDirectory = environment("XDG_RUNTIME_DIR");
-    places.tempDirectory = environment("TMPDIR");
-    if (places.tempDirectory.empty()) places.tempDirectory = "/tmp";
-    places.cacheDirectory = environment("XDG_CACHE_HOME");
+    places.runtimeDirectory = platform::environmentValue("XDG_RUNTIME_DIR").value_or("");
+    places.tempDirectory = platform::environmentValue("TMPDIR").value_or("/tmp");
+    places.cacheDirectory = platform::environmentValue("XDG_CACHE_HOME").value_or("");
     if (places.cacheDirectory.empty() || places.cacheDirectory.front() != '/') {
-        const std::string home = homeDirectory();
-        places.cacheDirectory = home.empty() ? std::string() : home + "/.cache";
+        const auto home = platform::homeDirectory();
+        places.cacheDirectory = home ? *home + "/.cache" : std::string();
     }
     return places;
 }
