@@ -163,7 +163,6 @@ struct FreeDeleter {
     void operator()(char* p) const noexcept { std::free(p); }
 };
 
-
 // Takes the bytes of a failed append back off the end of a regular file.
 // The size is asked for only now, so that appends that succeed cost no
 // more than open, write and close.
@@ -298,7 +297,6 @@ bool rewriteWhole(const std::string& filename, std::string_view text) {
     if (!S_ISREG(info.st_mode)) return WriteInPlace(target, text);
     return MayWrite(target) && ReplaceAtomically(target, info, text);
 }
-
 
 std::string executableDirectory() {
     std::string path(4096, '\0');

@@ -20,6 +20,12 @@ inline bool runningAsRoot() {
     return ::geteuid() == 0;
 }
 
+// Gives up root for user: no supplementary group (root's would stay
+// otherwise), then the group and the user id. False when any step fails.
+inline bool becomeUser(uid_t user) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+}
+
 // Runs body in a child process and tells whether it returned true.
 inline bool runInChild(const std::function<bool()>& prepare, const std::function<bool()>& body) {
     const pid_t child = ::fork();
@@ -35,12 +41,7 @@ inline bool runInChild(const std::function<bool()>& prepare, const std::function
 // As the unprivileged user nobody when the tests run as root: permission
 // bits do not stop root.
 inline bool runAsUnprivileged(const std::function<bool()>& body) {
-    return runInChild(
-        [] {
-            return !runningAsRoot() ||
-                   (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
-        },
-        body);
+    return runInChild([] { return !runningAsRoot() || becomeUser(kNobody); }, body);
 }
 
 // With no file allowed to grow beyond maxFileSize bytes: a longer write

@@ -6,11 +6,14 @@
 #include <vector>
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/wide_text.h"
 #else
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/child_process.h"
 #endif
 
 namespace quendra::testing {
@@ -25,14 +28,6 @@ struct ProcessResult {
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
 #ifdef _WIN32
-
-inline std::wstring widenUtf8(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // One argument quoted so that the C runtime's parser gives it back as is.
 inline std::wstring quotedArgument(const std::wstring& arg) {
@@ -82,11 +77,11 @@ class ScopedEnvironment {
 public:
     explicit ScopedEnvironment(const EnvironmentChanges& changes) {
         for (const auto& [name, value] : changes) {
-            const std::wstring wideName = widenUtf8(name);
+            const std::wstring wideName = platform::widen(name);
             wchar_t old[32768];
             const DWORD length = GetEnvironmentVariableW(wideName.c_str(), old, 32768);
             saved_.emplace_back(wideName, length > 0 ? std::optional<std::wstring>(old) : std::nullopt);
-            SetEnvironmentVariableW(wideName.c_str(), value ? widenUtf8(*value).c_str() : nullptr);
+            SetEnvironmentVariableW(wideName.c_str(), value ? platform::widen(*value).c_str() : nullptr);
         }
     }
     ~ScopedEnvironment() {
@@ -106,8 +101,8 @@ private:
 inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int = -1,
                                 const EnvironmentChanges& environment = {}) {
     const ScopedEnvironment changed(environment);
-    std::wstring commandLine = quotedArgument(widenUtf8(program));
-    for (const auto& arg : args) commandLine += L" " + quotedArgument(widenUtf8(arg));
+    std::wstring commandLine = quotedArgument(platform::widen(program));
+    for (const auto& arg : args) commandLine += L" " + quotedArgument(platform::widen(arg));
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE null =
         CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
@@ -121,8 +116,8 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     ProcessResult result;
-    if (CreateProcessW(widenUtf8(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &process)) {
+    if (CreateProcessW(platform::widen(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       nullptr, &startup, &process)) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         if (GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
@@ -165,12 +160,7 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
                 ::unsetenv(name.c_str());
             }
         }
-        if (asUser >= 0 && ::geteuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(asUser)) != 0 ||
-                ::setuid(static_cast<uid_t>(asUser)) != 0) {
-                ::_exit(126);
-            }
-        }
+        if (asUser >= 0 && ::geteuid() == 0 && !becomeUser(static_cast<uid_t>(asUser))) ::_exit(126);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -2,7 +2,6 @@
 // rule between them.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <QLockFile>
 #include <QTest>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -159,7 +159,7 @@ TEST(SingleInstanceLockFolder, AFolderSquattedByAnotherUserCannotStopTheWindow) 
     }
     window.setProcessEnvironment(env);
     window.setChildProcessModifier([] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0) ::_exit(126);
+        if (!quendra::testing::becomeUser(kUser)) ::_exit(126);
     });
     QElapsedTimer clock;
     clock.start();
