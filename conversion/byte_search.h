@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quendra::conversion {
 
 // The first byte equal to wanted in [begin, begin + length), or null,
@@ -36,6 +40,67 @@ inline const char* findByte(const char* begin, std::size_t length, char wanted) 
 #else
     return static_cast<const char*>(std::memchr(begin, wanted, length));
 #endif
+}
+
+// Where the line ends ("\r") and the question marks stand in 64 bytes:
+// bit i is set when byte i is one.
+struct ChunkMarks {
+    std::uint64_t lineEnds = 0;
+    std::uint64_t questionMarks = 0;
+};
+
+inline constexpr std::size_t kChunkBytes = 64;
+
+// Bit i of the result is set when byte i of the word is zero.
+inline std::uint8_t zeroBytesOfWord(std::uint64_t word) {
+    constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    // No carry crosses a byte, so unlike the quick test this is exact.
+    const std::uint64_t nonZero = ((word & kLows) + kLows) | word;
+    const std::uint64_t zeroHighs = ~nonZero & kHighs;
+    // Gathers the eight high bits, byte i's into bit i of the top byte.
+    return static_cast<std::uint8_t>(((zeroHighs >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+// The marks of 64 bytes, eight bytes at a time: for machines without SSE2.
+inline ChunkMarks markChunkWordwise(const char* bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    ChunkMarks marks;
+    for (std::size_t word = 0; word < kChunkBytes / 8; ++word) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes + 8 * word, 8);
+        const unsigned shift = static_cast<unsigned>(8 * word);
+        marks.lineEnds |= std::uint64_t{zeroBytesOfWord(value ^ (kOnes * '\r'))} << shift;
+        marks.questionMarks |= std::uint64_t{zeroBytesOfWord(value ^ (kOnes * '?'))} << shift;
+    }
+    return marks;
+}
+
+// The marks of the 64 bytes at bytes, which must all be readable.
+inline ChunkMarks markChunk(const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i lineEnd = _mm_set1_epi8('\r');
+    const __m128i question = _mm_set1_epi8('?');
+    ChunkMarks marks;
+    for (std::size_t part = 0; part < kChunkBytes / 16; ++part) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        const auto ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineEnd)));
+        const auto marksHere = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, question)));
+        marks.lineEnds |= std::uint64_t{ends} << (16 * part);
+        marks.questionMarks |= std::uint64_t{marksHere} << (16 * part);
+    }
+    return marks;
+#else
+    return markChunkWordwise(bytes);
+#endif
+}
+
+// The marks of the first length (< 64) bytes at bytes; the bits beyond
+// stay clear.
+inline ChunkMarks markShortChunk(const char* bytes, std::size_t length) {
+    char padded[kChunkBytes] = {};
+    std::memcpy(padded, bytes, length);
+    return markChunk(padded);
 }
 
 }  // namespace quendra::conversion

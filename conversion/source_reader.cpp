@@ -27,6 +27,12 @@ bool SourceReader::refill() {
     return !got.empty();
 }
 
+bool SourceReader::nextLineAcrossBlocks(RawLine& line) {
+    if (!nextLineAcrossBlocks(line.text)) return false;
+    line.holdsQuestionMark = findByte(line.text.data(), line.text.size(), '?') != nullptr;
+    return true;
+}
+
 bool SourceReader::nextLineAcrossBlocks(std::string_view& line) {
     longLine_.clear();
     bool started = false;  // some byte of this line has been seen

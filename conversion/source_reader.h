@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,19 +25,33 @@ inline std::string_view trimSpaces(std::string_view line) {
     return {begin, static_cast<std::size_t>(end - begin)};
 }
 
+// The kind of line each first character makes.
+inline constexpr auto kLineKindOfFirstByte = [] {
+    std::array<LineKind, 256> kinds{};
+    kinds.fill(LineKind::Ignored);
+    kinds['#'] = LineKind::Header;
+    kinds['"'] = LineKind::Title;
+    for (char c = '0'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = LineKind::Code;
+    for (char c = 'A'; c <= 'F'; ++c) kinds[static_cast<unsigned char>(c)] = LineKind::Code;
+    return kinds;
+}();
+
 // The kind of a cleaned, non-empty line, by its first character's code.
 inline LineKind classifyLine(std::string_view cleaned) {
-    const unsigned char c = static_cast<unsigned char>(cleaned.front());
-    if (c == '#') return LineKind::Header;
-    if (c == '"') return LineKind::Title;
-    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) return LineKind::Code;
-    return LineKind::Ignored;
+    return kLineKindOfFirstByte[static_cast<unsigned char>(cleaned.front())];
 }
 
 // Thrown when the source cannot be opened or read.
 struct SourceError {
     std::string reason;  // "cannot open", "cannot read"
     std::string detail;  // the system's message
+};
+
+// One raw line, without its line end, and whether it holds a "?" (found
+// in the same pass over the bytes as the line's end).
+struct RawLine {
+    std::string_view text;
+    bool holdsQuestionMark = false;
 };
 
 // Reads a source as lines. A line ends at CR LF or at a CR alone; an LF
@@ -53,21 +70,61 @@ public:
 
     // The next raw line, without its line end; valid until the next call.
     // False at the end of the file. Throws SourceError.
-    bool nextLine(std::string_view& line) {
-        // Most lines end inside the block, away from its edge.
-        if (!skipLeadingLf_ && pos_ < end_) {
-            const char* begin = block_ + pos_;
-            const char* cr = findByte(begin, end_ - pos_, '\r');
-            if (cr != nullptr && cr + 1 < block_ + end_) {
-                line = std::string_view(begin, static_cast<std::size_t>(cr - begin));
-                pos_ += line.size() + (cr[1] == '\n' ? 2 : 1);
+    bool nextLine(RawLine& line) {
+        if (!marksValid_ && !startMarks()) return nextLineAcrossBlocks(line);
+        const char* const blockEnd = block_ + end_;
+        for (;;) {
+            if (lineEnds_ != 0) {
+                const auto at = static_cast<unsigned>(std::countr_zero(lineEnds_));
+                const char* cr = chunk_ + at;
+                if (cr + 1 == blockEnd) break;  // whether an LF follows is in the next block
+                const std::uint64_t before = (std::uint64_t{1} << at) - 1;
+                const char* begin = block_ + pos_;
+                line.text = std::string_view(begin, static_cast<std::size_t>(cr - begin));
+                line.holdsQuestionMark = questionEarlier_ || (questionMarks_ & before) != 0;
+                questionEarlier_ = false;
+                pos_ = static_cast<std::size_t>(cr - block_) + (cr[1] == '\n' ? 2 : 1);
+                lineEnds_ &= lineEnds_ - 1;
+                questionMarks_ &= ~before;
                 return true;
             }
+            questionEarlier_ = questionEarlier_ || questionMarks_ != 0;
+            chunk_ += kChunkBytes;
+            if (chunk_ >= blockEnd) break;
+            markFrom(chunk_, blockEnd);
         }
+        marksValid_ = false;
         return nextLineAcrossBlocks(line);
     }
 
+    bool nextLine(std::string_view& line) {
+        RawLine raw;
+        const bool got = nextLine(raw);
+        line = raw.text;
+        return got;
+    }
+
 private:
+    // Marks the block from pos_ on, unless pos_ stands at its end or right
+    // after a CR that ended the previous block.
+    bool startMarks() {
+        if (skipLeadingLf_ || pos_ >= end_) return false;
+        chunk_ = block_ + pos_;
+        markFrom(chunk_, block_ + end_);
+        questionEarlier_ = false;
+        marksValid_ = true;
+        return true;
+    }
+
+    void markFrom(const char* chunk, const char* blockEnd) {
+        const auto left = static_cast<std::size_t>(blockEnd - chunk);
+        const ChunkMarks marks = left >= kChunkBytes ? markChunk(chunk) : markShortChunk(chunk, left);
+        lineEnds_ = marks.lineEnds;
+        questionMarks_ = marks.questionMarks;
+    }
+
+    // The line from pos_ on, taking as many blocks as it spans.
+    bool nextLineAcrossBlocks(RawLine& line);
     bool nextLineAcrossBlocks(std::string_view& line);
     bool refill();
 
@@ -79,7 +136,17 @@ private:
     std::size_t end_ = 0;
     bool atEnd_ = false;
     bool skipLeadingLf_ = false;  // the previous line ended with a CR at a block's end
-    std::string longLine_;        // a line that spans blocks
+
+    // The line ends and question marks of the 64 bytes at chunk_, those
+    // before pos_ cleared; whether the line begun at pos_ holds a "?"
+    // ahead of chunk_.
+    bool marksValid_ = false;
+    const char* chunk_ = nullptr;
+    std::uint64_t lineEnds_ = 0;
+    std::uint64_t questionMarks_ = 0;
+    bool questionEarlier_ = false;
+
+    std::string longLine_;  // a line that spans blocks
 };
 
 }  // namespace quendra::conversion

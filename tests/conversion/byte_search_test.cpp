@@ -22,13 +22,55 @@ TEST(ByteSearch, WordwiseAgreesWithMemchr) {
                     std::string text(length, filler);
                     if (at < length) text[at] = wanted;
                     if (at + 3 < length) text[at + 3] = wanted;  // a later one must not win
-                    const char* expected =
-                        static_cast<const char*>(std::memchr(text.data(), wanted, text.size()));
+                    const char* expected = static_cast<const char*>(std::memchr(text.data(), wanted, text.size()));
                     EXPECT_EQ(findByteWordwise(text.data(), text.size(), wanted), expected)
                         << "length " << length << ", at " << at << ", filler " << int(filler);
                 }
             }
         }
+    }
+}
+
+ChunkMarks naiveMarks(const char* bytes, std::size_t length) {
+    ChunkMarks marks;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (bytes[i] == '\r') marks.lineEnds |= std::uint64_t{1} << i;
+        if (bytes[i] == '?') marks.questionMarks |= std::uint64_t{1} << i;
+    }
+    return marks;
+}
+
+void expectMarks(const ChunkMarks& got, const ChunkMarks& expected, const std::string& what) {
+    EXPECT_EQ(got.lineEnds, expected.lineEnds) << what;
+    EXPECT_EQ(got.questionMarks, expected.questionMarks) << what;
+}
+
+// Every byte of a chunk must land in its own bit: both marks, the vector
+// and the word-at-a-time way, at each of the 64 places, between neighbours
+// one above or below the marked bytes and high bytes.
+TEST(ChunkMarks, EachByteInItsOwnBit) {
+    const char fillers[] = {'a', '\0', '\x0c', '\x0e', '>', '@', '\x7f', '\x80', '\x8d', '\xbf', '\xff'};
+    for (const char filler : fillers) {
+        for (std::size_t at = 0; at < kChunkBytes; ++at) {
+            for (const char marked : {'\r', '?'}) {
+                std::string chunk(kChunkBytes, filler);
+                chunk[at] = marked;
+                chunk[(at * 7 + 3) % kChunkBytes] = '\r';
+                chunk[(at * 5 + 11) % kChunkBytes] = '?';
+                const ChunkMarks expected = naiveMarks(chunk.data(), kChunkBytes);
+                const std::string what = "at " + std::to_string(at) + ", filler " + std::to_string(int(filler));
+                expectMarks(markChunk(chunk.data()), expected, what);
+                expectMarks(markChunkWordwise(chunk.data()), expected, what + " (wordwise)");
+            }
+        }
+    }
+}
+
+TEST(ChunkMarks, ShortChunkLeavesTheBitsBeyondClear) {
+    const std::string full(kChunkBytes, '\r');
+    for (std::size_t length = 0; length < kChunkBytes; ++length) {
+        expectMarks(markShortChunk(full.data(), length), naiveMarks(full.data(), length),
+                    "length " + std::to_string(length));
     }
 }
 

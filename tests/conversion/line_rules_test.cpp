@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "conversion/memory_source.h"
 #include "conversion/source_reader.h"
 #include "support/temp_dir.h"
 
@@ -93,6 +97,70 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SourceReader, LongLineSpanningManyBlocks) {
     const std::string longLine(10000, 'x');
     EXPECT_EQ(readLines(longLine + "\r\ny", 64), (std::vector<std::string>{longLine, "y"}));
+}
+
+struct ExpectedLine {
+    std::string text;
+    bool holdsQuestionMark;
+    bool operator==(const ExpectedLine&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ExpectedLine& line) {
+    return out << ::testing::PrintToString(line.text) << (line.holdsQuestionMark ? " with ?" : "");
+}
+
+// The plain reading of the line rules, byte by byte.
+std::vector<ExpectedLine> splitPlainly(const std::string& bytes) {
+    std::vector<ExpectedLine> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            line += bytes[i];
+            continue;
+        }
+        lines.push_back({line, line.find('?') != std::string::npos});
+        line.clear();
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    }
+    if (!line.empty()) lines.push_back({line, line.find('?') != std::string::npos});
+    return lines;
+}
+
+std::vector<ExpectedLine> readRawLines(const std::string& bytes, std::size_t blockSize) {
+    SourceReader reader(std::make_unique<MemorySource>(bytes), blockSize);
+    std::vector<ExpectedLine> lines;
+    RawLine line;
+    while (reader.nextLine(line)) lines.push_back({std::string(line.text), line.holdsQuestionMark});
+    return lines;
+}
+
+// Lines of every length up to a few chunks of 64 bytes, with line ends,
+// lone LFs and question marks anywhere, against block sizes that do and do
+// not divide the chunk: the fast path and the path across blocks must
+// agree on every line and on whether it holds a "?".
+TEST(SourceReader, LinesAndQuestionMarksAgreeWithAPlainReading) {
+    const char pieces[] = {'8', '0', 'F', ' ', '"', '#', '?', '\r', '\n', '\x80', '\xff', '\0'};
+    std::uint32_t random = 12345;
+    auto next = [&random](std::uint32_t bound) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % bound;
+    };
+    std::string bytes;
+    while (bytes.size() < 40000) {
+        const std::uint32_t length = next(4) == 0 ? next(200) : next(24);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const std::uint32_t pick = next(40);
+            bytes += pick < std::size(pieces) ? pieces[pick] : static_cast<char>('A' + pick % 6);
+        }
+        bytes += next(3) == 0 ? "\r" : "\r\n";
+    }
+    const auto expected = splitPlainly(bytes);
+    for (std::size_t block : {1u, 5u, 63u, 64u, 65u, 100u, 4096u, 65536u}) {
+        EXPECT_EQ(readRawLines(bytes, block), expected) << "block size " << block;
+        EXPECT_EQ(readRawLines(bytes.substr(0, bytes.size() - 1), block),
+                  splitPlainly(bytes.substr(0, bytes.size() - 1)))
+            << "without the last byte, block size " << block;
+    }
 }
 
 TEST(SourceReader, MissingFileIsAnOpenFailure) {
