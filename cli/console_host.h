@@ -20,6 +20,7 @@ public:
     void setCaption(const std::string& text) override;
     void repaintCaption() override;
     bool paintsProgressNow() const override;
+    bool showsProgress() const override { return showProgress_; }
     std::string sourcePath() const override { return source_; }
     void browseForSource() override { browsed_ = true; }
     std::string programDirectory() const override { return outDir_; }

@@ -26,11 +26,22 @@ constexpr std::int32_t kCounterMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kProgressPrefix = "Processing line ";
 
-bool holdsQuestionMark(std::string_view text) {
+bool containsQuestionMark(std::string_view text) {
     return findByte(text.data(), text.size(), '?') != nullptr;
 }
 
-// Writes "<key><number>=" at out (room for 13 bytes); returns its end.
+// The steps taken on every line are inlined into the loop that reads the
+// lines: at about fifteen bytes a line, a call per line is a measurable
+// share of a run.
+#if defined(__GNUC__)
+#define QUENDRA_INLINE_PER_LINE __attribute__((always_inline)) inline
+#else
+#define QUENDRA_INLINE_PER_LINE inline
+#endif
+
+constexpr std::size_t kKeyRoom = 13;
+
+// Writes "<key><number>=" at out (room for kKeyRoom bytes); returns its end.
 // Cheat numbers are nearly always below 100, which skip the general case.
 char* writeKey(char* out, char key, std::int32_t number) {
     *out++ = key;
@@ -87,18 +98,22 @@ std::string withTrailingSeparator(std::string dir) {
 }
 
 ConversionRun::ConversionRun(std::string appDir, RunHost& host)
-    : host_(host), writer_(nullptr), progressText_(kProgressPrefix) {
+    : host_(host), hostShowsProgress_(host.showsProgress()), writer_(nullptr), progressText_(kProgressPrefix) {
     state_.appDir = withTrailingSeparator(std::move(appDir));
     ownWriter_ = std::make_unique<RegionFileWriter>(state_.appDir);
     writer_ = ownWriter_.get();
 }
 
 ConversionRun::ConversionRun(RecordWriter& writer, RunHost& host)
-    : host_(host), writer_(&writer), progressText_(kProgressPrefix) {}
+    : host_(host), hostShowsProgress_(host.showsProgress()), writer_(&writer), progressText_(kProgressPrefix) {}
 
 ConversionRun::~ConversionRun() = default;
 
 void ConversionRun::takeLine(std::string_view rawLine) {
+    takeLine(rawLine, containsQuestionMark(rawLine));
+}
+
+QUENDRA_INLINE_PER_LINE void ConversionRun::takeLine(std::string_view rawLine, bool holdsQuestionMark) {
     if (state_.lineNumber == kCounterMax) {
         throw RunFailure{"line count exceeds 2147483647", {}, {}};
     }
@@ -111,10 +126,10 @@ void ConversionRun::takeLine(std::string_view rawLine) {
             headerStep(line);
             break;
         case LineKind::Title:
-            titleStep(line);
+            titleStep(line, holdsQuestionMark);
             break;
         case LineKind::Code:
-            codeStep(line);
+            codeStep(line, holdsQuestionMark);
             break;
         case LineKind::Ignored:
             break;
@@ -141,13 +156,13 @@ void ConversionRun::writeRecord() {
     const RecordInfo info{regionOfSerial(state_.gameSerial), state_.lineNumber, state_.cheatCount,
                           counts_.cheatsDropped};
     record_.clear();
-    composeGameRecord(record_, state_.gameSerial, state_.gameName, state_.cheatCount, state_.cheatLines);
+    composeGameRecord(record_, state_.gameSerial, state_.gameName, state_.cheatCount, state_.cheatLines.view());
     writer_->write(info, record_);
     ++counts_.recordsWritten[static_cast<std::size_t>(info.region)];
     counts_.cheatsKept += info.cheatCount;
 }
 
-void ConversionRun::titleStep(std::string_view line) {
+QUENDRA_INLINE_PER_LINE void ConversionRun::titleStep(std::string_view line, bool holdsQuestionMark) {
     showProgress();
     if (state_.cheatCount == kCounterMax) {
         throw RunFailure{"cheat count exceeds 2147483647", {}, {}};
@@ -156,29 +171,33 @@ void ConversionRun::titleStep(std::string_view line) {
     state_.countBeforeCheat = state_.cheatCount;
     ++state_.cheatCount;
     const std::string_view title = line.substr(1);
-    char head[16];
-    char* headEnd = head;
-    if (!state_.cheatLines.empty()) headEnd = std::copy(kLineEnd.begin(), kLineEnd.end(), headEnd);
-    headEnd = writeKey(headEnd, 'd', state_.cheatCount);
-    state_.cheatLines.append(head, headEnd);
-    state_.cheatLines += title;
-    state_.cheatLines += kLineEnd;
+    TextBuffer& block = state_.cheatLines;
+    char* const start = block.room(kLineEnd.size() + kKeyRoom + title.size() + kLineEnd.size());
+    char* at = start;
+    if (!block.empty()) at = copyPiece(at, kLineEnd);
+    at = writeKey(at, 'd', state_.cheatCount);
+    at = copyPiece(at, title);
+    at = copyPiece(at, kLineEnd);
+    block.grow(static_cast<std::size_t>(at - start));
     state_.awaitingFirstCode = true;
     state_.skipCheat = false;
-    state_.cheatHoldsQuestion = holdsQuestionMark(title);
+    state_.cheatHoldsQuestion = holdsQuestionMark;
 }
 
-void ConversionRun::codeStep(std::string_view line) {
+QUENDRA_INLINE_PER_LINE void ConversionRun::codeStep(std::string_view line, bool holdsQuestionMark) {
     if (state_.skipCheat) return;
+    TextBuffer& block = state_.cheatLines;
+    char* const start = block.room(kKeyRoom + line.size());
+    char* at = start;
     if (state_.awaitingFirstCode) {
         state_.awaitingFirstCode = false;
-        char key[16];
-        state_.cheatLines.append(key, writeKey(key, 'c', state_.cheatCount));
+        at = writeKey(at, 'c', state_.cheatCount);
     } else {
-        state_.cheatLines += ',';
+        *at++ = ',';
     }
-    state_.cheatLines += line;
-    if (holdsQuestionMark(line)) state_.cheatHoldsQuestion = true;
+    at = copyPiece(at, line);
+    block.grow(static_cast<std::size_t>(at - start));
+    if (holdsQuestionMark) state_.cheatHoldsQuestion = true;
     if (state_.cheatHoldsQuestion) dropCurrentCheat();
 }
 
@@ -187,13 +206,13 @@ void ConversionRun::codeStep(std::string_view line) {
 // the game's first title, to what the header step left).
 void ConversionRun::dropCurrentCheat() {
     state_.skipCheat = true;
-    state_.cheatLines.resize(state_.cheatStart);
+    state_.cheatLines.cutBack(state_.cheatStart);
     state_.cheatCount = state_.countBeforeCheat;
     ++counts_.cheatsDropped;
 }
 
 void ConversionRun::showProgress() {
-    if (!host_.paintsProgressNow()) return;
+    if (!hostShowsProgress_ || !host_.paintsProgressNow()) return;
     progressText_.resize(kProgressPrefix.size());
     appendNumber(progressText_, state_.lineNumber);
     host_.setCaption(progressText_);
@@ -251,8 +270,8 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
     RunOutcome outcome;
     std::optional<RunFailure> failure;
     try {
-        std::string_view line;
-        while (reader.nextLine(line)) run.takeLine(line);
+        RawLine line;
+        while (reader.nextLine(line)) run.takeLine(line.text, line.holdsQuestionMark);
     } catch (const SourceError& error) {
         failure = RunFailure{error.reason, sourceName, error.detail};
     } catch (RunFailure& thrown) {

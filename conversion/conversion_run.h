@@ -10,6 +10,7 @@
 #include "conversion/run_failure.h"
 #include "conversion/run_host.h"
 #include "conversion/run_outcome.h"
+#include "conversion/text_buffer.h"
 
 namespace quendra::conversion {
 
@@ -20,7 +21,7 @@ struct RunState {
     std::int32_t lineNumber = 0;
     std::string gameName;
     std::string gameSerial;
-    std::string cheatLines;  // the cheat block of the game being gathered
+    TextBuffer cheatLines;  // the cheat block of the game being gathered
     std::int32_t cheatCount = 0;
     bool awaitingFirstCode = false;
     bool skipCheat = false;
@@ -50,6 +51,8 @@ public:
     // One raw source line, without its line end. Throws RunFailure, or
     // LateWriteFailure when the writer reports an earlier record's failure.
     void takeLine(std::string_view rawLine);
+    // The same, with whether the line holds a "?" already known.
+    void takeLine(std::string_view rawLine, bool holdsQuestionMark);
     // Returns once every record handed over is written; throws
     // LateWriteFailure when one of them failed.
     void finishWrites() { writer_->finish(); }
@@ -61,8 +64,8 @@ public:
 
 private:
     void headerStep(std::string_view line);
-    void titleStep(std::string_view line);
-    void codeStep(std::string_view line);
+    void titleStep(std::string_view line, bool holdsQuestionMark);
+    void codeStep(std::string_view line, bool holdsQuestionMark);
     void writeRecord();
     void dropCurrentCheat();
     void showProgress();
@@ -70,6 +73,7 @@ private:
     RunState state_;
     RunCounts counts_;
     RunHost& host_;
+    bool hostShowsProgress_;
     std::unique_ptr<RecordWriter> ownWriter_;
     RecordWriter* writer_;
     std::string record_;  // reused for every record

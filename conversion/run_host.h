@@ -23,6 +23,10 @@ public:
     // when this is false, sparing the text it would format. A host that
     // paints every caption, or keeps the last one for later, leaves it true.
     virtual bool paintsProgressNow() const { return true; }
+    // Whether this host ever shows a progress caption; asked once, when the
+    // run starts. A host that never does spares the run a call on every
+    // title line.
+    virtual bool showsProgress() const { return true; }
 
     // The text of the path box, member 1.
     virtual std::string sourcePath() const = 0;

@@ -39,6 +39,7 @@ public:
     void setCaption(const std::string& text) override { caption_ = text; }
     void repaintCaption() override {}
     bool paintsProgressNow() const override { return paints_; }
+    bool showsProgress() const override { return paints_; }
     std::string sourcePath() const override { return {}; }
     void browseForSource() override {}
     std::string programDirectory() const override { return {}; }

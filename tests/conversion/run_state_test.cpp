@@ -35,7 +35,7 @@ TEST_P(StateAfterLines, GathersTheCheatBlock) {
     ConversionRun run(dir.str(), host);
     for (const auto& line : c.lines) run.takeLine(line);
     const RunState& state = run.state();
-    EXPECT_EQ(state.cheatLines, c.after.cheatLines);
+    EXPECT_EQ(state.cheatLines.view(), c.after.cheatLines);
     EXPECT_EQ(state.cheatCount, c.after.cheatCount);
     EXPECT_EQ(state.awaitingFirstCode, c.after.awaitingFirstCode);
     EXPECT_EQ(state.skipCheat, c.after.skipCheat);
