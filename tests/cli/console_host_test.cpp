@@ -31,6 +31,7 @@ TEST(ConsoleHost, PaintsProgressOnlyWhenItWillShowIt) {
     for (const bool terminal : {false, true}) {
         std::unique_ptr<std::FILE, StreamCloser> stream(std::tmpfile());
         ConsoleHost host("source.inf", ".", stream.get(), terminal);
+        EXPECT_EQ(host.showsProgress(), terminal);
         EXPECT_EQ(host.paintsProgressNow(), terminal);
         host.setCaption("Processing line 2");
         host.repaintCaption();

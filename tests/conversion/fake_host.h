@@ -17,6 +17,7 @@ public:
     int repaints = 0;
     int browseCalls = 0;
     std::string pathAfterBrowse;  // what the "user" picks when the dialog opens
+    bool showsProgressCaptions = true;
 
     std::string caption() const override { return label; }
     void setCaption(const std::string& text) override {
@@ -24,6 +25,7 @@ public:
         captionsSet.push_back(text);
     }
     void repaintCaption() override { ++repaints; }
+    bool showsProgress() const override { return showsProgressCaptions; }
     std::string sourcePath() const override { return path; }
     void browseForSource() override {
         ++browseCalls;

@@ -100,16 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"header_clears_skip", {kHeader, "\"A", "1?", "#G2#SLUS-2", "2"}, {"c0=2", 0, false, false}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A host that never shows progress gets no caption at all, and the run
+// is the same otherwise.
 TEST(ConversionRun, ProgressOnTitleLinesOnlyWithThePhysicalLineNumber) {
-    TempDir dir;
-    FakeHost host;
-    ConversionRun run(dir.str(), host);
-    for (const char* line : {kHeader, "", "; x", "   ", "\"Fifth", "1", "#G#SLUS-2", "\"Eighth"}) {
-        run.takeLine(line);
+    for (const bool shows : {true, false}) {
+        TempDir dir;
+        FakeHost host;
+        host.showsProgressCaptions = shows;
+        ConversionRun run(dir.str(), host);
+        for (const char* line : {kHeader, "", "; x", "   ", "\"Fifth", "1", "#G#SLUS-2", "\"Eighth"}) {
+            run.takeLine(line);
+        }
+        const std::vector<std::string> progress{"Processing line 5", "Processing line 8"};
+        EXPECT_EQ(host.captionsSet, shows ? progress : std::vector<std::string>{});
+        EXPECT_EQ(host.repaints, shows ? 2 : 0);
+        EXPECT_EQ(run.state().lineNumber, 8);
+        EXPECT_EQ(run.state().cheatLines.view(), "d1=Eighth\r\n");
     }
-    EXPECT_EQ(host.captionsSet, (std::vector<std::string>{"Processing line 5", "Processing line 8"}));
-    EXPECT_EQ(host.repaints, 2);
-    EXPECT_EQ(run.state().lineNumber, 8);
 }
 
 TEST(ConversionRun, HeaderWithoutSerialClearsIt) {
