@@ -8,11 +8,12 @@ namespace quendra::web {
 
 namespace {
 
-// The run asks for a repaint on every title line; the page needs a few per
-// second. Asking the clock is a call out to JavaScript, so it is asked only
-// on every few hundredth repaint.
+// The run offers a progress caption on every title line; the page needs a
+// few per second. Asking the clock is a call out to JavaScript, so it is
+// asked only on every few hundredth title line, and the caption is made
+// only when it will be shown.
 constexpr double kCaptionIntervalMs = 100;
-constexpr unsigned kRepaintsPerClockCheck = 256;
+constexpr unsigned kTitlesPerClockCheck = 256;
 
 // Hands the caption to the script's Module.onCaption, when it set one.
 EM_JS(void, quendra_show_caption, (const char* text), {
@@ -32,12 +33,14 @@ void WebHost::setCaption(const std::string& text) {
     caption_ = text;
 }
 
+bool WebHost::paintsProgressNow() const {
+    if (++titlesSinceCheck_ < kTitlesPerClockCheck) return false;
+    titlesSinceCheck_ = 0;
+    return emscripten_get_now() - lastShownMs_ >= kCaptionIntervalMs;
+}
+
 void WebHost::repaintCaption() {
-    if (++repaintsSinceCheck_ < kRepaintsPerClockCheck) return;
-    repaintsSinceCheck_ = 0;
-    const double now = emscripten_get_now();
-    if (now - lastShownMs_ < kCaptionIntervalMs) return;
-    lastShownMs_ = now;
+    lastShownMs_ = emscripten_get_now();
     quendra_show_caption(caption_.c_str());
 }
 

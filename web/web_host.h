@@ -16,6 +16,7 @@ public:
     std::string caption() const override;
     void setCaption(const std::string& text) override;
     void repaintCaption() override;
+    bool paintsProgressNow() const override;
     std::string sourcePath() const override;
     void browseForSource() override;
     std::string programDirectory() const override;
@@ -28,7 +29,7 @@ private:
     std::string sourcePath_;
     std::string outputDirectory_;
     double lastShownMs_ = -1e9;
-    unsigned repaintsSinceCheck_ = 0;
+    mutable unsigned titlesSinceCheck_ = 0;
     bool browsed_ = false;
 };
 

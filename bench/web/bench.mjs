@@ -99,6 +99,7 @@ async function runPage(browser, url, checkOutputs) {
     const page = await openPage(browser.context, url);
     await page.setInputFiles('#source', args.source);
     await page.evaluate(startResponsivenessProbe);
+    const pageHeapBefore = await page.evaluate(() => performance.memory.usedJSHeapSize);
     const start = process.hrtime.bigint();
     await page.click('#convert');
     await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null,
@@ -117,7 +118,7 @@ async function runPage(browser, url, checkOutputs) {
     if (facts.outcome.status !== 'converted') throw new Error(`the page did not convert: ${JSON.stringify(facts.outcome)}`);
     const outputs = checkOutputs ? await downloadedOutputs(page) : null;
     await page.close();
-    return {seconds, outputs, ...facts};
+    return {seconds, outputs, pageHeapBefore, ...facts};
 }
 
 function row(cells) {
@@ -140,7 +141,12 @@ try {
 
 const outputBytes = Object.values(native.outputs).reduce((sum, file) => sum + file.size, 0);
 const pageSeconds = median(pageRuns.map((r) => r.seconds));
-const memoryOf = (r) => r.pageHeap + (r.memory.workerHeap || 0) + r.memory.wasm + r.memory.files + r.memory.sourceChunk;
+// The region files are in the worker while the run lasts, then move to the
+// page uncopied (the page's heap after the run holds them): the larger of
+// the two moments is the run's peak, never their sum.
+const duringRun = (r) => r.pageHeapBefore + (r.memory.workerHeap || 0) + r.memory.wasm + r.memory.files + r.memory.sourceChunk;
+const afterRun = (r) => r.pageHeap + (r.memory.workerHeap || 0) + r.memory.wasm;
+const memoryOf = (r) => Math.max(duringRun(r), afterRun(r));
 const pageMemory = Math.max(...pageRuns.map(memoryOf));
 const worst = pageRuns.find((r) => memoryOf(r) === pageMemory);
 const memoryBudget = sourceBytes + outputBytes + MEMORY_SLACK;
@@ -155,10 +161,13 @@ const ownSeconds = median(pageRuns.map((r) => r.ownSeconds));
 console.log(row(["time on the page's own clock", '', `${ownSeconds.toFixed(3)} s`,
                  (ownSeconds / native.seconds).toFixed(2)]));
 console.log(row(['outputs', mib(outputBytes), sameOutputs ? 'identical' : 'DIFFERENT', '']));
-console.log(`page memory (largest run): ${mib(pageMemory)} = page JS heap ${mib(worst.pageHeap)}` +
-            ` + worker JS heap ${worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap)}` +
-            ` + WebAssembly ${mib(worst.memory.wasm)} + region file tails in the worker ${mib(worst.memory.files)}` +
-            ` + source chunk ${mib(worst.memory.sourceChunk)}`);
+const workerHeap = worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap);
+console.log(`page memory (largest run): ${mib(pageMemory)}, the larger of` +
+            ` during the run ${mib(duringRun(worst))} = page JS heap ${mib(worst.pageHeapBefore)}` +
+            ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}` +
+            ` + region files in the worker ${mib(worst.memory.files)} + source chunk ${mib(worst.memory.sourceChunk)}` +
+            ` and after it ${mib(afterRun(worst))} = page JS heap with the region files ${mib(worst.pageHeap)}` +
+            ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}`);
 console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
 const verdicts = [
     [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],

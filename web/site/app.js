@@ -100,17 +100,25 @@ function summaryOfCounts(outcome) {
     return list;
 }
 
+// Each region file arrives as a list of arrays. Its Blob (a copy of every
+// byte into the browser's storage) is made when its link is first used:
+// the link's address is set during the click, before the browser follows it.
 function offerDownloads(files, outcome) {
-    for (const {name, blob} of files) {
+    for (const {name, pieces} of files) {
         const region = REGIONS.find((r) => r.file === name);
         const index = REGIONS.indexOf(region);
-        const size = blob.size;
-        const url = URL.createObjectURL(blob);
-        downloadUrls.push(url);
+        const size = pieces.reduce((sum, piece) => sum + piece.length, 0);
         const link = element('a', `Download ${name}`);
         link.id = region.id;
-        link.href = url;
+        link.href = `#${region.id}`;
         link.download = name;
+        link.addEventListener('click', () => {
+            if (link.dataset.ready) return;
+            const url = URL.createObjectURL(new Blob(pieces, {type: 'application/octet-stream'}));
+            downloadUrls.push(url);
+            link.href = url;
+            link.dataset.ready = 'true';
+        });
         const item = element('li');
         item.append(link, element('span', ` ${plural(size, 'byte', 'bytes')}, ${plural(outcome.records[index], 'record', 'records')} added`, 'size'));
         page.downloads.append(item);

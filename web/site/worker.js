@@ -27,18 +27,20 @@ function loadEngine() {
     return modulePromise;
 }
 
-// The region files are kept as 1 MiB Blobs and a tail being filled. MEMFS
-// keeps a file in one array and copies it whole each time it outgrows it;
-// appending a record at a time to a large region file then costs more than
-// the conversion itself. Here a full tail is copied once into a Blob, which
-// the browser keeps outside this worker's memory, and the Blobs together
-// become the download as they are.
+// The region files are kept as 1 MiB parts: full parts and a tail being
+// filled. MEMFS keeps a file in one array and copies it whole each time it
+// outgrows it; appending a record at a time to a large region file then
+// costs more than the conversion itself. A full part is never copied again:
+// at the end the parts are handed to the page as they are (transferred, not
+// copied), and the page makes a download of them when one is asked for.
+// (Making a Blob of each part here would copy every byte into the browser's
+// storage while the run waits.)
 const PART_BYTES = 1024 * 1024;
 
 const PartedFile = {
     emptyParts(node) {
         node.parts = [];
-        node.tail = node.tail || new Uint8Array(PART_BYTES);
+        node.tail = new Uint8Array(PART_BYTES);
         node.tailUsed = 0;
         node.usedBytes = 0;
     },
@@ -46,7 +48,8 @@ const PartedFile = {
         let from = 0;
         while (from < bytes.length) {
             if (node.tailUsed === PART_BYTES) {
-                node.parts.push(new Blob([node.tail]));  // copies: the tail is filled again
+                node.parts.push(node.tail);
+                node.tail = new Uint8Array(PART_BYTES);
                 node.tailUsed = 0;
             }
             const count = Math.min(bytes.length - from, PART_BYTES - node.tailUsed);
@@ -56,11 +59,18 @@ const PartedFile = {
         }
         node.usedBytes += bytes.length;
     },
-    asBlob(node) {
-        return new Blob([...node.parts, node.tail.subarray(0, node.tailUsed)], {type: 'application/octet-stream'});
+    // The file's bytes as a list of arrays, the tail cut to what it holds.
+    pieces(node) {
+        return [...node.parts, node.tail.subarray(0, node.tailUsed)];
     },
     whole(node) {
-        return new Uint8Array(new FileReaderSync().readAsArrayBuffer(PartedFile.asBlob(node)));
+        const whole = new Uint8Array(node.usedBytes);
+        let at = 0;
+        for (const piece of PartedFile.pieces(node)) {
+            whole.set(piece, at);
+            at += piece.length;
+        }
+        return whole;
     },
     // Anything but an append (a cut back, a write inside the file) works on
     // a whole copy: such calls are rare.
@@ -68,9 +78,9 @@ const PartedFile = {
         PartedFile.emptyParts(node);
         PartedFile.append(node, bytes);
     },
-    // The memory the file takes in this worker; its Blobs are the browser's.
+    // The memory the file takes in this worker.
     roomTaken(node) {
-        return node.tail.length;
+        return (node.parts.length + 1) * PART_BYTES;
     },
 };
 
@@ -116,18 +126,29 @@ function partedFileOps(MEMFS) {
 }
 
 // The engine opens a region file by its path for every record. Resolving the
-// path walks the file system afresh each time; the few files of the output
-// folder are remembered instead, until one is created, removed or renamed.
+// path (normalising it, then walking the file system) costs more than the
+// write itself; the few files of the output folder are remembered instead,
+// until one is created, removed or renamed, and opened by their node.
 function rememberOutputLookups(FS) {
     const remembered = new Map();
+    const keyOf = (path, opts) => `${path}\n${opts.follow ? 1 : 0}${opts.follow_mount === false ? 0 : 1}`;
+    const inOutputFolder = (path) => typeof path === 'string' && path.startsWith(`${OUTPUT_DIR}/`);
     const plainLookup = FS.lookupPath;
     FS.lookupPath = function (path, opts = {}) {
-        const cacheable = typeof path === 'string' && path.startsWith(`${OUTPUT_DIR}/`) && !opts.parent;
-        const key = cacheable ? `${path}\n${opts.follow ? 1 : 0}${opts.follow_mount === false ? 0 : 1}` : null;
+        const cacheable = inOutputFolder(path) && !opts.parent;
+        const key = cacheable ? keyOf(path, opts) : null;
         if (cacheable && remembered.has(key)) return remembered.get(key);
         const found = plainLookup.call(this, path, opts);
         if (cacheable && FS.isFile(found.node.mode)) remembered.set(key, found);
         return found;
+    };
+    const plainOpen = FS.open;
+    const O_NOFOLLOW = 0o400000;
+    FS.open = function (path, flags, mode, fdStart, fdEnd) {
+        const found = inOutputFolder(path) && typeof flags === 'number'
+            ? remembered.get(keyOf(path, {follow: !(flags & O_NOFOLLOW)}))
+            : undefined;
+        return plainOpen.call(this, found ? found.node : path, flags, mode, fdStart, fdEnd);
     };
     return () => remembered.clear();
 }
@@ -236,7 +257,7 @@ function watchReads(FS, path, total) {
 }
 
 // The run's memory: the WebAssembly memory (which only grows, so this is its
-// peak), the room the region files hold in the output folder, the chunk of
+// peak), the room the region files take in the output folder, the chunk of
 // the source at hand, and this worker's JavaScript heap where the browser
 // tells it.
 function memoryInUse(Module, FS, source) {
@@ -249,20 +270,23 @@ function memoryInUse(Module, FS, source) {
     return {wasm: Module.HEAPU8.length, files, sourceChunk: Math.min(source.size, READ_AHEAD_BYTES), workerHeap: heap};
 }
 
-// Takes the region files out of the file system as Blobs: the bytes stay in
-// the browser's own storage for downloads, never pass through the page's heap.
+// Takes the region files out of the file system as lists of arrays, and
+// the buffers to transfer with them: the bytes move to the page uncopied.
 function takeRegionFiles(FS) {
     const files = [];
+    const transfer = [];
     for (const name of REGION_FILES) {
         const path = `${OUTPUT_DIR}/${name}`;
         if (!FS.analyzePath(path).exists) continue;
         const node = FS.lookupPath(path).node;
         if (node.usedBytes > 0) {
-            files.push({name, blob: PartedFile.asBlob(node)});
+            const pieces = PartedFile.pieces(node);
+            files.push({name, pieces});
+            for (const piece of pieces) transfer.push(piece.buffer);
         }
         FS.unlink(path);
     }
-    return files;
+    return {files, transfer};
 }
 
 async function convert({source, existing}) {
@@ -275,8 +299,8 @@ async function convert({source, existing}) {
         watchReads(FS, path, source.size);
         const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
         const memory = memoryInUse(Module, FS, source);
-        const files = takeRegionFiles(FS);
-        postMessage({type: 'done', outcome, files, memory});
+        const {files, transfer} = takeRegionFiles(FS);
+        postMessage({type: 'done', outcome, files, memory}, transfer);
     } finally {
         unmountSource(FS);
     }

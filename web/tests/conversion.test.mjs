@@ -109,14 +109,19 @@ describe('appending', () => {
         await page.close();
     });
 
-    test('a given file larger than the worker\'s 1 MiB parts keeps every byte', async () => {
+    // The parts move to the page as they are; a link's download is made on
+    // its first use and must give the same bytes on the next.
+    test('a given file larger than the worker\'s 1 MiB parts keeps every byte, download after download', async () => {
         const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
-        const large = Buffer.from(Array.from({length: 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+        const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
         const page = await openPage(browser.context, server.url);
         await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
                       [fileOf('us.dat', large)]);
-        const files = await downloadAll(page);
-        assert.ok(files['us.dat'].equals(Buffer.concat([large, expected['us.dat']])));
+        const wanted = Buffer.concat([large, expected['us.dat']]);
+        for (let download = 1; download <= 2; download++) {
+            const files = await downloadAll(page);
+            assert.ok(files['us.dat'].equals(wanted), `download ${download}`);
+        }
         await page.close();
     });
 
