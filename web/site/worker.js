@@ -45,6 +45,12 @@ const PartedFile = {
         node.usedBytes = 0;
     },
     append(node, bytes) {
+        if (bytes.length <= PART_BYTES - node.tailUsed) {  // nearly every record
+            node.tail.set(bytes, node.tailUsed);
+            node.tailUsed += bytes.length;
+            node.usedBytes += bytes.length;
+            return;
+        }
         let from = 0;
         while (from < bytes.length) {
             if (node.tailUsed === PART_BYTES) {
