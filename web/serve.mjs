@@ -24,7 +24,15 @@ function fileFor(root, urlPath) {
     return join(root, relative);
 }
 
-export function startStaticServer(root, port = 0) {
+// Cross-origin isolation lets the page share memory between its workers
+// (the source is then read ahead on a thread of its own); the page works
+// without it too, as from any static server.
+const ISOLATION_HEADERS = {
+    'Cross-Origin-Opener-Policy': 'same-origin',
+    'Cross-Origin-Embedder-Policy': 'require-corp',
+};
+
+export function startStaticServer(root, port = 0, {isolated = true} = {}) {
     const requests = [];
     const server = createServer(async (request, response) => {
         requests.push(request.url);
@@ -35,6 +43,7 @@ export function startStaticServer(root, port = 0) {
             response.writeHead(200, {
                 'Content-Type': CONTENT_TYPES[extname(file)] || 'application/octet-stream',
                 'Cache-Control': 'no-cache',
+                ...(isolated ? ISOLATION_HEADERS : {}),
             });
             response.end(body);
         } catch {

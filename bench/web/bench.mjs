@@ -31,6 +31,7 @@ const {values: args} = parseArgs({
         convert: {type: 'string'},
         source: {type: 'string'},
         runs: {type: 'string', default: '3'},
+        'not-isolated': {type: 'boolean', default: false},
     },
 });
 const runs = Number(args.runs);
@@ -129,7 +130,7 @@ const sourceBytes = (await stat(args.source)).size;
 console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${runs} runs each (median)`);
 
 const native = await runNative();
-const server = await startStaticServer(args.site);
+const server = await startStaticServer(args.site, 0, {isolated: !args['not-isolated']});
 const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
 const pageRuns = [];
 try {
@@ -168,6 +169,9 @@ console.log(`page memory (largest run): ${mib(pageMemory)}, the larger of` +
             ` + region files in the worker ${mib(worst.memory.files)} + source chunk ${mib(worst.memory.sourceChunk)}` +
             ` and after it ${mib(afterRun(worst))} = page JS heap with the region files ${mib(worst.pageHeap)}` +
             ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}`);
+console.log(pageRuns.every((r) => r.memory.readAhead)
+    ? 'source read ahead by a second worker into shared memory (the page is cross-origin isolated)'
+    : 'source read as the engine reaches it (the page is not cross-origin isolated)');
 console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
 const verdicts = [
     [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],

@@ -12,11 +12,13 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${QUENDRA_BENCH_BUILD:-$repo/build-bench}
 size=100
 runs=3
+not_isolated=
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    *) echo "usage: bench/web/run.sh [--size MIB] [--runs N]" >&2; exit 2 ;;
+    --not-isolated) not_isolated=--not-isolated; shift ;;
+    *) echo "usage: bench/web/run.sh [--size MIB] [--runs N] [--not-isolated]" >&2; exit 2 ;;
   esac
 done
 
@@ -40,4 +42,4 @@ if [ ! -f "$source" ] || [ "$source" -ot "$build/bin/conversion_gen_source" ]; t
 fi
 
 exec node "$repo/bench/web/bench.mjs" --site "$repo/build-web/site" --convert "$build/bin/quendra-convert" \
-  --source "$source" --runs "$runs"
+  --source "$source" --runs "$runs" $not_isolated

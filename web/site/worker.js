@@ -3,7 +3,7 @@
 // files to append to are written into an output folder in memory first.
 'use strict';
 
-importScripts('quendra.js');
+importScripts('quendra.js', 'shared_chunks.js');
 
 const SOURCE_DIR = '/source';
 const OUTPUT_DIR = '/out';
@@ -13,9 +13,14 @@ const EIO = 29;
 const READ_AHEAD_BYTES = 8 * 1024 * 1024;
 
 let modulePromise = null;
+let readAhead = null;
+
+let readAheadStarted = null;
 
 function loadEngine() {
-    modulePromise = createQuendra({
+    // The reading worker outlives an engine that had to be started afresh.
+    readAheadStarted = readAheadStarted || ReadAhead.start().then((started) => (readAhead = started));
+    const engine = createQuendra({
         onCaption: (text) => postMessage({type: 'caption', text}),
         print: () => {},
         printErr: () => {},
@@ -24,6 +29,7 @@ function loadEngine() {
         keepOutputFilesInParts(Module.FS);
         return Module;
     });
+    modulePromise = Promise.all([engine, readAheadStarted]).then(([Module]) => Module);
     return modulePromise;
 }
 
@@ -222,30 +228,93 @@ function unmountSource(FS) {
     if (FS.isMountpoint(FS.lookupPath(SOURCE_DIR, {follow_mount: false}).node)) FS.unmount(SOURCE_DIR);
 }
 
+// Where the page is cross-origin isolated (shared memory needs it), a
+// reading worker fetches the source ahead into shared chunks while the
+// engine parses: the browser reads the file on another thread. Elsewhere
+// each chunk is read when the engine reaches it, the engine waiting.
+//
+// The reading worker starts with the engine (so a run makes no request) and
+// serves one run after another. Messages to and from it move only while
+// this worker's event loop turns, so each run waits until it reads before
+// the engine blocks this thread.
+class ReadAhead {
+    static start() {
+        if (!self.crossOriginIsolated || typeof SharedArrayBuffer !== 'function' || typeof Worker !== 'function') {
+            return Promise.resolve(null);
+        }
+        const readAhead = new ReadAhead();
+        return readAhead.idle.then(() => (readAhead.broken ? null : readAhead));
+    }
+
+    constructor() {
+        this.shared = SharedChunks.create();
+        this.chunks = new SharedChunks(this.shared);
+        this.broken = false;
+        this.worker = new Worker('reader.js');
+        this.idle = new Promise((resolve) => (this.onIdle = resolve));
+        this.onReading = () => {};
+        this.worker.onmessage = ({data}) => (data === 'idle' ? this.onIdle() : this.onReading());
+        this.worker.onerror = () => {
+            this.broken = true;
+            this.onIdle();
+            this.onReading();
+        };
+        this.worker.postMessage({shared: this.shared});
+    }
+
+    // Hands file to the reading worker; false when it cannot take it.
+    async begin(file) {
+        await this.idle;
+        if (this.broken) return false;
+        this.chunks.reset();
+        this.idle = new Promise((resolve) => (this.onIdle = resolve));
+        const reading = new Promise((resolve) => (this.onReading = resolve));
+        this.worker.postMessage({file});
+        await reading;
+        return !this.broken;
+    }
+
+    end() {
+        this.chunks.stop();
+    }
+}
+
 // Reads the source for the engine. Each read of a File from a worker is a
-// round trip through the browser, so the source is taken in large chunks and
-// the engine's small reads are served from the chunk at hand. Counts the
-// bytes for the progress bar, and turns a browser read error (the file
-// changed or vanished since it was picked) into EIO, which the engine reports
-// as a failed read.
-function watchReads(FS, path, total) {
+// round trip through the browser, so the source is taken in large chunks
+// (read ahead, or read now) and the engine's small reads are served from the
+// chunk at hand. Counts the bytes for the progress bar, and turns a browser
+// read error (the file changed or vanished since it was picked) into EIO,
+// which the engine reports as a failed read.
+function watchReads(FS, path, total, sharedChunks) {
     const ops = FS.lookupPath(path).node.stream_ops;
     let chunk = new Uint8Array(0);
     let chunkStart = 0;
+    let sharedIndex = -1;  // the shared chunk at hand
     let lastPost = 0;
-    function fetchChunk(stream, position, length) {
+    function readNow(stream, position, length) {
         const wanted = Math.max(length, READ_AHEAD_BYTES);
         chunk = new Uint8Array(0);  // let the old chunk go before the next one is read
         const piece = stream.node.contents.slice(position, position + wanted);
         chunk = new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece));
         chunkStart = position;
     }
+    // The shared chunks come in order only; any other read is read now.
+    function takeShared(position) {
+        const index = Math.floor(position / CHUNK_BYTES);
+        if (sharedChunks === null || index !== sharedIndex + 1) return false;
+        if (sharedIndex >= 0) sharedChunks.release(sharedIndex);
+        const bytes = sharedChunks.take(index);
+        if (bytes === null) throw new Error('the source could not be read');
+        sharedIndex = index;
+        chunk = bytes;
+        chunkStart = index * CHUNK_BYTES;
+        return true;
+    }
     ops.read = function (stream, buffer, offset, length, position) {
         if (position >= stream.node.size) return 0;
-        const end = position + Math.min(length, stream.node.size - position);
-        if (position < chunkStart || end > chunkStart + chunk.length) {
+        if (position < chunkStart || position >= chunkStart + chunk.length) {
             try {
-                fetchChunk(stream, position, length);
+                if (!takeShared(position)) readNow(stream, position, length);
             } catch (error) {
                 throw new FS.ErrnoError(EIO);
             }
@@ -266,14 +335,16 @@ function watchReads(FS, path, total) {
 // peak), the room the region files take in the output folder, the chunk of
 // the source at hand, and this worker's JavaScript heap where the browser
 // tells it.
-function memoryInUse(Module, FS, source) {
+function memoryInUse(Module, FS, source, readingAhead) {
     let files = 0;
     for (const name of REGION_FILES) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
         if (found.exists) files += PartedFile.roomTaken(found.object);
     }
     const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
-    return {wasm: Module.HEAPU8.length, files, sourceChunk: Math.min(source.size, READ_AHEAD_BYTES), workerHeap: heap};
+    // Reading ahead: the shared chunks, and the chunk the reading worker has in hand.
+    const sourceChunk = readingAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
+    return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead};
 }
 
 // Takes the region files out of the file system as lists of arrays, and
@@ -301,13 +372,17 @@ async function convert({source, existing}) {
     clearOutputFolder(FS);
     await writeGivenFiles(FS, existing);
     const path = mountSource(FS, source);
+    let readingAhead = false;
     try {
-        watchReads(FS, path, source.size);
+        readingAhead = readAhead !== null && await readAhead.begin(source);
+        watchReads(FS, path, source.size, readingAhead ? readAhead.chunks : null);
         const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
-        const memory = memoryInUse(Module, FS, source);
+        const memory = memoryInUse(Module, FS, source, readingAhead);
         const {files, transfer} = takeRegionFiles(FS);
         postMessage({type: 'done', outcome, files, memory}, transfer);
     } finally {
+        // The reading worker may still wait for a free chunk (the run stopped early).
+        if (readingAhead) readAhead.end();
         unmountSource(FS);
     }
 }

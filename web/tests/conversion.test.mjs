@@ -31,17 +31,24 @@ function assertSameFiles(actual, expected) {
     }
 }
 
-let server;
+let server;  // cross-origin isolated: the source is read ahead on a thread of its own
+let plainServer;  // as any static server: the source is read as the engine reaches it
 let browser;
 
 before(async () => {
     server = await startStaticServer(SITE);
+    plainServer = await startStaticServer(SITE, 0, {isolated: false});
     browser = await launchBrowser();
 });
+
+async function readAheadInLastRun(page) {
+    return page.evaluate(() => window.quendraLastRun.memory.readAhead);
+}
 
 after(async () => {
     await browser?.close();
     await server?.close();
+    await plainServer?.close();
 });
 
 describe('converting in the page gives the expected region files', () => {
@@ -168,33 +175,63 @@ describe('sources the page must cope with', () => {
         });
     }
 
-    test('a source that changed after it was picked fails with the whole story', async () => {
-        const path = join(tmpdir(), `quendra-changing-${process.pid}.inf`);
-        const original = await readFile(join(ROOT, 'examples/codelist.inf'));
-        await writeFile(path, original);
-        const page = await openPage(browser.context, server.url);
-        try {
-            await page.setInputFiles('#source', path);
-            // Asking the size makes the browser take the file's snapshot before it changes.
-            assert.equal(await page.$eval('#source', (input) => input.files[0].size), original.length);
-            await writeFile(path, 'changed since it was picked\r\n');
-            await utimes(path, new Date(), new Date(Date.now() + 60_000));
-            await page.click('#convert');
-            await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
-            const summary = await summaryText(page);
-            assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
-            assert.match(summary, /line 0: cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
-            assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
-            await mkdir(SCREENSHOTS, {recursive: true});
-            await page.screenshot({path: join(SCREENSHOTS, 'failure.png'), fullPage: true});
-            // The engine survives the failure: the next run converts.
-            await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'));
-            assertSameFiles(await downloadAll(page), await expectedFiles(join(FIXTURES, 'sample_game/expected')));
-        } finally {
-            await page.close();
-            await rm(path, {force: true});
-        }
-    });
+    for (const reading of ['read ahead', 'read as reached']) {
+        test(`a source that changed after it was picked fails with the whole story (${reading})`, async () => {
+            const path = join(tmpdir(), `quendra-changing-${process.pid}.inf`);
+            const original = await readFile(join(ROOT, 'examples/codelist.inf'));
+            await writeFile(path, original);
+            const page = await openPage(browser.context, (reading === 'read ahead' ? server : plainServer).url);
+            try {
+                await page.setInputFiles('#source', path);
+                // Asking the size makes the browser take the file's snapshot before it changes.
+                assert.equal(await page.$eval('#source', (input) => input.files[0].size), original.length);
+                await writeFile(path, 'changed since it was picked\r\n');
+                await utimes(path, new Date(), new Date(Date.now() + 60_000));
+                await page.click('#convert');
+                await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+                const summary = await summaryText(page);
+                assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
+                assert.match(summary, /line 0: cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
+                assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
+                await mkdir(SCREENSHOTS, {recursive: true});
+                assert.equal(await readAheadInLastRun(page), reading === 'read ahead');
+                await page.screenshot({path: join(SCREENSHOTS, 'failure.png'), fullPage: true});
+                // The engine survives the failure: the next run converts.
+                await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'));
+                assertSameFiles(await downloadAll(page), await expectedFiles(join(FIXTURES, 'sample_game/expected')));
+            } finally {
+                await page.close();
+                await rm(path, {force: true});
+            }
+        });
+    }
+});
+
+// A source of many chunks: the shared chunks are used over and over, and a
+// chunk's edge falls inside a line. Both ways of reading give the same bytes.
+describe('a source larger than the chunks it is read in', () => {
+    const copies = 40_000;  // the example is 550 bytes: 22 MB, over five rounds of the shared chunks
+    for (const reading of ['read ahead', 'read as reached']) {
+        test(reading, async () => {
+            const example = await readFile(join(ROOT, 'examples/codelist.inf'));
+            const path = join(tmpdir(), `quendra-large-${process.pid}.inf`);
+            await writeFile(path, Buffer.concat(Array(copies).fill(example)));
+            const page = await openPage(browser.context, (reading === 'read ahead' ? server : plainServer).url);
+            try {
+                await convert(page, path);
+                assert.equal(await readAheadInLastRun(page), reading === 'read ahead');
+                const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+                const files = await downloadAll(page);
+                for (const name of Object.keys(expected)) {
+                    assert.ok(files[name].equals(Buffer.concat(Array(copies).fill(expected[name]))), name);
+                }
+                assert.match(await summaryText(page), new RegExp(`Lines read: ${29 * copies}\\b`));
+            } finally {
+                await page.close();
+                await rm(path, {force: true});
+            }
+        });
+    }
 });
 
 test('a source dropped on the page is the one converted', async () => {
