@@ -89,14 +89,15 @@ public:
                 return true;
             }
             questionEarlier_ = questionEarlier_ || questionMarks_ != 0;
+            if (static_cast<std::size_t>(blockEnd - chunk_) <= kChunkBytes) break;
             chunk_ += kChunkBytes;
-            if (chunk_ >= blockEnd) break;
             markFrom(chunk_, blockEnd);
         }
         marksValid_ = false;
         return nextLineAcrossBlocks(line);
     }
 
+    // The same, for callers that need only the text.
     bool nextLine(std::string_view& line) {
         RawLine raw;
         const bool got = nextLine(raw);
