@@ -51,8 +51,6 @@ public:
     // One raw source line, without its line end. Throws RunFailure, or
     // LateWriteFailure when the writer reports an earlier record's failure.
     void takeLine(std::string_view rawLine);
-    // The same, with whether the line holds a "?" already known.
-    void takeLine(std::string_view rawLine, bool holdsQuestionMark);
     // Returns once every record handed over is written; throws
     // LateWriteFailure when one of them failed.
     void finishWrites() { writer_->finish(); }
@@ -63,6 +61,11 @@ public:
     const RunCounts& counts() const { return counts_; }
 
 private:
+    // The reading loop hands each line over with whether it holds a "?",
+    // found as the line's end was; this step is inlined into that loop.
+    friend RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::string& sourceName);
+    void takeLine(std::string_view rawLine, bool holdsQuestionMark);
+
     void headerStep(std::string_view line);
     void titleStep(std::string_view line, bool holdsQuestionMark);
     void codeStep(std::string_view line, bool holdsQuestionMark);
