@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,6 +41,11 @@ inline const char* findByte(const char* begin, std::size_t length, char wanted) 
 #else
     return static_cast<const char*>(std::memchr(begin, wanted, length));
 #endif
+}
+
+// Whether text holds a "?", the mark of a cheat the conversion drops.
+inline bool containsQuestionMark(std::string_view text) {
+    return findByte(text.data(), text.size(), '?') != nullptr;
 }
 
 // Where the line ends ("\r") and the question marks stand in 64 bytes:

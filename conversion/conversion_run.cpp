@@ -26,10 +26,6 @@ constexpr std::int32_t kCounterMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kProgressPrefix = "Processing line ";
 
-bool containsQuestionMark(std::string_view text) {
-    return findByte(text.data(), text.size(), '?') != nullptr;
-}
-
 // The steps taken on every line are inlined into the loop that reads the
 // lines: at about fifteen bytes a line, a call per line is a measurable
 // share of a run.

@@ -29,7 +29,7 @@ bool SourceReader::refill() {
 
 bool SourceReader::nextLineAcrossBlocks(RawLine& line) {
     if (!nextLineAcrossBlocks(line.text)) return false;
-    line.holdsQuestionMark = findByte(line.text.data(), line.text.size(), '?') != nullptr;
+    line.holdsQuestionMark = containsQuestionMark(line.text);
     return true;
 }
 
