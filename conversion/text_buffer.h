@@ -34,8 +34,8 @@ inline char* copyPiece(char* to, std::string_view piece) {
 }
 
 // A growing run of bytes for text built from many short pieces, such as a
-// game's cheat block: one code line after another. A piece is written
-// either with append(), or straight into room() and then counted with grow().
+// game's cheat block: one code line after another. Pieces are written
+// straight into room() (with copyPiece) and then counted with grow().
 class TextBuffer {
 public:
     TextBuffer() = default;
@@ -48,16 +48,6 @@ public:
     void clear() { size_ = 0; }
     // Keeps the first size bytes (size at most size()).
     void cutBack(std::size_t size) { size_ = std::min(size, size_); }
-
-    void append(std::string_view piece) {
-        char* at = room(piece.size());
-        copyPiece(at, piece);
-        size_ += piece.size();
-    }
-    void append(char c) {
-        *room(1) = c;
-        ++size_;
-    }
 
     // Room for at least more bytes past the end; write there, then add
     // what was written with grow().

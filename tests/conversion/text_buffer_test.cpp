@@ -20,14 +20,20 @@ TEST(TextBuffer, CopyPieceCopiesEveryLengthExactly) {
     }
 }
 
+// Writes piece at the end of buffer, the way the run writes its pieces.
+void put(TextBuffer& buffer, std::string_view piece) {
+    char* start = buffer.room(piece.size());
+    buffer.grow(static_cast<std::size_t>(copyPiece(start, piece) - start));
+}
+
 TEST(TextBuffer, AppendsGrowsAndCutsBack) {
     TextBuffer buffer;
     std::string expected;
     for (int i = 0; i < 500; ++i) {  // well past the first allocation
         std::string piece = std::to_string(i);
         piece += "=Infinite Lives\r\n";
-        buffer.append(piece);
-        buffer.append(',');
+        put(buffer, piece);
+        put(buffer, ",");
         expected += piece + ',';
     }
     EXPECT_EQ(buffer.view(), expected);
@@ -44,7 +50,7 @@ TEST(TextBuffer, AppendsGrowsAndCutsBack) {
     EXPECT_EQ(buffer.size(), 5u);
     buffer.clear();
     EXPECT_TRUE(buffer.empty());
-    buffer.append("again");
+    put(buffer, "again");
     EXPECT_EQ(buffer.view(), "again");
 }
 
