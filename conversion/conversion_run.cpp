@@ -31,9 +31,14 @@ constexpr std::string_view kProgressPrefix = "Processing line ";
 // share of a run.
 #if defined(__GNUC__)
 #define QUENDRA_INLINE_PER_LINE __attribute__((always_inline)) inline
+#define QUENDRA_NEVER_INLINE __attribute__((noinline))
 #else
 #define QUENDRA_INLINE_PER_LINE inline
+#define QUENDRA_NEVER_INLINE
 #endif
+
+// How many lines the reading loop takes per call (see convertLines).
+constexpr int kLinesPerBatch = 4096;
 
 constexpr std::size_t kKeyRoom = 13;
 
@@ -266,8 +271,21 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
     RunOutcome outcome;
     std::optional<RunFailure> failure;
     try {
+        // The lines are taken in batches, one call each. A WebAssembly engine
+        // moves a function to its optimised code only when the function is
+        // next called: a single loop over the whole source would run in its
+        // first, unoptimised translation to the end. (A call per few
+        // thousand lines costs native code nothing measurable.)
         RawLine line;
-        while (reader.nextLine(line)) run.takeLine(line.text, line.holdsQuestionMark);
+        auto takeBatch = [&]() QUENDRA_NEVER_INLINE {
+            for (int taken = 0; taken < kLinesPerBatch; ++taken) {
+                if (!reader.nextLine(line)) return false;
+                run.takeLine(line.text, line.holdsQuestionMark);
+            }
+            return true;
+        };
+        while (takeBatch()) {
+        }
     } catch (const SourceError& error) {
         failure = RunFailure{error.reason, sourceName, error.detail};
     } catch (RunFailure& thrown) {

@@ -54,6 +54,28 @@ TEST(WholeRun, SecondRunAppendsEveryRecordAgain) {
     }
 }
 
+// Lines are taken in batches of a few thousand: records that straddle a
+// batch's end come out the same as any other.
+TEST(WholeRun, LongSourceGivesEveryCopyOfItsRecords) {
+    const fs::path fixture = kFixtures / "two_games";
+    const std::string once = testing::readBytes(fixture / "codelist.inf");
+    constexpr int kCopies = 2000;  // 28,000 lines
+    std::string source;
+    for (int copy = 0; copy < kCopies; ++copy) source += once;
+    TempDir in;
+    TempDir out;
+    testing::writeBytes(in.path() / "codelist.inf", source);
+    FakeHost host;
+    const RunOutcome outcome = convertInto(out, (in.path() / "codelist.inf").string(), host);
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    EXPECT_EQ(outcome.counts.linesRead, 14 * kCopies);
+    for (const auto& [name, bytes] : testing::filesIn(fixture / "expected")) {
+        std::string expected;
+        for (int copy = 0; copy < kCopies; ++copy) expected += bytes;
+        EXPECT_TRUE(testing::readBytes(out.path() / name) == expected) << name;
+    }
+}
+
 TEST(WholeRun, CountsAndProgress) {
     TempDir out;
     FakeHost host;
