@@ -9,19 +9,47 @@ importScripts('shared_chunks.js');
 
 let chunks = null;
 
+// The file is read as a stream: its pieces come in memory the browser
+// reuses, and are copied into the slot of the chunk being filled. (Reading
+// each chunk whole into an array of its own touches fresh memory for every
+// byte of the source, which costs about as much again as the reading.)
 async function readAhead(file) {
+    const reader = file.stream().getReader();
+    let index = 0;
+    let slot = null;  // the free slot being filled with chunk index
+    let filled = 0;
+    let total = 0;
     try {
-        for (let index = 0; index * CHUNK_BYTES < file.size; index++) {
-            if (!chunks.waitUntilFree(index)) return;
-            const start = index * CHUNK_BYTES;
-            const bytes = new Uint8Array(await file.slice(start, start + CHUNK_BYTES).arrayBuffer());
+        for (;;) {
+            const {done, value} = await reader.read();
             if (chunks.stopped()) return;
-            // A file that shrank since it was picked reads short.
-            if (bytes.length !== Math.min(CHUNK_BYTES, file.size - start)) throw new Error('the source changed');
-            chunks.fill(index, bytes);
+            if (done) break;
+            total += value.length;
+            // A file that grew since it was picked reads long.
+            if (total > file.size) throw new Error('the source changed');
+            for (let from = 0; from < value.length;) {
+                if (slot === null) {
+                    if (!chunks.waitUntilFree(index)) return;
+                    slot = chunks.slotFor(index);
+                    filled = 0;
+                }
+                const count = Math.min(value.length - from, CHUNK_BYTES - filled);
+                slot.set(value.subarray(from, from + count), filled);
+                filled += count;
+                from += count;
+                if (filled === CHUNK_BYTES) {
+                    chunks.publish(index++, filled);
+                    slot = null;
+                }
+            }
         }
+        // A file that shrank since it was picked reads short.
+        if (total !== file.size) throw new Error('the source changed');
+        if (slot !== null) chunks.publish(index, filled);
     } catch (error) {
         chunks.fail();
+    } finally {
+        reader.cancel().catch(() => {});
     }
 }
 

@@ -46,10 +46,15 @@ class SharedChunks {
         }
     }
 
-    fill(index, bytes) {
+    // The free slot chunk index goes to, to be filled and then published.
+    slotFor(index) {
+        const start = (index % CHUNK_SLOTS) * CHUNK_BYTES;
+        return this.data.subarray(start, start + CHUNK_BYTES);
+    }
+
+    publish(index, length) {
         const slot = index % CHUNK_SLOTS;
-        this.data.set(bytes, slot * CHUNK_BYTES);
-        Atomics.store(this.header, CHUNK_SLOTS + slot, bytes.length);
+        Atomics.store(this.header, CHUNK_SLOTS + slot, length);
         Atomics.store(this.header, slot, index + 1);
         Atomics.notify(this.header, slot);
     }

@@ -342,7 +342,8 @@ function memoryInUse(Module, FS, source, readingAhead) {
         if (found.exists) files += PartedFile.roomTaken(found.object);
     }
     const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
-    // Reading ahead: the shared chunks, and the chunk the reading worker has in hand.
+    // Reading ahead: the shared chunks, and what the reading worker has in
+    // hand (a piece of the file's stream; a chunk's worth is counted).
     const sourceChunk = readingAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
     return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead};
 }
