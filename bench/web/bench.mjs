@@ -84,6 +84,15 @@ function startResponsivenessProbe() {
     }, 10);
 }
 
+// window.benchRunFinished resolves once the page counts its first run.
+function watchForFinishedRun() {
+    const form = document.getElementById('form');
+    window.benchRunFinished = new Promise((resolve) => {
+        new MutationObserver(() => form.dataset.runs === '1' && resolve())
+            .observe(form, {attributes: true, attributeFilter: ['data-runs']});
+    });
+}
+
 async function downloadedOutputs(page) {
     const files = {};
     for (const [name, selector] of Object.entries(REGION_LINKS)) {
@@ -101,10 +110,14 @@ async function runPage(browser, url, checkOutputs) {
     await page.setInputFiles('#source', args.source);
     await page.evaluate(startResponsivenessProbe);
     const pageHeapBefore = await page.evaluate(() => performance.memory.usedJSHeapSize);
+    // The clock runs from a plain mouse click (where the button is was asked
+    // before, so none of the driver's checks before a click are timed) to
+    // the page telling that the run has finished (no polling).
+    const button = await page.locator('#convert').boundingBox();
+    await page.evaluate(watchForFinishedRun);
     const start = process.hrtime.bigint();
-    await page.click('#convert');
-    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null,
-                               {timeout: 0, polling: 20});
+    await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);
+    await page.evaluate(() => window.benchRunFinished);
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
     const facts = await page.evaluate(() => {
         clearInterval(window.benchProbe);
