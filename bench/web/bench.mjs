@@ -5,10 +5,12 @@
 //   the page's memory (its JS heap, the worker's JS heap where Chromium
 //   reports it, the WebAssembly memory, the room the region files take in
 //   the worker and the chunk of the source at hand) at most
-//   source + outputs + 32 MiB. The region files themselves are Blobs in the
-//   browser's own storage, made 1 MiB at a time during the run: they are
-//   the outputs.
+//   source + outputs + 32 MiB. The region files themselves (in the worker
+//   during the run, then moved to the page) are the outputs.
 // The page's downloads must equal the native outputs byte for byte.
+// The native program runs before the browser starts and again after it has
+// closed, and its time is the median of both: the machine's pace drifts
+// over the half minute a benchmark takes, and the page runs in between.
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {createReadStream} from 'node:fs';
@@ -38,7 +40,8 @@ const runs = Number(args.runs);
 
 function median(values) {
     const sorted = [...values].sort((a, b) => a - b);
-    return sorted[Math.floor(sorted.length / 2)];
+    const middle = Math.floor(sorted.length / 2);
+    return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
 function sha256(path) {
@@ -70,7 +73,7 @@ async function runNative() {
         outputs = await outputsOf(out);
         await rm(out, {recursive: true, force: true});
     }
-    return {seconds: median(times), outputs};
+    return {times, outputs};
 }
 
 // Counts the longest pause of the page's own thread while the worker converts.
@@ -140,9 +143,9 @@ function row(cells) {
 }
 
 const sourceBytes = (await stat(args.source)).size;
-console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${runs} runs each (median)`);
+console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${runs} page runs and ${2 * runs} native runs (medians)`);
 
-const native = await runNative();
+const nativeBefore = await runNative();
 const server = await startStaticServer(args.site, 0, {isolated: !args['not-isolated']});
 const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
 const pageRuns = [];
@@ -152,6 +155,8 @@ try {
     await browser.close();
     await server.close();
 }
+const nativeAfter = await runNative();
+const native = {seconds: median([...nativeBefore.times, ...nativeAfter.times]), outputs: nativeBefore.outputs};
 
 const outputBytes = Object.values(native.outputs).reduce((sum, file) => sum + file.size, 0);
 const pageSeconds = median(pageRuns.map((r) => r.seconds));
@@ -174,6 +179,10 @@ console.log(row(['time', `${native.seconds.toFixed(3)} s`, `${pageSeconds.toFixe
 const ownSeconds = median(pageRuns.map((r) => r.ownSeconds));
 console.log(row(["time on the page's own clock", '', `${ownSeconds.toFixed(3)} s`,
                  (ownSeconds / native.seconds).toFixed(2)]));
+const nativeBest = Math.min(...nativeBefore.times, ...nativeAfter.times);
+const pageBest = Math.min(...pageRuns.map((r) => r.seconds));
+console.log(row(['best run', `${nativeBest.toFixed(3)} s`, `${pageBest.toFixed(3)} s`, (pageBest / nativeBest).toFixed(2)]));
+console.log(`native runs: median ${median(nativeBefore.times).toFixed(3)} s before the page, ${median(nativeAfter.times).toFixed(3)} s after it`);
 console.log(row(['outputs', mib(outputBytes), sameOutputs ? 'identical' : 'DIFFERENT', '']));
 const workerHeap = worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap);
 console.log(`page memory (largest run): ${mib(pageMemory)}, the larger of` +
