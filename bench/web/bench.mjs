@@ -155,6 +155,8 @@ try {
     await browser.close();
     await server.close();
 }
+// A moment for the browser's last processes to end and free their memory.
+await new Promise((resolve) => setTimeout(resolve, 1000));
 const nativeAfter = await runNative();
 const native = {seconds: median([...nativeBefore.times, ...nativeAfter.times]), outputs: nativeBefore.outputs};
 
