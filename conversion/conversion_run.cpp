@@ -275,16 +275,18 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
         // moves a function to its optimised code only when the function is
         // next called: a single loop over the whole source would run in its
         // first, unoptimised translation to the end. (A call per few
-        // thousand lines costs native code nothing measurable.)
-        RawLine line;
-        auto takeBatch = [&]() QUENDRA_NEVER_INLINE {
+        // thousand lines costs native code nothing measurable.) The run and
+        // the reader come in as arguments rather than captured by reference,
+        // so that the loop keeps them in registers.
+        auto takeBatch = [](ConversionRun& batchRun, SourceReader& batchReader) QUENDRA_NEVER_INLINE {
+            RawLine line;
             for (int taken = 0; taken < kLinesPerBatch; ++taken) {
-                if (!reader.nextLine(line)) return false;
-                run.takeLine(line.text, line.holdsQuestionMark);
+                if (!batchReader.nextLine(line)) return false;
+                batchRun.takeLine(line.text, line.holdsQuestionMark);
             }
             return true;
         };
-        while (takeBatch()) {
+        while (takeBatch(run, reader)) {
         }
     } catch (const SourceError& error) {
         failure = RunFailure{error.reason, sourceName, error.detail};
