@@ -28,12 +28,15 @@ const fs::path kTwoGames = fs::path(QUENDRA_CONVERSION_FIXTURES) / "two_games";
 enum class Copy { Portable, Installed };
 enum class User { Root, Ordinary };
 enum class Landing { BesideProgram, XdgDataHome, DefaultDataHome, OutOption };
+// XDG_DATA_HOME unset, set to an absolute folder, or set to a relative one
+// (invalid, so ignored).
+enum class Xdg { Unset, Absolute, Relative };
 
 struct PlacementCase {
     Copy copy;
     User user;
     bool withOutOption;
-    bool withXdgDataHome;
+    Xdg xdgDataHome;
     Landing landing;
 };
 
@@ -48,7 +51,9 @@ std::string name(const ::testing::TestParamInfo<PlacementCase>& info) {
     const PlacementCase& c = info.param;
     return std::string(c.copy == Copy::Portable ? "Portable" : "Installed") +
            (c.user == User::Root ? "AsRoot" : "AsUser") + (c.withOutOption ? "WithOut" : "") +
-           (c.withXdgDataHome ? "WithXdgDataHome" : "");
+           (c.xdgDataHome == Xdg::Absolute   ? "WithXdgDataHome"
+            : c.xdgDataHome == Xdg::Relative ? "WithRelativeXdgDataHome"
+                                             : "");
 }
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {
@@ -100,7 +105,8 @@ protected:
         if (c.withOutOption) args = {"-o", out.string()};
         args.push_back(source.string());
         quendra::testing::EnvironmentChanges environment{{"HOME", home.string()}, {"XDG_DATA_HOME", std::nullopt}};
-        if (c.withXdgDataHome) environment["XDG_DATA_HOME"] = xdg.string();
+        if (c.xdgDataHome == Xdg::Absolute) environment["XDG_DATA_HOME"] = xdg.string();
+        if (c.xdgDataHome == Xdg::Relative) environment["XDG_DATA_HOME"] = "xdg";
         return quendra::testing::runProcess(program.string(), args, c.user == User::Root ? -1 : static_cast<int>(uid),
                                             environment);
     }
@@ -136,22 +142,24 @@ TEST_P(Placement, RecordsLandInTheExpectedFolderAndTheSummaryNamesIt) {
 }
 
 constexpr PlacementCase kCases[] = {
-    {Copy::Portable, User::Root, false, false, Landing::BesideProgram},
-    {Copy::Portable, User::Root, false, true, Landing::BesideProgram},
-    {Copy::Portable, User::Root, true, false, Landing::OutOption},
-    {Copy::Portable, User::Root, true, true, Landing::OutOption},
-    {Copy::Portable, User::Ordinary, false, false, Landing::BesideProgram},
-    {Copy::Portable, User::Ordinary, false, true, Landing::BesideProgram},
-    {Copy::Portable, User::Ordinary, true, false, Landing::OutOption},
-    {Copy::Portable, User::Ordinary, true, true, Landing::OutOption},
-    {Copy::Installed, User::Root, false, false, Landing::DefaultDataHome},
-    {Copy::Installed, User::Root, false, true, Landing::XdgDataHome},
-    {Copy::Installed, User::Root, true, false, Landing::OutOption},
-    {Copy::Installed, User::Root, true, true, Landing::OutOption},
-    {Copy::Installed, User::Ordinary, false, false, Landing::DefaultDataHome},
-    {Copy::Installed, User::Ordinary, false, true, Landing::XdgDataHome},
-    {Copy::Installed, User::Ordinary, true, false, Landing::OutOption},
-    {Copy::Installed, User::Ordinary, true, true, Landing::OutOption},
+    {Copy::Portable, User::Root, false, Xdg::Unset, Landing::BesideProgram},
+    {Copy::Portable, User::Root, false, Xdg::Absolute, Landing::BesideProgram},
+    {Copy::Portable, User::Root, true, Xdg::Unset, Landing::OutOption},
+    {Copy::Portable, User::Root, true, Xdg::Absolute, Landing::OutOption},
+    {Copy::Portable, User::Ordinary, false, Xdg::Unset, Landing::BesideProgram},
+    {Copy::Portable, User::Ordinary, false, Xdg::Absolute, Landing::BesideProgram},
+    {Copy::Portable, User::Ordinary, true, Xdg::Unset, Landing::OutOption},
+    {Copy::Portable, User::Ordinary, true, Xdg::Absolute, Landing::OutOption},
+    {Copy::Installed, User::Root, false, Xdg::Unset, Landing::DefaultDataHome},
+    {Copy::Installed, User::Root, false, Xdg::Absolute, Landing::XdgDataHome},
+    {Copy::Installed, User::Root, true, Xdg::Unset, Landing::OutOption},
+    {Copy::Installed, User::Root, true, Xdg::Absolute, Landing::OutOption},
+    {Copy::Installed, User::Ordinary, false, Xdg::Unset, Landing::DefaultDataHome},
+    {Copy::Installed, User::Ordinary, false, Xdg::Absolute, Landing::XdgDataHome},
+    {Copy::Installed, User::Ordinary, true, Xdg::Unset, Landing::OutOption},
+    {Copy::Installed, User::Ordinary, true, Xdg::Absolute, Landing::OutOption},
+    {Copy::Installed, User::Root, false, Xdg::Relative, Landing::DefaultDataHome},
+    {Copy::Installed, User::Ordinary, false, Xdg::Relative, Landing::DefaultDataHome},
 };
 
 INSTANTIATE_TEST_SUITE_P(CopiesUsersAndOptions, Placement, ::testing::ValuesIn(kCases), name);

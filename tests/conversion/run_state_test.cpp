@@ -44,6 +44,19 @@ TEST_P(StateAfterLines, GathersTheCheatBlock) {
 
 const char* const kHeader = "#Game#SLUS-00001";
 
+// A game of `count` cheats "T1", "T2", ... with one code each, and the
+// block it gathers: the cheat numbers run to two and three digits.
+StateCase manyCheats(const char* name, int count) {
+    StateCase c{name, {kHeader}, {"", count, false, false}};
+    for (int number = 1; number <= count; ++number) {
+        const std::string n = std::to_string(number);
+        c.lines.push_back("\"T" + n);
+        c.lines.push_back(n);
+        c.after.cheatLines += (number > 1 ? "\r\nd" : "d") + n + "=T" + n + "\r\nc" + n + "=" + n;
+    }
+    return c;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachKindOfLine, StateAfterLines,
     ::testing::Values(
@@ -61,7 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {kHeader, "\"L", "; note", "", "   ", "\t1", "a1", "1"},
                   {"d1=L\r\nc1=1", 1, false, false}},
         StateCase{"codes_before_first_title", {kHeader, "1", "2"}, {"c0=1,2", 0, false, false}},
+        StateCase{"codes_before_first_title_then_title",
+                  {kHeader, "1", "\"A", "2"},
+                  {"c0=1\r\nd1=A\r\nc1=2", 1, false, false}},
         StateCase{"codes_before_any_header", {"1", "2"}, {",1,2", 0, false, false}},
+        manyCheats("ten_cheats", 10), manyCheats("hundred_cheats", 100),
         StateCase{"end_marker_is_a_header", {kHeader, "\"L", "1", " .end "}, {"", 0, true, false}},
         StateCase{"upper_case_end_is_ignored", {kHeader, "\"L", "1", ".END"}, {"d1=L\r\nc1=1", 1, false, false}},
         StateCase{"header_mid_cheat", {kHeader, "\"L", "1", "#Next#SLUS-2", "2"}, {"c0=2", 0, false, false}}),
@@ -73,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     QuestionMarkRule, StateAfterLines,
     ::testing::Values(
         StateCase{"in_first_cheat_code", {kHeader, "\"L", "80 ??"}, {"", 0, false, true}},
+        StateCase{"on_an_ignored_line_of_the_cheat",
+                  {kHeader, "\"L", "; why?", "1", "a?", "2"},
+                  {"d1=L\r\nc1=1,2", 1, false, false}},
         StateCase{"later_codes_ignored", {kHeader, "\"L", "80 ??", "81"}, {"", 0, false, true}},
         StateCase{"in_third_cheat",
                   {kHeader, "\"A", "1", "\"B", "2", "3", "\"C", "4 ?", "5"},
