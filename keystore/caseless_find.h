@@ -9,7 +9,7 @@ namespace quendra::keystore {
 
 // Only the letters A-Z fold (to a-z); every other byte compares exactly, so
 // the result does not depend on the locale or on the 8-bit code page.
-constexpr char FoldCase(char c) noexcept {
+constexpr char foldCase(char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -21,7 +21,7 @@ public:
     explicit CaselessFinder(std::string_view pattern);
 
     // Position of the first match that starts at or after `from`, or npos.
-    std::size_t FindIn(std::string_view text, std::size_t from = 0) const;
+    std::size_t findIn(std::string_view text, std::size_t from = 0) const;
 
 private:
     std::string folded_;

@@ -13,9 +13,9 @@ std::string GetKey(const std::string& filename, const std::string& section, cons
         RetryCounter retries;
         std::string text;
         std::string value;
-        const bool found = retries.Perform([&] { return platform::readWholeCreating(filename, text); }) && retries.Perform([&] {
-            EndWithLineEnd(text);
-            value = FindValue(text, section, KeyName);
+        const bool found = retries.perform([&] { return platform::readWholeCreating(filename, text); }) && retries.perform([&] {
+            endWithLineEnd(text);
+            value = findValue(text, section, KeyName);
             return true;
         });
         if (!found) return {};
@@ -33,13 +33,13 @@ void SaveKey(const std::string& filename, const std::string& section, const std:
         std::string text;
         std::string stored;
         // Every call that gets the file read rewrites it, changed or not.
-        const bool read = retries.Perform([&] { return platform::readWholeCreating(filename, text); });
-        const bool edited = read && retries.Perform([&] {
-            EndWithLineEnd(text);
-            stored = WithKeyStored(text, section, KeyName, StrValue);
+        const bool read = retries.perform([&] { return platform::readWholeCreating(filename, text); });
+        const bool edited = read && retries.perform([&] {
+            endWithLineEnd(text);
+            stored = withKeyStored(text, section, KeyName, StrValue);
             return true;
         });
-        if (edited) retries.Perform([&] { return platform::rewriteWhole(filename, stored); });
+        if (edited) retries.perform([&] { return platform::rewriteWhole(filename, stored); });
     } catch (...) {
         // nothing is reported to the caller
     }

@@ -15,8 +15,8 @@ public:
     // An exception from the step counts as a failure. False once the call has
     // failed kMaxRetries + 1 times in all.
     template <class Step>
-    bool Perform(Step&& step) {
-        while (!Succeeds(step)) {
+    bool perform(Step&& step) {
+        while (!succeeds(step)) {
             if (++failures_ > kMaxRetries) return false;
         }
         return true;
@@ -26,7 +26,7 @@ public:
 
 private:
     template <class Step>
-    static bool Succeeds(Step& step) noexcept {
+    static bool succeeds(Step& step) noexcept {
         try {
             return step();
         } catch (const std::exception&) {

@@ -16,7 +16,7 @@ struct SectionSpan {
     std::optional<std::size_t> emptyLine;  // the first CR LF CR LF after the header
 };
 
-std::string Concat(std::string_view a, std::string_view b, std::string_view c) {
+std::string concat(std::string_view a, std::string_view b, std::string_view c) {
     std::string joined;
     joined.reserve(a.size() + b.size() + c.size());
     joined.append(a).append(b).append(c);
@@ -25,8 +25,8 @@ std::string Concat(std::string_view a, std::string_view b, std::string_view c) {
 
 // The header is "[" name "]" followed by CR, anywhere in the text: it need
 // not start a line, and the byte after the CR is not looked at.
-std::optional<SectionSpan> LocateSection(std::string_view text, std::string_view section) {
-    const std::size_t header = CaselessFinder(Concat("[", section, "]\r")).FindIn(text);
+std::optional<SectionSpan> locateSection(std::string_view text, std::string_view section) {
+    const std::size_t header = CaselessFinder(concat("[", section, "]\r")).findIn(text);
     if (header == npos) return std::nullopt;
     const std::size_t emptyLine = text.find(kEmptyLine, header + 1);
     if (emptyLine == npos) return SectionSpan{header, std::nullopt};
@@ -35,24 +35,24 @@ std::optional<SectionSpan> LocateSection(std::string_view text, std::string_view
 
 // Position of the CR LF that precedes the key's line within the section
 // text, or npos. The header's own line end serves for the first key line.
-std::size_t LocateKey(std::string_view sectionText, std::string_view keyName) {
-    return CaselessFinder(Concat(kLineEnd, keyName, "=")).FindIn(sectionText);
+std::size_t locateKey(std::string_view sectionText, std::string_view keyName) {
+    return CaselessFinder(concat(kLineEnd, keyName, "=")).findIn(sectionText);
 }
 
-void AppendKeyLine(std::string& out, std::string_view keyName, std::string_view value) {
+void appendKeyLine(std::string& out, std::string_view keyName, std::string_view value) {
     out.append(keyName).append("=").append(value);
 }
 
 // Appends the section text (lines joined by CR LF, the last one without a
 // line end) with the key replaced, added or removed.
-void AppendEditedSection(std::string& out, std::string_view sectionText, std::string_view keyName,
+void appendEditedSection(std::string& out, std::string_view sectionText, std::string_view keyName,
                          std::string_view value) {
-    const std::size_t keyBreak = LocateKey(sectionText, keyName);
+    const std::size_t keyBreak = locateKey(sectionText, keyName);
     if (keyBreak == npos) {
         out.append(sectionText);
         if (!value.empty()) {
             out.append(kLineEnd);
-            AppendKeyLine(out, keyName, value);
+            appendKeyLine(out, keyName, value);
         }
         return;
     }
@@ -63,46 +63,46 @@ void AppendEditedSection(std::string& out, std::string_view sectionText, std::st
         out.append(sectionText.substr(0, keyBreak));
     } else {
         out.append(sectionText.substr(0, lineStart));
-        AppendKeyLine(out, keyName, value);
+        appendKeyLine(out, keyName, value);
     }
     out.append(sectionText.substr(lineEnd));
 }
 
 // Just past the unbroken run of CR LF pairs that starts at `emptyLine`.
-std::size_t ResumeAfterEmptyLines(std::string_view text, std::size_t emptyLine) {
+std::size_t resumeAfterEmptyLines(std::string_view text, std::size_t emptyLine) {
     std::size_t resume = emptyLine + kLineEnd.size();
     while (text.substr(resume, kLineEnd.size()) == kLineEnd) resume += kLineEnd.size();
     return resume;
 }
 
-std::string WithSectionAppended(std::string_view text, std::string_view section, std::string_view keyName,
+std::string withSectionAppended(std::string_view text, std::string_view section, std::string_view keyName,
                                 std::string_view value) {
     std::string appended;
     if (value.empty()) return appended.assign(text);
     appended.reserve(text.size() + section.size() + keyName.size() + value.size() + 12);
     appended.append(text).append(kLineEnd).append("[").append(section).append("]");
     appended.append(kLineEnd);
-    AppendKeyLine(appended, keyName, value);
+    appendKeyLine(appended, keyName, value);
     appended.append(kEmptyLine);
     return appended;
 }
 
 // A section with no empty line after it runs to the end of the text (whose
 // final CR LF is then its last line end); the edit gives it its empty line.
-std::string WithSectionEdited(std::string_view text, const SectionSpan& span, std::string_view keyName,
+std::string withSectionEdited(std::string_view text, const SectionSpan& span, std::string_view keyName,
                               std::string_view value) {
     const std::size_t sectionEnd = span.emptyLine.value_or(text.size() - kLineEnd.size());
-    const std::size_t resume = ResumeAfterEmptyLines(text, sectionEnd);
+    const std::size_t resume = resumeAfterEmptyLines(text, sectionEnd);
     std::string edited;
     edited.reserve(text.size() + keyName.size() + value.size() + 2 * kEmptyLine.size());
     edited.append(text.substr(0, span.header));
-    AppendEditedSection(edited, text.substr(span.header, sectionEnd - span.header), keyName, value);
+    appendEditedSection(edited, text.substr(span.header, sectionEnd - span.header), keyName, value);
     edited.append(kEmptyLine);
     edited.append(text.substr(resume));
     return edited;
 }
 
-void DropLeadingEmptyLines(std::string& text) {
+void dropLeadingEmptyLines(std::string& text) {
     std::size_t leading = 0;
     while (std::string_view(text).substr(leading, kLineEnd.size()) == kLineEnd) {
         leading += kLineEnd.size();
@@ -112,15 +112,15 @@ void DropLeadingEmptyLines(std::string& text) {
 
 }  // namespace
 
-void EndWithLineEnd(std::string& text) {
+void endWithLineEnd(std::string& text) {
     if (!std::string_view(text).ends_with(kLineEnd)) text.append(kLineEnd);
 }
 
-std::string_view FindValue(std::string_view text, std::string_view section, std::string_view keyName) {
-    const auto span = LocateSection(text, section);
+std::string_view findValue(std::string_view text, std::string_view section, std::string_view keyName) {
+    const auto span = locateSection(text, section);
     if (!span || !span->emptyLine) return {};
     const std::string_view sectionText = text.substr(span->header, *span->emptyLine - span->header);
-    const std::size_t keyBreak = LocateKey(sectionText, keyName);
+    const std::size_t keyBreak = locateKey(sectionText, keyName);
     if (keyBreak == npos) return {};
     // The match ends with "=" inside the section, and the section is followed
     // by CR LF, so the value's line end is found no later than the empty line.
@@ -129,17 +129,17 @@ std::string_view FindValue(std::string_view text, std::string_view section, std:
     return text.substr(valueStart, valueEnd - valueStart);
 }
 
-std::string WithKeyStored(std::string_view text, std::string_view section, std::string_view keyName,
+std::string withKeyStored(std::string_view text, std::string_view section, std::string_view keyName,
                           std::string_view value) {
     if (!text.ends_with(kLineEnd)) {
         std::string ended(text);
-        EndWithLineEnd(ended);
-        return WithKeyStored(std::string_view(ended), section, keyName, value);
+        endWithLineEnd(ended);
+        return withKeyStored(std::string_view(ended), section, keyName, value);
     }
-    const auto span = LocateSection(text, section);
+    const auto span = locateSection(text, section);
     std::string stored =
-        span ? WithSectionEdited(text, *span, keyName, value) : WithSectionAppended(text, section, keyName, value);
-    DropLeadingEmptyLines(stored);
+        span ? withSectionEdited(text, *span, keyName, value) : withSectionAppended(text, section, keyName, value);
+    dropLeadingEmptyLines(stored);
     return stored;
 }
 

@@ -12,12 +12,12 @@ namespace quendra::keystore {
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Appends CR LF unless the text already ends with it (an empty text gets one).
-void EndWithLineEnd(std::string& text);
+void endWithLineEnd(std::string& text);
 
 // The value of `keyName` in `section`, or an empty view when the section has
 // no header, no empty line after it, or no such key. Names compare without
 // regard to letter case.
-std::string_view FindValue(std::string_view text, std::string_view section, std::string_view keyName);
+std::string_view findValue(std::string_view text, std::string_view section, std::string_view keyName);
 
 // The text after storing `value` under `keyName` in `section`: the key's line
 // is replaced, or added at the end of its section, or (for an empty value)
@@ -25,7 +25,7 @@ std::string_view FindValue(std::string_view text, std::string_view section, std:
 // up followed by exactly one empty line, and the result never starts with an
 // empty line. A text that does not end with CR LF is given one first (the
 // read step has already done so, sparing a copy of the text).
-std::string WithKeyStored(std::string_view text, std::string_view section, std::string_view keyName,
+std::string withKeyStored(std::string_view text, std::string_view section, std::string_view keyName,
                           std::string_view value);
 
 }  // namespace quendra::keystore

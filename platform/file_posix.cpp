@@ -39,7 +39,7 @@ public:
     bool valid() const noexcept { return fd_ >= 0; }
 
     // Closes now; a write error the system reports late shows up here.
-    bool Close() noexcept {
+    bool close() noexcept {
         const int fd = std::exchange(fd_, -1);
         return ::close(fd) == 0;
     }
@@ -49,7 +49,7 @@ private:
 };
 
 // Reads up to `expected` bytes; fewer when the file ends sooner.
-bool ReadUpTo(int fd, std::size_t expected, std::string& text) {
+bool readUpTo(int fd, std::size_t expected, std::string& text) {
     text.resize(expected);
     std::size_t got = 0;
     while (got < expected) {
@@ -63,7 +63,7 @@ bool ReadUpTo(int fd, std::size_t expected, std::string& text) {
     return true;
 }
 
-bool WriteAll(int fd, std::string_view text) {
+bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
@@ -77,25 +77,25 @@ bool WriteAll(int fd, std::string_view text) {
 // since it was read: there is no content to protect, and renaming over a
 // device would replace the device itself. Non-blocking, so that a named pipe
 // nobody reads fails at once instead of hanging the caller.
-bool WriteInPlace(const std::string& path, std::string_view text) {
+bool writeInPlace(const std::string& path, std::string_view text) {
     FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-    return file.valid() && WriteAll(file.get(), text) && file.Close();
+    return file.valid() && writeAll(file.get(), text) && file.close();
 }
 
 // The atomic rename needs only a writable directory; the file's own
 // permission is what decides whether we may change it.
-bool MayWrite(const std::string& path) {
+bool mayWrite(const std::string& path) {
     FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     return file.valid();
 }
 
-std::string DirectoryOf(const std::string& absolutePath) {
+std::string directoryOf(const std::string& absolutePath) {
     const std::size_t slash = absolutePath.rfind('/');
     return slash == 0 ? std::string("/") : absolutePath.substr(0, slash);
 }
 
 // Hidden, beside the target, and short enough for any target's name.
-std::string TemporaryTemplateFor(const std::string& absolutePath) {
+std::string temporaryTemplateFor(const std::string& absolutePath) {
     constexpr std::size_t kKeptNameLength = 64;
     const std::size_t slash = absolutePath.rfind('/');
     const std::string name = absolutePath.substr(slash + 1, kKeptNameLength);
@@ -115,9 +115,9 @@ public:
 
     bool created() const noexcept { return created_; }
     int fd() const noexcept { return file_.get(); }
-    bool Close() noexcept { return file_.Close(); }
+    bool close() noexcept { return file_.close(); }
 
-    bool RenameOver(const std::string& target) noexcept {
+    bool renameOver(const std::string& target) noexcept {
         renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
         return renamed_;
     }
@@ -129,7 +129,7 @@ private:
     bool renamed_ = false;
 };
 
-void CopyOwner(int fd, const struct stat& original) {
+void copyOwner(int fd, const struct stat& original) {
     // Only a privileged caller may give the file away; otherwise it stays ours.
     if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
         if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
@@ -138,24 +138,24 @@ void CopyOwner(int fd, const struct stat& original) {
     }
 }
 
-bool CopyPermissionBits(int fd, const struct stat& original) {
+bool copyPermissionBits(int fd, const struct stat& original) {
     return ::fchmod(fd, original.st_mode & 07777) == 0;
 }
 
-void SyncDirectory(const std::string& directory) {
+void syncDirectory(const std::string& directory) {
     FileDescriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) ::fsync(dir.get());
 }
 
-bool ReplaceAtomically(const std::string& target, const struct stat& original, std::string_view text) {
-    TemporaryFile temporary(TemporaryTemplateFor(target));
+bool replaceAtomically(const std::string& target, const struct stat& original, std::string_view text) {
+    TemporaryFile temporary(temporaryTemplateFor(target));
     if (!temporary.created()) return false;
-    CopyOwner(temporary.fd(), original);  // before the mode: chown clears set-id bits
+    copyOwner(temporary.fd(), original);  // before the mode: chown clears set-id bits
     const bool written =
-        CopyPermissionBits(temporary.fd(), original) && WriteAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
-    if (!written || !temporary.Close() || !temporary.RenameOver(target)) return false;
+        copyPermissionBits(temporary.fd(), original) && writeAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
+    if (!written || !temporary.close() || !temporary.renameOver(target)) return false;
     // The rename is done; a failed directory sync does not undo it.
-    SyncDirectory(DirectoryOf(target));
+    syncDirectory(directoryOf(target));
     return true;
 }
 
@@ -283,19 +283,19 @@ bool readWholeCreating(const std::string& filename, std::string& text) {
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0) return false;
     std::string content;
-    if (!ReadUpTo(file.get(), static_cast<std::size_t>(info.st_size), content)) return false;
+    if (!readUpTo(file.get(), static_cast<std::size_t>(info.st_size), content)) return false;
     text = std::move(content);
     return true;
 }
 
 bool rewriteWhole(const std::string& filename, std::string_view text) {
     const std::unique_ptr<char, FreeDeleter> resolved(::realpath(filename.c_str(), nullptr));
-    if (!resolved) return errno == ENOENT && WriteInPlace(filename, text);
+    if (!resolved) return errno == ENOENT && writeInPlace(filename, text);
     const std::string target(resolved.get());
     struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT && WriteInPlace(target, text);
-    if (!S_ISREG(info.st_mode)) return WriteInPlace(target, text);
-    return MayWrite(target) && ReplaceAtomically(target, info, text);
+    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT && writeInPlace(target, text);
+    if (!S_ISREG(info.st_mode)) return writeInPlace(target, text);
+    return mayWrite(target) && replaceAtomically(target, info, text);
 }
 
 std::string executableDirectory() {

@@ -17,10 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quendra::keystore::FindValue;
+using quendra::keystore::findValue;
 using quendra::keystore::GetKey;
 using quendra::keystore::SaveKey;
-using quendra::keystore::WithKeyStored;
+using quendra::keystore::withKeyStored;
 
 constexpr std::size_t kSectionBytes = 4 * 1024 * 1024 / 1000;
 
@@ -106,7 +106,7 @@ BENCHMARK(BM_SaveKey)->Apply(FileSizes);
 void BM_FindValueInMemory(benchmark::State& state) {
     const std::string text = SettingsText(static_cast<std::size_t>(state.range(0)));
     const std::string section = LastSectionOf(text);
-    for (auto _ : state) benchmark::DoNotOptimize(FindValue(text, section, "Key7"));
+    for (auto _ : state) benchmark::DoNotOptimize(findValue(text, section, "Key7"));
     Account(state);
 }
 BENCHMARK(BM_FindValueInMemory)->Apply(FileSizes);
@@ -114,7 +114,7 @@ BENCHMARK(BM_FindValueInMemory)->Apply(FileSizes);
 void BM_WithKeyStoredInMemory(benchmark::State& state) {
     const std::string text = SettingsText(static_cast<std::size_t>(state.range(0)));
     const std::string section = LastSectionOf(text);
-    for (auto _ : state) benchmark::DoNotOptimize(WithKeyStored(text, section, "Key7", "x"));
+    for (auto _ : state) benchmark::DoNotOptimize(withKeyStored(text, section, "Key7", "x"));
     Account(state);
 }
 BENCHMARK(BM_WithKeyStoredInMemory)->Apply(FileSizes);
@@ -127,7 +127,7 @@ void BM_NearMissSectionName(benchmark::State& state) {
     while (text.size() < static_cast<std::size_t>(state.range(0))) {
         text.append("[").append(name).append("b\r\n");
     }
-    for (auto _ : state) benchmark::DoNotOptimize(FindValue(text, name, "Key"));
+    for (auto _ : state) benchmark::DoNotOptimize(findValue(text, name, "Key"));
     Account(state);
 }
 BENCHMARK(BM_NearMissSectionName)->Apply(FileSizes);

@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quendra::keystore::FoldCase;
+using quendra::keystore::foldCase;
 
 struct FuzzInput {
     std::string section;
@@ -78,7 +78,7 @@ std::map<std::string, int> LineCounts(std::string_view text) {
 
 bool IsLineOfKey(std::string_view line, std::string_view key) {
     if (line.size() <= key.size() || line[key.size()] != '=') return false;
-    return std::equal(key.begin(), key.end(), line.begin(), [](char a, char b) { return FoldCase(a) == FoldCase(b); });
+    return std::equal(key.begin(), key.end(), line.begin(), [](char a, char b) { return foldCase(a) == foldCase(b); });
 }
 
 bool LostOnlyTheKeysLine(std::string_view before, std::string_view after, std::string_view key) {

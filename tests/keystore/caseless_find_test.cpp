@@ -24,7 +24,7 @@ class CaselessFind : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(CaselessFind, FindsFirstMatch) {
     const FindCase& c = GetParam();
-    EXPECT_EQ(CaselessFinder(c.pattern).FindIn(c.text, c.from), c.expected);
+    EXPECT_EQ(CaselessFinder(c.pattern).findIn(c.text, c.from), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

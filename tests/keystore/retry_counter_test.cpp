@@ -37,8 +37,8 @@ TEST_P(RetryCounting, CountsFailuresOfAllStepsTogether) {
     FlakyStep first{c.firstStepFailures};
     FlakyStep second{c.secondStepFailures};
 
-    EXPECT_EQ(retries.Perform(first), c.firstSucceeds);
-    EXPECT_EQ(c.firstSucceeds && retries.Perform(second), c.secondSucceeds);
+    EXPECT_EQ(retries.perform(first), c.firstSucceeds);
+    EXPECT_EQ(c.firstSucceeds && retries.perform(second), c.secondSucceeds);
     EXPECT_EQ(second.attempts, c.secondAttempts);
 }
 
@@ -54,7 +54,7 @@ TEST(RetryCounter, StepThatAlwaysFailsIsAttempted101Times) {
     RetryCounter retries;
     int attempts = 0;
 
-    EXPECT_FALSE(retries.Perform([&] {
+    EXPECT_FALSE(retries.perform([&] {
         ++attempts;
         return false;
     }));
@@ -65,7 +65,7 @@ TEST(RetryCounter, ExceptionCountsAsFailure) {
     RetryCounter retries;
     int attempts = 0;
 
-    EXPECT_TRUE(retries.Perform([&]() -> bool {
+    EXPECT_TRUE(retries.perform([&]() -> bool {
         if (++attempts < 3) throw std::bad_alloc();
         return true;
     }));
