@@ -3,7 +3,8 @@
 #include <charconv>
 #include <iterator>
 
-#include "conversion/conversion_run.h"
+#include "conversion/line_rules.h"
+#include "conversion/run_failure.h"
 #include "platform/file.h"
 
 namespace quendra::conversion {
@@ -15,8 +16,6 @@ std::string_view piece(std::string_view text, std::size_t first, std::size_t las
     if (text.size() < first) return {};
     return text.substr(first - 1, last - first + 1);
 }
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
@@ -72,16 +71,6 @@ void appendWhole(const std::string& path, std::string_view data) {
         const char* reason = failure->step == platform::AppendStep::Open ? "cannot open" : "cannot write";
         throw RunFailure{reason, path, failure->message};
     }
-}
-
-Region writeGameRecord(const std::string& appDir, std::string_view gameSerial, std::string_view gameName,
-                       std::int32_t cheatCount, std::string_view cheatLines) {
-    std::string record;
-    record.reserve(cheatLines.size() + gameName.size() + 64);
-    composeGameRecord(record, gameSerial, gameName, cheatCount, cheatLines);
-    const Region region = regionOfSerial(gameSerial);
-    appendWhole(appDir + std::string(regionInfo(region).fileName), record);
-    return region;
 }
 
 }  // namespace quendra::conversion

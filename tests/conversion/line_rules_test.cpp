@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/line_rules.h"
 #include "conversion/memory_source.h"
 #include "conversion/source_reader.h"
 #include "support/temp_dir.h"
