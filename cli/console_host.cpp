@@ -4,12 +4,11 @@
 
 namespace quendra::cli {
 
-namespace {
-constexpr auto kPaintInterval = std::chrono::milliseconds(100);
-}
-
-ConsoleHost::ConsoleHost(std::string source, std::string outDir, std::FILE* progressStream, bool showProgress)
-    : source_(std::move(source)), outDir_(std::move(outDir)), stream_(progressStream), showProgress_(showProgress) {}
+ConsoleHost::ConsoleHost(std::string source, std::string regionFolder, std::FILE* progressStream, bool showProgress)
+    : source_(std::move(source)),
+      regionFolder_(std::move(regionFolder)),
+      stream_(progressStream),
+      showProgress_(showProgress) {}
 
 ConsoleHost::~ConsoleHost() {
     clearProgress();
@@ -20,14 +19,11 @@ void ConsoleHost::setCaption(const std::string& text) {
 }
 
 bool ConsoleHost::paintsProgressNow() const {
-    return showProgress_ && Clock::now() >= nextPaint_;
+    return showProgress_ && rate_.due();
 }
 
 void ConsoleHost::repaintCaption() {
-    if (!showProgress_) return;
-    const auto now = Clock::now();
-    if (now < nextPaint_) return;
-    nextPaint_ = now + kPaintInterval;
+    if (!showProgress_ || !rate_.takeTurn()) return;
     std::fprintf(stream_, "\r\033[K%s", caption_.c_str());
     std::fflush(stream_);
     lineShown_ = true;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "conversion/progress_rate.h"
 #include "conversion/run_host.h"
 
 namespace quendra::cli {
@@ -13,7 +14,9 @@ namespace quendra::cli {
 // rewritten in place, at most ten times a second and only on a terminal.
 class ConsoleHost : public conversion::RunHost {
 public:
-    ConsoleHost(std::string source, std::string outDir, std::FILE* progressStream, bool showProgress);
+    static constexpr std::chrono::milliseconds kProgressInterval{100};
+
+    ConsoleHost(std::string source, std::string regionFolder, std::FILE* progressStream, bool showProgress);
     ~ConsoleHost() override;
 
     std::string caption() const override { return caption_; }
@@ -22,24 +25,22 @@ public:
     bool paintsProgressNow() const override;
     bool showsProgress() const override { return showProgress_; }
     std::string sourcePath() const override { return source_; }
-    void browseForSource() override { browsed_ = true; }
-    std::string programDirectory() const override { return outDir_; }
+    // The source was checked before the run: a run that still finds it
+    // unusable ends as Browsed, which the caller reports.
+    void browseForSource() override {}
+    std::string regionFolder() const override { return regionFolder_; }
 
-    bool browsed() const { return browsed_; }
     // Removes the progress line, if one is shown.
     void clearProgress();
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     std::string source_;
-    std::string outDir_;
+    std::string regionFolder_;
     std::string caption_;
     std::FILE* stream_;
     bool showProgress_;
     bool lineShown_ = false;
-    bool browsed_ = false;
-    Clock::time_point nextPaint_{};
+    conversion::ProgressRate rate_{kProgressInterval};
 };
 
 }  // namespace quendra::cli

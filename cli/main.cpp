@@ -37,9 +37,9 @@ std::string plural(std::int64_t count, const char* word) {
 }
 
 // "3 records appended in DIR: pale.dat 1, jap.dat 1, us.dat 1; 7 cheats kept, 1 dropped; 29 lines read"
-std::string summaryLine(const conversion::RunOutcome& outcome, const std::string& outDir) {
+std::string summaryLine(const conversion::RunOutcome& outcome) {
     const conversion::RunCounts& counts = outcome.counts;
-    return outcome.describeSuccess(outDir) + "; " + plural(counts.cheatsKept, "cheat") + " kept, " +
+    return outcome.describeSuccess() + "; " + plural(counts.cheatsKept, "cheat") + " kept, " +
            std::to_string(counts.cheatsDropped) + " dropped; " + plural(counts.linesRead, "line") + " read";
 }
 
@@ -107,7 +107,7 @@ int convertMain(const std::vector<std::string>& args) {
         std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
         return kExitRunFailed;
     }
-    std::printf("%s\n", summaryLine(outcome, outDir).c_str());
+    std::printf("%s\n", summaryLine(outcome).c_str());
     return kExitConverted;
 }
 

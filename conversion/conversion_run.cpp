@@ -11,19 +11,15 @@
 #include "conversion/byte_search.h"
 #include "conversion/file_exists.h"
 #include "conversion/game_record.h"
-#include "conversion/region_file_writer.h"
+#include "conversion/line_rules.h"
+#include "conversion/run_writer.h"
 #include "conversion/source_reader.h"
-#include "platform/file.h"
-#ifdef QUENDRA_WRITER_THREAD
-#include "conversion/threaded_record_writer.h"
-#endif
 
 namespace quendra::conversion {
 
 namespace {
 
 constexpr std::int32_t kCounterMax = std::numeric_limits<std::int32_t>::max();
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kProgressPrefix = "Processing line ";
 
 // The steps taken on every line are inlined into the loop that reads the
@@ -66,45 +62,6 @@ void appendNumber(std::string& out, std::int32_t number) {
 
 }  // namespace
 
-std::int64_t RunCounts::totalRecords() const {
-    std::int64_t total = 0;
-    for (const auto records : recordsWritten) total += records;
-    return total;
-}
-
-std::string RunOutcome::describeFailure() const {
-    std::string text = "line " + std::to_string(line) + ": " + reason;
-    if (!file.empty()) text += " " + file;
-    if (!detail.empty()) text += ": " + detail;
-    return text;
-}
-
-std::string RunOutcome::describeSuccess(const std::string& folder) const {
-    using std::to_string;
-    const auto& records = counts.recordsWritten;
-    const std::int64_t total = counts.totalRecords();
-    std::string text = to_string(total) + (total == 1 ? " record" : " records") + " appended in " + folder + ":";
-    for (std::size_t region = 0; region < kRegionCount; ++region) {
-        text += region == 0 ? " " : ", ";
-        text += regionInfo(static_cast<Region>(region)).fileName;
-        text += ' ';
-        text += to_string(records[region]);
-    }
-    return text;
-}
-
-std::string withTrailingSeparator(std::string dir) {
-    if (!dir.empty() && dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
-    return dir;
-}
-
-ConversionRun::ConversionRun(std::string appDir, RunHost& host)
-    : host_(host), hostShowsProgress_(host.showsProgress()), writer_(nullptr), progressText_(kProgressPrefix) {
-    state_.appDir = withTrailingSeparator(std::move(appDir));
-    ownWriter_ = std::make_unique<RegionFileWriter>(state_.appDir);
-    writer_ = ownWriter_.get();
-}
-
 ConversionRun::ConversionRun(RecordWriter& writer, RunHost& host)
     : host_(host), hostShowsProgress_(host.showsProgress()), writer_(&writer), progressText_(kProgressPrefix) {}
 
@@ -140,10 +97,15 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::takeLine(std::string_view rawLine, b
 void ConversionRun::headerStep(std::string_view line) {
     if (!state_.gameSerial.empty() && !state_.cheatLines.empty()) writeRecord();
     const GameHeader header = parseGameHeader(line);
-    state_.gameName.assign(header.name);
     // A line without a serial clears it, so what follows is never filed
     // under the previous game's serial.
-    state_.gameSerial.assign(header.serial.value_or(std::string_view{}));
+    startGame(header.name, header.serial.value_or(std::string_view{}));
+}
+
+// Everything gathered for a game starts afresh; the line count goes on.
+void ConversionRun::startGame(std::string_view name, std::string_view serial) {
+    state_.gameName.assign(name);
+    state_.gameSerial.assign(serial);
     state_.cheatLines.clear();
     state_.cheatCount = 0;
     state_.awaitingFirstCode = true;
@@ -304,23 +266,15 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
 
 namespace {
 
-// The records go to the region files in dir, on a thread of their own when
-// asked for and built in.
-RunOutcome convertWithWriter(const std::string& dir, RunHost& host, const RunOptions& options,
-                             const std::string& savedCaption, const std::string& source) {
-    RegionFileWriter files(withTrailingSeparator(dir));
-#ifdef QUENDRA_WRITER_THREAD
-    std::optional<ThreadedRecordWriter> threaded;
-    if (options.writerThread) threaded.emplace(files);
-    RecordWriter& writer = threaded ? static_cast<RecordWriter&>(*threaded) : files;
-#else
-    (void)options;
-    RecordWriter& writer = files;
-#endif
-    ConversionRun run(writer, host);
-    run.state().appDir = withTrailingSeparator(dir);
-    run.state().savedCaption = savedCaption;
-    return convertSource(run, source);
+// The records go to the region files in folder, on a thread of their own
+// when asked for and built in.
+RunOutcome convertInto(const std::string& folder, RunHost& host, const RunOptions& options,
+                       const std::string& source) {
+    RunWriter writer(folder, options.writerThread && kWriterThreadBuiltIn);
+    ConversionRun run(writer.writer(), host);
+    RunOutcome outcome = convertSource(run, source);
+    outcome.regionFolder = folder;
+    return outcome;
 }
 
 }  // namespace
@@ -334,15 +288,15 @@ RunOutcome runConversion(RunHost& host, const RunOptions& options) {
         outcome.status = RunStatus::Browsed;
         return outcome;
     }
-    std::string appDir;
+    std::string folder;
     try {
-        appDir = host.programDirectory();
+        folder = host.regionFolder();
     } catch (RunFailure& failure) {
         RunOutcome outcome;
         markFailed(outcome, std::move(failure), {});
         return outcome;
     }
-    RunOutcome outcome = convertWithWriter(appDir, host, options, savedCaption, source);
+    RunOutcome outcome = convertInto(folder, host, options, source);
     host.setCaption(savedCaption);
     return outcome;
 }

@@ -16,8 +16,6 @@ namespace quendra::conversion {
 
 // The state of one conversion run. Every run starts from these values.
 struct RunState {
-    std::string savedCaption;
-    std::string appDir;  // always ends with the path separator
     std::int32_t lineNumber = 0;
     std::string gameName;
     std::string gameSerial;
@@ -40,8 +38,6 @@ class SourceReader;
 // hands a record to its writer at every game header line.
 class ConversionRun {
 public:
-    // Appends the records to the region files in appDir.
-    ConversionRun(std::string appDir, RunHost& host);
     // Hands the records to writer, which must outlive the run.
     ConversionRun(RecordWriter& writer, RunHost& host);
     ~ConversionRun();
@@ -67,6 +63,7 @@ private:
     void takeLine(std::string_view rawLine, bool holdsQuestionMark);
 
     void headerStep(std::string_view line);
+    void startGame(std::string_view name, std::string_view serial);
     void titleStep(std::string_view line, bool holdsQuestionMark);
     void codeStep(std::string_view line, bool holdsQuestionMark);
     void writeRecord();
@@ -77,14 +74,10 @@ private:
     RunCounts counts_;
     RunHost& host_;
     bool hostShowsProgress_;
-    std::unique_ptr<RecordWriter> ownWriter_;
     RecordWriter* writer_;
     std::string record_;  // reused for every record
     std::string progressText_;
 };
-
-// "dir" with the path separator added when it does not end with one ("" stays "").
-std::string withTrailingSeparator(std::string dir);
 
 // Whether records can be written on a thread of their own beside the
 // parsing (builds without threads, such as the web page's, write in turn).

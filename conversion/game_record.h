@@ -27,13 +27,6 @@ void appendSectionLine(std::string& out, std::string_view serial);
 void composeGameRecord(std::string& out, std::string_view gameSerial, std::string_view gameName,
                        std::int32_t cheatCount, std::string_view cheatLines);
 
-// Appends one game record to the region file under appDir that the serial
-// selects, creating the file when missing, with a single write. When the
-// write or the close fails the file is cut back to its size before the
-// record, so no half record stays. Throws RunFailure. Returns the region.
-Region writeGameRecord(const std::string& appDir, std::string_view gameSerial, std::string_view gameName,
-                       std::int32_t cheatCount, std::string_view cheatLines);
-
 // Appends data to the file at path with one open-write-close; on failure
 // restores the file's previous size and throws RunFailure.
 void appendWhole(const std::string& path, std::string_view data);

@@ -1,10 +1,17 @@
 #include "conversion/region_file_writer.h"
 
 #include "conversion/game_record.h"
+#include "platform/file.h"
 
 namespace quendra::conversion {
 
-RegionFileWriter::RegionFileWriter(const std::string& dir) {
+std::string withTrailingSeparator(std::string dir) {
+    if (!dir.empty() && dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
+    return dir;
+}
+
+RegionFileWriter::RegionFileWriter(const std::string& folder) {
+    const std::string dir = withTrailingSeparator(folder);
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         paths_[i] = dir + std::string(regionInfo(static_cast<Region>(i)).fileName);
     }

@@ -12,8 +12,9 @@ namespace quendra::conversion {
 // held open between records.
 class RegionFileWriter : public RecordWriter {
 public:
-    // dir: "" or a directory ending with '/'.
-    explicit RegionFileWriter(const std::string& dir);
+    // folder: "" for the current directory, or a folder with or without
+    // its trailing separator.
+    explicit RegionFileWriter(const std::string& folder);
 
     void write(const RecordInfo& info, std::string& record) override;
 
@@ -22,5 +23,8 @@ public:
 private:
     std::array<std::string, kRegionCount> paths_;
 };
+
+// "dir" with the path separator added when it does not end with one ("" stays "").
+std::string withTrailingSeparator(std::string dir);
 
 }  // namespace quendra::conversion

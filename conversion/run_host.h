@@ -35,11 +35,11 @@ public:
     // names no usable source.
     virtual void browseForSource() = 0;
 
-    // The directory the region files are appended in: the program's own for
-    // a portable copy, the user's data folder for an installed one. May
-    // throw RunFailure when there is no such folder; the run then fails
-    // before it reads the source.
-    virtual std::string programDirectory() const = 0;
+    // The folder the region files are appended in: the program's own for a
+    // portable copy, the user's data folder for an installed one, the
+    // command line's -o folder. May throw RunFailure when there is no such
+    // folder; the run then fails before it reads the source.
+    virtual std::string regionFolder() const = 0;
 };
 
 }  // namespace quendra::conversion

@@ -34,13 +34,19 @@ struct RunOutcome {
     std::int32_t line = 0;
     std::string file;
     std::string detail;
+    // The folder the run appended in (empty when it failed before choosing one).
+    std::string regionFolder;
 
     bool ok() const { return status != RunStatus::Failed; }
     // One line for people: "line 12: cannot write /x/us.dat: No space left on device".
     std::string describeFailure() const;
+    // The short form a window's description label shows, for example
+    // "Failed at line 1234: cannot write us.dat": the file is named without
+    // its directory, the full story goes into describeFailure().
+    std::string failureCaption() const;
     // Where the records went and how many, for people: "3 records appended
     // in /home/ann/.local/share/quendra: pale.dat 1, jap.dat 1, us.dat 1".
-    std::string describeSuccess(const std::string& folder) const;
+    std::string describeSuccess() const;
 };
 
 }  // namespace quendra::conversion

@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "conversion/run_writer.h"
+
 namespace quendra::conversion {
 
 namespace {
@@ -123,6 +125,10 @@ void ThreadedRecordWriter::noteFailure(const Slot& slot, RunFailure failure) {
     counts.linesRead = slot.info.line;
     failure_ = LateWriteFailure{std::move(failure), slot.info.line, counts};
     count_ = 0;
+}
+
+std::unique_ptr<RecordWriter> startWriterThread(RecordWriter& target) {
+    return std::make_unique<ThreadedRecordWriter>(target);
 }
 
 }  // namespace quendra::conversion

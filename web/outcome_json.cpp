@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "ui/logic/failure_caption.h"
 
 namespace quendra::web {
 
@@ -53,7 +52,7 @@ std::string outcomeJson(const conversion::RunOutcome& outcome) {
     json += ",\"cheatsDropped\":" + std::to_string(counts.cheatsDropped);
     json += ",\"linesRead\":" + std::to_string(counts.linesRead);
     if (!outcome.ok()) {
-        json += ",\"caption\":" + quoted(ui::failureCaption(outcome));
+        json += ",\"caption\":" + quoted(outcome.failureCaption());
         json += ",\"story\":" + quoted(outcome.describeFailure());
     }
     return json + "}";

@@ -12,7 +12,6 @@ namespace {
 // few per second. Asking the clock is a call out to JavaScript, so it is
 // asked only on every few hundredth title line, and the caption is made
 // only when it will be shown.
-constexpr double kCaptionIntervalMs = 100;
 constexpr unsigned kTitlesPerClockCheck = 256;
 
 // Hands the caption to the script's Module.onCaption, when it set one.
@@ -22,8 +21,8 @@ EM_JS(void, quendra_show_caption, (const char* text), {
 
 }  // namespace
 
-WebHost::WebHost(std::string sourcePath, std::string outputDirectory)
-    : sourcePath_(std::move(sourcePath)), outputDirectory_(std::move(outputDirectory)) {}
+WebHost::WebHost(std::string sourcePath, std::string regionFolder)
+    : sourcePath_(std::move(sourcePath)), regionFolder_(std::move(regionFolder)) {}
 
 std::string WebHost::caption() const {
     return caption_;
@@ -36,11 +35,11 @@ void WebHost::setCaption(const std::string& text) {
 bool WebHost::paintsProgressNow() const {
     if (++titlesSinceCheck_ < kTitlesPerClockCheck) return false;
     titlesSinceCheck_ = 0;
-    return emscripten_get_now() - lastShownMs_ >= kCaptionIntervalMs;
+    return rate_.due();
 }
 
 void WebHost::repaintCaption() {
-    lastShownMs_ = emscripten_get_now();
+    rate_.markShown();
     quendra_show_caption(caption_.c_str());
 }
 
@@ -48,12 +47,12 @@ std::string WebHost::sourcePath() const {
     return sourcePath_;
 }
 
-void WebHost::browseForSource() {
-    browsed_ = true;
-}
+// The page passes a picked file: a run that finds it unusable ends as
+// Browsed, which the page reports.
+void WebHost::browseForSource() {}
 
-std::string WebHost::programDirectory() const {
-    return outputDirectory_;
+std::string WebHost::regionFolder() const {
+    return regionFolder_;
 }
 
 }  // namespace quendra::web

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "conversion/progress_rate.h"
 #include "conversion/run_host.h"
 
 namespace quendra::web {
@@ -11,7 +12,9 @@ namespace quendra::web {
 // same file system, and the progress caption is handed to the page's script.
 class WebHost : public conversion::RunHost {
 public:
-    WebHost(std::string sourcePath, std::string outputDirectory);
+    static constexpr std::chrono::milliseconds kCaptionInterval{100};
+
+    WebHost(std::string sourcePath, std::string regionFolder);
 
     std::string caption() const override;
     void setCaption(const std::string& text) override;
@@ -19,18 +22,14 @@ public:
     bool paintsProgressNow() const override;
     std::string sourcePath() const override;
     void browseForSource() override;
-    std::string programDirectory() const override;
-
-    // True once the run asked for another source (the one given is empty or missing).
-    bool browsed() const { return browsed_; }
+    std::string regionFolder() const override;
 
 private:
     std::string caption_;
     std::string sourcePath_;
-    std::string outputDirectory_;
-    double lastShownMs_ = -1e9;
+    std::string regionFolder_;
+    conversion::ProgressRate rate_{kCaptionInterval};
     mutable unsigned titlesSinceCheck_ = 0;
-    bool browsed_ = false;
 };
 
 }  // namespace quendra::web

@@ -42,7 +42,7 @@ public:
     bool showsProgress() const override { return paints_; }
     std::string sourcePath() const override { return {}; }
     void browseForSource() override {}
-    std::string programDirectory() const override { return {}; }
+    std::string regionFolder() const override { return {}; }
 
 private:
     bool paints_;

@@ -25,7 +25,7 @@ public:
     void repaintCaption() override {}
     std::string sourcePath() const override { return path; }
     void browseForSource() override {}
-    std::string programDirectory() const override { return directory; }
+    std::string regionFolder() const override { return directory; }
 };
 
 [[noreturn]] void fail(const char* what) {

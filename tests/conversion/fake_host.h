@@ -31,7 +31,7 @@ public:
         ++browseCalls;
         path = pathAfterBrowse;
     }
-    std::string programDirectory() const override { return directory; }
+    std::string regionFolder() const override { return directory; }
 };
 
 }  // namespace quendra::testing

@@ -5,6 +5,7 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/game_record.h"
+#include "conversion/region_file_writer.h"
 #include "support/temp_dir.h"
 
 namespace quendra::conversion {
@@ -75,20 +76,28 @@ TEST(ComposeGameRecord, LayoutOfOneRecord) {
               "d1=Infinite Lives\r\nc1=8001A2B4 0063\r\nd2=Max Money\r\nc2=8001C000 FFFF,8001C002 000F\r\n\r\n");
 }
 
-TEST(WriteGameRecord, AppendsAfterTheLastByteAndCreatesMissingFiles) {
+// One record composed and appended the way a run does it.
+void appendGameRecord(const std::string& folder, std::string_view serial, std::string_view name,
+                      std::int32_t cheatCount, std::string_view cheatLines) {
+    std::string record;
+    composeGameRecord(record, serial, name, cheatCount, cheatLines);
+    RegionFileWriter(folder).write(RecordInfo{regionOfSerial(serial)}, record);
+}
+
+TEST(AppendGameRecord, AppendsAfterTheLastByteAndCreatesMissingFiles) {
     TempDir dir;
     testing::writeBytes(dir.file("us.dat"), "no line end");
-    writeGameRecord(withTrailingSeparator(dir.str()), "ABUS-1", "", 1, "d1=x\r\n");
-    writeGameRecord(withTrailingSeparator(dir.str()), "ABPS-1", "J", 1, "d1=y");
+    appendGameRecord(dir.str(), "ABUS-1", "", 1, "d1=x\r\n");
+    appendGameRecord(dir.str(), "ABPS-1", "J", 1, "d1=y");
     EXPECT_EQ(testing::readBytes(dir.file("us.dat")), "no line end[ABUS_1.]\r\nt=US\r\nn=\r\nc=1\r\nd1=x\r\n\r\n\r\n");
     EXPECT_EQ(testing::readBytes(dir.file("jap.dat")), "[ABPS_1.]\r\nt=JAP\r\nn=J\r\nc=1\r\nd1=y\r\n\r\n");
 }
 
-TEST(WriteGameRecord, RegionFileThatIsADirectoryFailsToOpen) {
+TEST(AppendGameRecord, RegionFileThatIsADirectoryFailsToOpen) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "pale.dat");
     try {
-        writeGameRecord(withTrailingSeparator(dir.str()), "ABES-01234", "G", 1, "d1=x");
+        appendGameRecord(dir.str(), "ABES-01234", "G", 1, "d1=x");
         FAIL() << "no failure";
     } catch (const RunFailure& failure) {
         EXPECT_EQ(failure.reason, "cannot open");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/conversion_run.h"
+#include "conversion/region_file_writer.h"
 #include "conversion_test_support.h"
 
 namespace quendra::conversion {
@@ -32,7 +33,8 @@ TEST_P(StateAfterLines, GathersTheCheatBlock) {
     const StateCase& c = GetParam();
     TempDir dir;
     FakeHost host;
-    ConversionRun run(dir.str(), host);
+    RegionFileWriter files(dir.str());
+    ConversionRun run(files, host);
     for (const auto& line : c.lines) run.takeLine(line);
     const RunState& state = run.state();
     EXPECT_EQ(state.cheatLines.view(), c.after.cheatLines);
@@ -127,7 +129,8 @@ TEST(ConversionRun, ProgressOnTitleLinesOnlyWithThePhysicalLineNumber) {
         TempDir dir;
         FakeHost host;
         host.showsProgressCaptions = shows;
-        ConversionRun run(dir.str(), host);
+        RegionFileWriter files(dir.str());
+        ConversionRun run(files, host);
         for (const char* line : {kHeader, "", "; x", "   ", "\"Fifth", "1", "#G#SLUS-2", "\"Eighth"}) {
             run.takeLine(line);
         }
@@ -142,7 +145,8 @@ TEST(ConversionRun, ProgressOnTitleLinesOnlyWithThePhysicalLineNumber) {
 TEST(ConversionRun, HeaderWithoutSerialClearsIt) {
     TempDir dir;
     FakeHost host;
-    ConversionRun run(dir.str(), host);
+    RegionFileWriter files(dir.str());
+    ConversionRun run(files, host);
     for (const char* line : {"#First#SLUS-00001", "\"A", "1", "#Second, no serial", "\"B", "2", ".end"}) {
         run.takeLine(line);
     }
@@ -156,7 +160,8 @@ TEST(ConversionRun, HeaderWithoutSerialClearsIt) {
 TEST(ConversionRun, EmptySerialOrEmptyBlockWritesNothing) {
     TempDir dir;
     FakeHost host;
-    ConversionRun run(dir.str(), host);
+    RegionFileWriter files(dir.str());
+    ConversionRun run(files, host);
     for (const char* line : {"#Sample Game##", "\"A", "1", "#All dropped#SLES-1", "\"B", "1?", ".end"}) {
         run.takeLine(line);
     }
@@ -168,7 +173,8 @@ TEST(ConversionRun, EmptySerialOrEmptyBlockWritesNothing) {
 TEST(ConversionRun, LineCounterAtItsLimitFails) {
     TempDir dir;
     FakeHost host;
-    ConversionRun run(dir.str(), host);
+    RegionFileWriter files(dir.str());
+    ConversionRun run(files, host);
     run.state().lineNumber = std::numeric_limits<std::int32_t>::max() - 1;
     run.takeLine("");
     EXPECT_EQ(run.state().lineNumber, std::numeric_limits<std::int32_t>::max());
@@ -184,7 +190,8 @@ TEST(ConversionRun, LineCounterAtItsLimitFails) {
 TEST(ConversionRun, CheatCounterAtItsLimitFails) {
     TempDir dir;
     FakeHost host;
-    ConversionRun run(dir.str(), host);
+    RegionFileWriter files(dir.str());
+    ConversionRun run(files, host);
     run.takeLine(kHeader);
     run.state().cheatCount = std::numeric_limits<std::int32_t>::max();
     try {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conversion/conversion_run.h"
+#include "conversion/region_file_writer.h"
 #include "conversion_test_support.h"
 
 namespace quendra::conversion {

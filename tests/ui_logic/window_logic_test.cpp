@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "ui/logic/browse_action.h"
-#include "ui/logic/repaint_rate.h"
+#include "conversion/progress_rate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quendra::conversion::RunStatus;
 using quendra::ui::kDescription;
-using quendra::ui::RepaintRate;
 using quendra::ui::WindowLogic;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -57,7 +56,7 @@ public:
 class SteppingClock {
 public:
     explicit SteppingClock(milliseconds step) : step_(step) {}
-    RepaintRate::Clock asClock() {
+    quendra::conversion::ProgressRate::Clock asClock() {
         return [this] {
             now_ += step_;
             return now_;
@@ -113,32 +112,6 @@ protected:
     SteppingClock clock{milliseconds(10)};
     WindowLogic logic{view, clock.asClock()};
 };
-
-TEST(RepaintRateTest, PaintsTheFirstProgressAndThenAboutThirtyTimesASecond) {
-    struct Case {
-        int readAtMs;
-        bool due;
-    };
-    const std::vector<Case> cases = {
-        {1000, true},  // the first is always due, however late
-        {1001, false}, {1032, false}, {1033, true}, {1034, false}, {1100, true}, {1132, false}, {1200, true},
-    };
-    Clock::time_point now{};
-    RepaintRate rate([&] { return now; });
-    for (const auto& c : cases) {
-        now = Clock::time_point(milliseconds(c.readAtMs));
-        EXPECT_EQ(rate.paintDue(), c.due) << "at " << c.readAtMs << " ms";
-    }
-}
-
-TEST(RepaintRateTest, ARestartMakesTheNextPaintDueAtOnce) {
-    Clock::time_point now{milliseconds(500)};
-    RepaintRate rate([&] { return now; });
-    ASSERT_TRUE(rate.paintDue());
-    ASSERT_FALSE(rate.paintDue());
-    rate.restart();
-    EXPECT_TRUE(rate.paintDue());
-}
 
 TEST_F(WindowLogicTest, ProgressIsPaintedAtALimitedRateAndTheLastCountIsAlwaysSeen) {
     constexpr int kCheats = 1000;

@@ -5,13 +5,13 @@
 #include "conversion/conversion_run.h"
 #include "conversion/region_folder.h"
 #include "ui/logic/browse_action.h"
-#include "ui/logic/failure_caption.h"
 
 namespace quendra::ui {
 
 using conversion::RunStatus;
 
-WindowLogic::WindowLogic(WindowView& view, RepaintRate::Clock clock) : view_(view), rate_(std::move(clock)) {}
+WindowLogic::WindowLogic(WindowView& view, conversion::ProgressRate::Clock clock)
+    : view_(view), rate_(kRepaintInterval, std::move(clock)) {}
 
 const conversion::RunOutcome& WindowLogic::convert() {
     forgetLastEnding();
@@ -44,10 +44,10 @@ void WindowLogic::forgetLastEnding() {
 void WindowLogic::showEnding() {
     if (lastOutcome_.status == RunStatus::Failed) {
         failureShown_ = true;
-        view_.setDescriptionText(failureCaption(lastOutcome_));
+        view_.setDescriptionText(lastOutcome_.failureCaption());
         view_.setDescriptionToolTip(lastOutcome_.describeFailure());
     } else if (lastOutcome_.status == RunStatus::Converted) {
-        view_.setDescriptionToolTip(lastOutcome_.describeSuccess(regionFolder_));
+        view_.setDescriptionToolTip(lastOutcome_.describeSuccess());
     }
 }
 
@@ -68,7 +68,7 @@ void WindowLogic::setCaption(const std::string& text) {
 }
 
 void WindowLogic::repaintCaption() {
-    if (!rate_.paintDue()) {
+    if (!rate_.takeTurn()) {
         unpaintedProgress_ = caption_;
         progressUnpainted_ = true;
         return;
@@ -87,9 +87,8 @@ void WindowLogic::browseForSource() {
 
 // Beside the program for a portable copy, in the user's folder for an
 // installed one; may throw RunFailure, which fails the run.
-std::string WindowLogic::programDirectory() const {
-    regionFolder_ = conversion::regionFolderFor(view_.programDirectory());
-    return regionFolder_;
+std::string WindowLogic::regionFolder() const {
+    return conversion::regionFolderFor(view_.programDirectory());
 }
 
 }  // namespace quendra::ui

@@ -5,7 +5,7 @@
 
 #include "conversion/run_host.h"
 #include "conversion/run_outcome.h"
-#include "ui/logic/repaint_rate.h"
+#include "conversion/progress_rate.h"
 #include "ui/logic/window_view.h"
 
 namespace quendra::ui {
@@ -24,7 +24,10 @@ inline constexpr std::int16_t kOnlyMember = 1;
 // description label and its tool tip.
 class WindowLogic : private conversion::RunHost {
 public:
-    explicit WindowLogic(WindowView& view, RepaintRate::Clock clock = &std::chrono::steady_clock::now);
+    // Progress reaches the label about 30 times a second.
+    static constexpr std::chrono::milliseconds kRepaintInterval{33};
+
+    explicit WindowLogic(WindowView& view, conversion::ProgressRate::Clock clock = &std::chrono::steady_clock::now);
 
     // The convert button: one whole conversion run.
     const conversion::RunOutcome& convert();
@@ -39,14 +42,14 @@ private:
     void repaintCaption() override;
     std::string sourcePath() const override;
     void browseForSource() override;
-    std::string programDirectory() const override;
+    std::string regionFolder() const override;
 
     void paintNow(const std::string& text);
     void forgetLastEnding();
     void showEnding();
 
     WindowView& view_;
-    RepaintRate rate_;
+    conversion::ProgressRate rate_;
 
     // Label1's caption as the run sees it. While a run works, the label gets
     // a progress text only when a paint is due.
@@ -58,8 +61,6 @@ private:
     bool progressUnpainted_ = false;
     // A failure text stands in Label1 in place of caption_.
     bool failureShown_ = false;
-    // Where the current run appends, for the tool tip after it.
-    mutable std::string regionFolder_;
 
     conversion::RunOutcome lastOutcome_;
 };

@@ -1,0 +1,50 @@
+#include "conversion/run_outcome.h"
+
+namespace quendra::conversion {
+
+namespace {
+
+std::string withoutDirectory(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::int64_t RunCounts::totalRecords() const {
+    std::int64_t total = 0;
+    for (const auto records : recordsWritten) total += records;
+    return total;
+}
+
+std::string RunOutcome::describeFailure() const {
+    std::string text = "line " + std::to_string(line) + ": " + reason;
+    if (!file.empty()) text += " " + file;
+    if (!detail.empty()) text += ": " + detail;
+    return text;
+}
+
+std::string RunOutcome::failureCaption() const {
+    std::string text = "Failed";
+    if (line > 0) text += " at line " + std::to_string(line);
+    text += ": " + reason;
+    const std::string fileName = withoutDirectory(file);
+    if (!fileName.empty()) text += " " + fileName;
+    return text;
+}
+
+std::string RunOutcome::describeSuccess() const {
+    using std::to_string;
+    const auto& records = counts.recordsWritten;
+    const std::int64_t total = counts.totalRecords();
+    std::string text = to_string(total) + (total == 1 ? " record" : " records") + " appended in " + regionFolder + ":";
+    for (std::size_t region = 0; region < kRegionCount; ++region) {
+        text += region == 0 ? " " : ", ";
+        text += regionInfo(static_cast<Region>(region)).fileName;
+        text += ' ';
+        text += to_string(records[region]);
+    }
+    return text;
+}
+
+}  // namespace quendra::conversion
