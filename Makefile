@@ -1,5 +1,7 @@
 # Everyday commands over CMake. `make run` and `make test` are all a
 # newcomer needs; missing Debian packages are installed (as root) or named.
+# Each build is configured from its preset in CMakePresets.json, which an
+# IDE opens as well; BUILD=... and the like move a build elsewhere.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -20,7 +22,7 @@ deps:
 	@scripts/install-deps build gui
 
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset release -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Starts the window; without a display, converts the example database with
@@ -34,7 +36,7 @@ test: build
 # The whole test suite in a Debug build under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 sanitize: deps
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDRA_SANITIZE=ON -DQUENDRA_BENCH=OFF >/dev/null
+	@cmake --preset asan -B $(ASAN_BUILD) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -42,8 +44,7 @@ sanitize: deps
 # Every libFuzzer target for FUZZ_SECONDS, seeded from fuzz/*/corpus.
 fuzz:
 	@scripts/install-deps build fuzz
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRA_FUZZ=ON \
-	  -DQUENDRA_GUI=OFF -DQUENDRA_TESTS=OFF -DQUENDRA_BENCH=OFF >/dev/null
+	@cmake --preset fuzz -B $(FUZZ_BUILD) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzzers $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
 
@@ -60,8 +61,7 @@ look: build
 # the portable zip $(WIN_BUILD)/quendra-<version>-win64.zip.
 windows:
 	@scripts/install-deps windows
-	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset windows -B $(WIN_BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 	@cmake --build $(WIN_BUILD) --target windows-zip
 
@@ -73,8 +73,7 @@ windows-test: windows
 # Debian's emscripten runs its optimizer with node and needs NODE_PATH.
 web:
 	@scripts/install-deps web
-	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DQUENDRA_GUI=OFF -DQUENDRA_TESTS=OFF -DQUENDRA_BENCH=OFF -DQUENDRA_WEB=ON >/dev/null
+	@NODE_PATH=/usr/share/nodejs emcmake cmake --preset web -B $(WEB_BUILD) >/dev/null
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # Serves the built page on 127.0.0.1 for a look.
@@ -100,7 +99,7 @@ package: build
 # Unpacks the package into a scratch folder, runs lintian and the unpacked
 # quendra-convert as an ordinary user (the system is not changed).
 package-test: package
-	@tests/package/check-package "$$(ls -t $(BUILD)/quendra_*_amd64.deb | head -n 1)" $(BUILD)/bin/quendra-convert
+	@packaging/check-package "$$(ls -t $(BUILD)/quendra_*_amd64.deb | head -n 1)" $(BUILD)/bin/quendra-convert
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD) $(WEB_BUILD)
