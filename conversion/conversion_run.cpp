@@ -268,8 +268,7 @@ namespace {
 
 // The records go to the region files in folder, on a thread of their own
 // when asked for and built in.
-RunOutcome convertInto(const std::string& folder, RunHost& host, const RunOptions& options,
-                       const std::string& source) {
+RunOutcome convertInto(const std::string& folder, RunHost& host, const RunOptions& options, const std::string& source) {
     RunWriter writer(folder, options.writerThread && kWriterThreadBuiltIn);
     ConversionRun run(writer.writer(), host);
     RunOutcome outcome = convertSource(run, source);

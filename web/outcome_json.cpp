@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-
 namespace quendra::web {
 
 namespace {

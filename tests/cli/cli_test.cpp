@@ -65,8 +65,8 @@ TEST(ParseCommandLine, AcceptsAndRefuses) {
 }
 
 TEST(ParseCommandLine, HelpAndVersionNeedNoSource) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--he"}, {"--version"},
-                                                 {"--v"}, {"a.inf", "--help"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-h"}, {"--help"}, {"--he"}, {"--version"}, {"--v"}, {"a.inf", "--help"}}) {
         const ParseResult result = parseCommandLine(args);
         EXPECT_EQ(result.error, "") << ::testing::PrintToString(args);
         EXPECT_TRUE(result.options.help || result.options.version);

@@ -45,8 +45,8 @@ TEST(ConsoleHost, PaintsProgressOnlyWhenItWillShowIt) {
 TEST(ConsoleHost, RunWithSkippedProgressGivesTheCaptionBack) {
     TempDir out;
     std::unique_ptr<std::FILE, StreamCloser> stream(std::tmpfile());
-    ConsoleHost host(std::string(QUENDRA_CONVERSION_FIXTURES) + "/dropped_cheat/codelist.inf", out.str(),
-                     stream.get(), true);
+    ConsoleHost host(std::string(QUENDRA_CONVERSION_FIXTURES) + "/dropped_cheat/codelist.inf", out.str(), stream.get(),
+                     true);
     host.setCaption("ready");
     const conversion::RunOutcome outcome = conversion::runConversion(host);
     ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();

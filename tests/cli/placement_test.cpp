@@ -175,11 +175,12 @@ TEST(PlacementFailure, InstalledCopyWithAnUncreatableDataFolderWritesNothing) {
     fs::copy_file(kConvert, bin / "quendra-convert");
     quendra::testing::writeBytes(scratch.path() / "not-a-folder", "x");
 
-    const ProcessResult result = quendra::testing::runProcess(
-        (bin / "quendra-convert").string(), {(kTwoGames / "codelist.inf").string()}, -1,
-        {{"XDG_DATA_HOME", (scratch.path() / "not-a-folder").string()}});
+    const ProcessResult result =
+        quendra::testing::runProcess((bin / "quendra-convert").string(), {(kTwoGames / "codelist.inf").string()}, -1,
+                                     {{"XDG_DATA_HOME", (scratch.path() / "not-a-folder").string()}});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, "quendra-convert: output directory " + (scratch.path() / "not-a-folder" / "quendra").string() +
+    EXPECT_EQ(result.err, "quendra-convert: output directory " +
+                              (scratch.path() / "not-a-folder" / "quendra").string() +
                               ": cannot create: Not a directory\n");
     EXPECT_EQ(quendra::testing::entriesOf(bin), std::vector<std::string>{"quendra-convert"});
 }

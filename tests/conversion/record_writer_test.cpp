@@ -97,13 +97,14 @@ TEST_P(ThreadedHandOver, WritesInOrderAndStopsAtTheFirstFailure) {
     EXPECT_EQ(failure->counts.cheatsDropped, c.failAt - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SlotsAndFailures, ThreadedHandOver,
-    ::testing::Values(HandOverCase{"none_fail", 4, 200, 0}, HandOverCase{"one_slot", 1, 50, 0},
-                      HandOverCase{"first_fails", 4, 200, 1}, HandOverCase{"middle_fails", 4, 200, 97},
-                      HandOverCase{"last_fails", 32, 200, 200}, HandOverCase{"one_slot_middle_fails", 1, 50, 20},
-                      HandOverCase{"fewer_records_than_slots", 32, 3, 2}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(SlotsAndFailures, ThreadedHandOver,
+                         ::testing::Values(HandOverCase{"none_fail", 4, 200, 0}, HandOverCase{"one_slot", 1, 50, 0},
+                                           HandOverCase{"first_fails", 4, 200, 1},
+                                           HandOverCase{"middle_fails", 4, 200, 97},
+                                           HandOverCase{"last_fails", 32, 200, 200},
+                                           HandOverCase{"one_slot_middle_fails", 1, 50, 20},
+                                           HandOverCase{"fewer_records_than_slots", 32, 3, 2}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Records still waiting when the writer goes away are written, as a run
 // that stops on a failure of its own expects of the records before it.

@@ -33,7 +33,9 @@ public:
         path_ = pattern;
 #endif
     }
-    TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) {
+        other.path_.clear();
+    }
     ~TempDir() {
         if (path_.empty()) return;
         std::error_code ignored;
@@ -56,18 +58,25 @@ public:
     // that run part of their work as another user.
     static TempDir reachableByEveryone() {
         TempDir dir("/tmp");
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all |
-                                                     std::filesystem::perms::group_read |
-                                                     std::filesystem::perms::group_exec |
-                                                     std::filesystem::perms::others_read |
-                                                     std::filesystem::perms::others_exec);
+        std::filesystem::permissions(dir.path(),
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
         return dir;
     }
 
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
-    std::string operator/(std::string_view name) const { return file(name); }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
+    std::string str() const {
+        return path_.string();
+    }
+    std::string file(std::string_view name) const {
+        return (path_ / name).string();
+    }
+    std::string operator/(std::string_view name) const {
+        return file(name);
+    }
 
 private:
     std::filesystem::path path_;
