@@ -1,0 +1,18 @@
+// Starts the engine (quendra.js and its WebAssembly) and, beside it, the
+// reading worker (read_ahead.js).
+'use strict';
+
+// Resolves to the engine's Module once both have started, prepare(Module)
+// having run.
+function startEngine({onCaption, prepare}) {
+    const readAheadReady = startReadAhead();
+    const engine = createQuendra({
+        onCaption,
+        print: () => {},
+        printErr: () => {},
+    }).then((Module) => {
+        prepare(Module);
+        return Module;
+    });
+    return Promise.all([engine, readAheadReady]).then(([Module]) => Module);
+}
