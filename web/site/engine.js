@@ -1,5 +1,7 @@
 // Starts the engine (quendra.js and its WebAssembly) and, beside it, the
-// reading worker (read_ahead.js).
+// reading worker (read_ahead.js). Before anything touches the engine's file
+// system, checks that it has every emscripten internal the file-system
+// patches rely on (emscripten_check.js).
 'use strict';
 
 // Resolves to the engine's Module once both have started, prepare(Module)
@@ -11,6 +13,7 @@ function startEngine({onCaption, prepare}) {
         print: () => {},
         printErr: () => {},
     }).then((Module) => {
+        checkEmscriptenInternals(Module.FS);
         prepare(Module);
         return Module;
     });

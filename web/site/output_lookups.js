@@ -4,6 +4,14 @@
 // folder are remembered instead, until one is created, removed or renamed,
 // and opened by their node. A file opened again the way it was last opened
 // takes back its closed stream, rather than a new one made and filled in.
+//
+// Emscripten internals used here (checked against emscripten 3.1.6, see
+// emscripten_check.js): FS.lookupPath and FS.open, replaced by wrappers
+// that call the originals (FS.open as open(path or node, flags, mode,
+// fd_start, fd_end), its flags as O_EXCL, O_TRUNC and O_NOFOLLOW);
+// FS.isFile; FS.isClosed; FS.nextfd(fd_start, fd_end) and FS.streams, to
+// give a reopened stream a descriptor; and a stream's fd, position,
+// ungotten, error, stream_ops and node.
 'use strict';
 
 // Returns the function that forgets every remembered lookup.

@@ -6,6 +6,13 @@
 // copied), and the page makes a download of them when one is asked for.
 // (Making a Blob of each part here would copy every byte into the browser's
 // storage while the run waits.)
+//
+// Emscripten internals used here (checked against emscripten 3.1.6, see
+// emscripten_check.js): FS.filesystems.MEMFS; MEMFS.node_ops.getattr,
+// mknod, unlink, rename, rmdir and MEMFS.stream_ops.llseek, kept for the
+// parted files and their folder; a node's node_ops, stream_ops, mode and
+// timestamp; and node.usedBytes, which MEMFS's getattr and llseek take as
+// a file's size.
 'use strict';
 
 const PART_BYTES = 1024 * 1024;

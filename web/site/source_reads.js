@@ -1,5 +1,11 @@
 // The picked source, mounted read-only (WORKERFS reads it in blocks, never
 // as a whole copy), and the engine's reads of it.
+//
+// Emscripten internals used here (checked against emscripten 3.1.6, see
+// emscripten_check.js): FS.filesystems.WORKERFS; the read of a WORKERFS
+// file's stream_ops (WORKERFS.stream_ops.read, shared by every WORKERFS
+// file), replaced; a WORKERFS node's contents (the File) and size;
+// FS.ErrnoError; FS.isMountpoint.
 'use strict';
 
 const SOURCE_DIR = '/source';

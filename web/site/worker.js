@@ -7,6 +7,7 @@
 
 importScripts(
     'quendra.js',
+    'emscripten_check.js',
     'shared_chunks.js',
     'read_ahead.js',
     'parted_files.js',
