@@ -1,0 +1,167 @@
+// The region files are kept as 1 MiB parts: full parts and a tail being
+// filled. MEMFS keeps a file in one array and copies it whole each time it
+// outgrows it; appending a record at a time to a large region file then
+// costs more than the conversion itself. A full part is never copied again:
+// at the end the parts are handed to the page as they are (transferred, not
+// copied), and the page makes a download of them when one is asked for.
+// (Making a Blob of each part here would copy every byte into the browser's
+// storage while the run waits.)
+//
+// Emscripten internals used here (checked against emscripten 3.1.6, see
+// emscripten_check.js): FS.filesystems.MEMFS; MEMFS.node_ops.getattr,
+// mknod, unlink, rename, rmdir and MEMFS.stream_ops.llseek, kept for the
+// parted files and their folder; a node's node_ops, stream_ops, mode and
+// timestamp; and node.usedBytes, which MEMFS's getattr and llseek take as
+// a file's size.
+'use strict';
+
+const PART_BYTES = 1024 * 1024;
+
+const PartedFile = {
+    emptyParts(node) {
+        node.parts = [];
+        node.tail = new Uint8Array(PART_BYTES);
+        node.tailUsed = 0;
+        node.usedBytes = 0;
+    },
+    append(node, bytes) {
+        if (bytes.length <= PART_BYTES - node.tailUsed) {  // nearly every record
+            node.tail.set(bytes, node.tailUsed);
+            node.tailUsed += bytes.length;
+            node.usedBytes += bytes.length;
+            return;
+        }
+        let from = 0;
+        while (from < bytes.length) {
+            if (node.tailUsed === PART_BYTES) {
+                node.parts.push(node.tail);
+                node.tail = new Uint8Array(PART_BYTES);
+                node.tailUsed = 0;
+            }
+            const count = Math.min(bytes.length - from, PART_BYTES - node.tailUsed);
+            node.tail.set(bytes.subarray(from, from + count), node.tailUsed);
+            node.tailUsed += count;
+            from += count;
+        }
+        node.usedBytes += bytes.length;
+    },
+    // The file's bytes as a list of arrays, the tail cut to what it holds.
+    pieces(node) {
+        return [...node.parts, node.tail.subarray(0, node.tailUsed)];
+    },
+    whole(node) {
+        const whole = new Uint8Array(node.usedBytes);
+        let at = 0;
+        for (const piece of PartedFile.pieces(node)) {
+            whole.set(piece, at);
+            at += piece.length;
+        }
+        return whole;
+    },
+    // Anything but an append (a cut back, a write inside the file) works on
+    // a whole copy: such calls are rare.
+    replaceWith(node, bytes) {
+        PartedFile.emptyParts(node);
+        PartedFile.append(node, bytes);
+    },
+    // The memory the file takes in this worker.
+    roomTaken(node) {
+        return (node.parts.length + 1) * PART_BYTES;
+    },
+};
+
+function partedFileOps(MEMFS) {
+    const node = {
+        getattr: MEMFS.node_ops.getattr,
+        setattr(file, attr) {
+            if (attr.mode !== undefined) file.mode = attr.mode;
+            if (attr.timestamp !== undefined) file.timestamp = attr.timestamp;
+            if (attr.size !== undefined && attr.size !== file.usedBytes) {
+                const resized = new Uint8Array(attr.size);
+                const whole = PartedFile.whole(file);
+                resized.set(whole.subarray(0, Math.min(whole.length, attr.size)));
+                PartedFile.replaceWith(file, resized);
+            }
+        },
+    };
+    const stream = {
+        llseek: MEMFS.stream_ops.llseek,
+        read(s, buffer, offset, length, position) {
+            const whole = PartedFile.whole(s.node);
+            const count = Math.max(0, Math.min(length, whole.length - position));
+            buffer.set(whole.subarray(position, position + count), offset);
+            return count;
+        },
+        write(s, buffer, offset, length, position) {
+            const file = s.node;
+            const bytes = buffer.subarray(offset, offset + length);
+            file.timestamp = Date.now();
+            if (position === file.usedBytes) {
+                PartedFile.append(file, bytes);
+            } else {
+                const whole = PartedFile.whole(file);
+                const grown = new Uint8Array(Math.max(whole.length, position + length));
+                grown.set(whole);
+                grown.set(bytes, position);
+                PartedFile.replaceWith(file, grown);
+            }
+            return length;
+        },
+    };
+    return {node, stream};
+}
+
+// Files created in folder are kept in parts, and their lookups remembered
+// (output_lookups.js) until a file of the folder is created, removed or
+// renamed.
+function keepFilesInParts(FS, folder) {
+    const MEMFS = FS.filesystems.MEMFS;
+    const ops = partedFileOps(MEMFS);
+    const folderNode = FS.lookupPath(folder).node;
+    const forgetLookups = rememberOutputLookups(FS, folder);
+    const plainOps = folderNode.node_ops;
+    folderNode.node_ops = Object.assign({}, plainOps, {
+        unlink(parent, name) {
+            forgetLookups();
+            plainOps.unlink(parent, name);
+        },
+        rename(node, newDir, newName) {
+            forgetLookups();
+            plainOps.rename(node, newDir, newName);
+        },
+        rmdir(parent, name) {
+            forgetLookups();
+            plainOps.rmdir(parent, name);
+        },
+        mknod(parent, name, mode, dev) {
+            forgetLookups();
+            const file = MEMFS.node_ops.mknod(parent, name, mode, dev);
+            if (FS.isFile(mode)) {
+                file.node_ops = ops.node;
+                file.stream_ops = ops.stream;
+                PartedFile.emptyParts(file);
+            }
+            return file;
+        },
+    });
+}
+
+// Takes the named files out of folder as lists of arrays, and the buffers
+// to transfer with them: the bytes move to the page uncopied. Files that
+// hold nothing are removed and not listed.
+function takePartedFiles(FS, folder, names) {
+    const files = [];
+    const transfer = [];
+    for (const name of names) {
+        const path = `${folder}/${name}`;
+        if (!FS.analyzePath(path).exists) continue;
+        const node = FS.lookupPath(path).node;
+        if (node.usedBytes > 0) {
+            const pieces = PartedFile.pieces(node);
+            files.push({name, pieces});
+            for (const piece of pieces) transfer.push(piece.buffer);
+        }
+        FS.unlink(path);
+    }
+    return {files, transfer};
+}
