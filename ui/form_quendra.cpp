@@ -303,8 +303,8 @@ void formQuendra::setPathBoxText(std::int16_t Index, const std::string& text) {
     txtSource_.at(Index)->setText(fromLocal(text));
 }
 
-std::string formQuendra::openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
-                                    const std::string& DefaultFilename) {
+std::string formQuendra::chooseSourceFile(const std::string& Filter, const std::string& Title,
+                                          const std::string& InitDir, const std::string& DefaultFilename) {
     return OpenDialog(this, Filter, Title, InitDir, DefaultFilename);
 }
 

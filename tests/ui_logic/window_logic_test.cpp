@@ -45,8 +45,8 @@ public:
     bool hasPathBox(std::int16_t Index) const override { return pathBoxes.contains(Index); }
     std::string pathBoxText(std::int16_t Index) const override { return pathBoxes.at(Index); }
     void setPathBoxText(std::int16_t Index, const std::string& text) override { pathBoxes.at(Index) = text; }
-    std::string openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
-                           const std::string& DefaultFilename) override {
+    std::string chooseSourceFile(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                                 const std::string& DefaultFilename) override {
         dialogs.push_back({Filter, Title, InitDir, DefaultFilename});
         return dialogAnswer;
     }

@@ -279,8 +279,8 @@ void formQuendra::setPathBoxText(std::int16_t Index, const std::string& text) {
     SetWindowTextW(txtSource_.at(Index), toWide(text).c_str());
 }
 
-std::string formQuendra::openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
-                                    const std::string& DefaultFilename) {
+std::string formQuendra::chooseSourceFile(const std::string& Filter, const std::string& Title,
+                                          const std::string& InitDir, const std::string& DefaultFilename) {
     return OpenDialog(window_, Filter, Title, InitDir, DefaultFilename);
 }
 

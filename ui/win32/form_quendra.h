@@ -52,8 +52,8 @@ private:
     bool hasPathBox(std::int16_t Index) const override;
     std::string pathBoxText(std::int16_t Index) const override;
     void setPathBoxText(std::int16_t Index, const std::string& text) override;
-    std::string openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
-                           const std::string& DefaultFilename) override;
+    std::string chooseSourceFile(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                                 const std::string& DefaultFilename) override;
     std::string programDirectory() const override;
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
