@@ -17,7 +17,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "conversion/file_exists.h"
 #include "keystore/keystore.h"
 #include "ui/lock_directory.h"
 
@@ -274,10 +273,6 @@ bool formQuendra::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- what the shared logic sees -------------------------------------------------
-
-bool formQuendra::FileExists(const std::string& path) const {
-    return quendra::conversion::FileExists(path);
-}
 
 void formQuendra::setDescriptionText(const std::string& text) {
     Label1_->setText(QString::fromStdString(text));

@@ -77,8 +77,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool FileExists(const std::string& path) const;
-
     // What the shared logic sees of the window.
     void setDescriptionText(const std::string& text) override;
     void setDescriptionToolTip(const std::string& text) override;

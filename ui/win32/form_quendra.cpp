@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "conversion/file_exists.h"
 #include "keystore/keystore.h"
 #include "platform/file.h"
 #include "ui/logic/window_logic.h"
@@ -247,10 +246,6 @@ bool formQuendra::Form_Load() {
 
 void formQuendra::Label4_Click() {
     ShellExecuteA(nullptr, nullptr, ui::kCreditLink, nullptr, "C:\\", SW_SHOWNORMAL);
-}
-
-bool formQuendra::FileExists(const std::string& path) const {
-    return quendra::conversion::FileExists(path);
 }
 
 // ---- what the shared logic sees ---------------------------------------------------

@@ -44,8 +44,6 @@ public:
     const quendra::conversion::RunOutcome& lastOutcome() const { return logic_.lastOutcome(); }
 
 private:
-    bool FileExists(const std::string& path) const;
-
     void setDescriptionText(const std::string& text) override;
     void setDescriptionToolTip(const std::string& text) override;
     void paintDescriptionNow() override;
