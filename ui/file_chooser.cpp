@@ -18,13 +18,13 @@ QString fromLocal(const std::string& text) {
 // behaviour wants: before creating a new file and before overwriting one.
 class ConfirmingFileDialog : public QFileDialog {
 public:
-    ConfirmingFileDialog(QWidget* owner, const dialogs::DialogRequest& request)
+    ConfirmingFileDialog(QWidget* owner, const DialogRequest& request)
         : QFileDialog(owner), behaviour_(request.behaviour) {
         // The widget-based dialog everywhere, so that accept() below decides.
         setOption(QFileDialog::DontUseNativeDialog);
         setOption(QFileDialog::DontConfirmOverwrite);
         setOption(QFileDialog::ReadOnly, false);
-        setAcceptMode(request.kind == dialogs::DialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        setAcceptMode(request.kind == DialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         setFileMode(behaviour_.existingFilesOnly ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         setWindowTitle(QString::fromStdString(request.title));
         setDirectory(fromLocal(request.initialDirectory));
@@ -50,12 +50,12 @@ public:
 private:
     bool userConfirms(const QString& path) {
         const QFileInfo info(path);
-        switch (dialogs::confirmationBeforeAccepting(behaviour_, info.exists())) {
-            case dialogs::Confirmation::CreateNewFile:
+        switch (confirmationBeforeAccepting(behaviour_, info.exists())) {
+            case Confirmation::CreateNewFile:
                 return ask(tr("%1\nThis file does not exist.\nCreate the file?").arg(info.fileName()));
-            case dialogs::Confirmation::OverwriteFile:
+            case Confirmation::OverwriteFile:
                 return ask(tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()));
-            case dialogs::Confirmation::None:
+            case Confirmation::None:
                 break;
         }
         return true;
@@ -66,12 +66,12 @@ private:
                                      QMessageBox::No) == QMessageBox::Yes;
     }
 
-    dialogs::DialogBehaviour behaviour_;
+    DialogBehaviour behaviour_;
 };
 
 }  // namespace
 
-std::optional<std::string> QtFileChooser::choose(QWidget* owner, const dialogs::DialogRequest& request) {
+std::optional<std::string> QtFileChooser::choose(QWidget* owner, const DialogRequest& request) {
     ConfirmingFileDialog dialog(owner, request);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;

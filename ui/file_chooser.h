@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/dialogs/file_dialog_logic.h"
+#include "ui/logic/file_dialog_logic.h"
 
 class QWidget;
 
@@ -17,13 +17,13 @@ public:
 
     // The path the user chose, or nothing when the user cancelled. owner may
     // be null: the dialog then has no owner window.
-    virtual std::optional<std::string> choose(QWidget* owner, const dialogs::DialogRequest& request) = 0;
+    virtual std::optional<std::string> choose(QWidget* owner, const DialogRequest& request) = 0;
 };
 
 // The real thing: a modal QFileDialog.
 class QtFileChooser : public FileChooser {
 public:
-    std::optional<std::string> choose(QWidget* owner, const dialogs::DialogRequest& request) override;
+    std::optional<std::string> choose(QWidget* owner, const DialogRequest& request) override;
 };
 
 }  // namespace quendra::ui

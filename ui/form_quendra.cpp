@@ -44,7 +44,6 @@ QIcon programIcon() {
 
 namespace {
 
-namespace dialogs = quendra::dialogs;
 namespace ui = quendra::ui;
 
 constexpr int kClientWidth = 330;
@@ -192,21 +191,21 @@ std::string formQuendra::GetKey(const std::string& filename, const std::string& 
 
 std::string formQuendra::SaveDialog(QWidget* Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {
-    return runDialog(dialogs::DialogKind::Save, Form1, Filter, Title, InitDir, DefaultFilename);
+    return runDialog(ui::DialogKind::Save, Form1, Filter, Title, InitDir, DefaultFilename);
 }
 
 std::string formQuendra::OpenDialog(QWidget* Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {
-    return runDialog(dialogs::DialogKind::Open, Form1, Filter, Title, InitDir, DefaultFilename);
+    return runDialog(ui::DialogKind::Open, Form1, Filter, Title, InitDir, DefaultFilename);
 }
 
-std::string formQuendra::runDialog(dialogs::DialogKind kind, QWidget* Form1, const std::string& Filter,
+std::string formQuendra::runDialog(ui::DialogKind kind, QWidget* Form1, const std::string& Filter,
                                    const std::string& Title, const std::string& InitDir,
                                    const std::string& DefaultFilename) {
     const auto isDirectory = [](const std::string& dir) { return QFileInfo(fromLocal(dir)).isDir(); };
-    const auto request = dialogs::buildDialogRequest(kind, Filter, Title, InitDir, DefaultFilename,
-                                                     toLocal(QDir::homePath()), isDirectory);
-    return dialogs::dialogResult(services_.chooser->choose(Form1, request));
+    const auto request =
+        ui::buildDialogRequest(kind, Filter, Title, InitDir, DefaultFilename, toLocal(QDir::homePath()), isDirectory);
+    return ui::dialogResult(services_.chooser->choose(Form1, request));
 }
 
 void formQuendra::btnBrowse_Click(std::int16_t Index) {

@@ -89,7 +89,7 @@ private:
     std::string programDirectory() const override;
 
     void createControls();
-    std::string runDialog(quendra::dialogs::DialogKind kind, QWidget* Form1, const std::string& Filter,
+    std::string runDialog(quendra::ui::DialogKind kind, QWidget* Form1, const std::string& Filter,
                           const std::string& Title, const std::string& InitDir, const std::string& DefaultFilename);
 
     quendra::ui::WindowServices services_;

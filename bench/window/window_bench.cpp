@@ -23,7 +23,7 @@ namespace {
 // A dialog would mean the source was not found: the benchmark must not wait.
 class NoDialog : public quendra::ui::FileChooser {
 public:
-    std::optional<std::string> choose(QWidget*, const quendra::dialogs::DialogRequest&) override {
+    std::optional<std::string> choose(QWidget*, const quendra::ui::DialogRequest&) override {
         std::fputs("window_bench: the source was not usable, the window browsed\n", stderr);
         return std::nullopt;
     }

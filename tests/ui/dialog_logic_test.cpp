@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs/file_dialog_logic.h"
+#include "ui/logic/file_dialog_logic.h"
 
 namespace {
 
-using namespace quendra::dialogs;
+using namespace quendra::ui;
 using namespace std::string_literals;
 
 constexpr const char* kBrowseFilter = "[vell] Database (*.inf)|*.inf|All files (*.*)|*.*";

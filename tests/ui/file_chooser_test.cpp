@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace quendra::dialogs;
+using namespace quendra::ui;
 using quendra::ui::QtFileChooser;
 
 template <typename T>

@@ -26,10 +26,10 @@ namespace quendra::ui::testing {
 class FakeChooser : public FileChooser {
 public:
     std::vector<std::optional<std::string>> answers;
-    std::vector<dialogs::DialogRequest> requests;
+    std::vector<DialogRequest> requests;
     std::vector<QWidget*> owners;
 
-    std::optional<std::string> choose(QWidget* owner, const dialogs::DialogRequest& request) override {
+    std::optional<std::string> choose(QWidget* owner, const DialogRequest& request) override {
         owners.push_back(owner);
         requests.push_back(request);
         if (answers.empty()) {

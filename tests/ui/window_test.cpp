@@ -207,7 +207,7 @@ TEST_F(WindowTest, BrowseAsksForAnExistingVellDatabase) {
     ASSERT_EQ(chooser->requests.size(), 1u);
     const auto& request = chooser->requests[0];
     EXPECT_EQ(chooser->owners[0], window.get());
-    EXPECT_EQ(request.kind, quendra::dialogs::DialogKind::Open);
+    EXPECT_EQ(request.kind, quendra::ui::DialogKind::Open);
     EXPECT_TRUE(request.behaviour.existingFilesOnly);
     EXPECT_EQ(request.title, kBrowseTitle);
     EXPECT_EQ(request.initialFileName, "codelist.inf");
@@ -248,7 +248,7 @@ TEST_F(WindowTest, SaveDialogAsksBeforeCreatingOrOverwritingAndReturnsTheTrimmed
     ASSERT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(chooser->owners[0], nullptr);
     const auto& request = chooser->requests[0];
-    EXPECT_EQ(request.kind, quendra::dialogs::DialogKind::Save);
+    EXPECT_EQ(request.kind, quendra::ui::DialogKind::Save);
     EXPECT_TRUE(request.behaviour.confirmsCreate);
     EXPECT_TRUE(request.behaviour.confirmsOverwrite);
     EXPECT_FALSE(request.behaviour.offersReadOnly);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using quendra::dialogs::DialogKind;
+using quendra::ui::DialogKind;
 using quendra::win32::DialogRecord;
 
 constexpr const char* kFilter = "[vell] Database (*.inf)|*.inf|All files (*.*)|*.*";

@@ -217,14 +217,14 @@ std::string formQuendra::GetKey(const std::string& filename, const std::string& 
 
 std::string formQuendra::SaveDialog(HWND Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {
-    return quendra::win32::DialogRecord(quendra::dialogs::DialogKind::Save, Form1, instance_, Filter, Title, InitDir,
+    return quendra::win32::DialogRecord(quendra::ui::DialogKind::Save, Form1, instance_, Filter, Title, InitDir,
                                         DefaultFilename)
         .show();
 }
 
 std::string formQuendra::OpenDialog(HWND Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {
-    return quendra::win32::DialogRecord(quendra::dialogs::DialogKind::Open, Form1, instance_, Filter, Title, InitDir,
+    return quendra::win32::DialogRecord(quendra::ui::DialogKind::Open, Form1, instance_, Filter, Title, InitDir,
                                         DefaultFilename)
         .show();
 }

@@ -1,8 +1,8 @@
-#include "ui/dialogs/file_dialog_logic.h"
+#include "ui/logic/file_dialog_logic.h"
 
 #include <algorithm>
 
-namespace quendra::dialogs {
+namespace quendra::ui {
 
 namespace {
 
@@ -174,4 +174,4 @@ DialogRequest buildDialogRequest(DialogKind kind, std::string_view Filter, std::
     return request;
 }
 
-}  // namespace quendra::dialogs
+}  // namespace quendra::ui

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quendra::dialogs {
+namespace quendra::ui {
 
 // A chosen path may have at most this many characters; the file-name buffer
 // has exactly this many.
@@ -98,4 +98,4 @@ DialogRequest buildDialogRequest(DialogKind kind, std::string_view Filter, std::
                                  const std::string& homeDirectory,
                                  const std::function<bool(const std::string&)>& isDirectory);
 
-}  // namespace quendra::dialogs
+}  // namespace quendra::ui
