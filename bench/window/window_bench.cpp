@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ui/form_quendra.h"
+#include "ui/qt/form_quendra.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "ui/file_chooser.h"
+#include "ui/qt/file_chooser.h"
 
 namespace {
 

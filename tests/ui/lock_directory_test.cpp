@@ -11,7 +11,7 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
-#include "ui/lock_directory.h"
+#include "ui/qt/lock_directory.h"
 
 namespace {
 

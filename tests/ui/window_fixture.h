@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "ui/file_chooser.h"
-#include "ui/form_quendra.h"
+#include "ui/qt/file_chooser.h"
+#include "ui/qt/form_quendra.h"
 
 namespace quendra::ui::testing {
 

@@ -1,4 +1,4 @@
-#include "ui/lock_directory.h"
+#include "ui/qt/lock_directory.h"
 
 #include <cerrno>
 #include <fcntl.h>

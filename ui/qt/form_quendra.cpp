@@ -1,4 +1,4 @@
-#include "ui/form_quendra.h"
+#include "ui/qt/form_quendra.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -18,7 +18,7 @@
 #include <QUrl>
 
 #include "keystore/keystore.h"
-#include "ui/lock_directory.h"
+#include "ui/qt/lock_directory.h"
 
 // The resources live in a static library, whose registration the linker would
 // otherwise drop: Q_INIT_RESOURCE must stand outside any namespace.

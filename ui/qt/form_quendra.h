@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "conversion/run_outcome.h"
-#include "ui/file_chooser.h"
+#include "ui/qt/file_chooser.h"
 #include "ui/logic/browse_action.h"
 #include "ui/logic/window_logic.h"
 #include "ui/logic/window_view.h"

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "ui/form_quendra.h"
+#include "ui/qt/form_quendra.h"
 
 namespace {
 
