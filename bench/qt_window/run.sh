@@ -3,7 +3,7 @@
 # the window (offscreen), keeps the best time of each, and prints them with
 # their ratio. The goal: the window takes at most 1.3 times as long.
 #
-# Usage: bench/window/run.sh SOURCE
+# Usage: bench/qt_window/run.sh SOURCE
 # The programs are built in build-bench-window (QUENDRA_BENCH_BUILD to change).
 set -euo pipefail
 

@@ -4,7 +4,7 @@
 # open-append-write-close floor built for both systems as the yardstick.
 # Goal: the Windows program under Wine within 2x the Linux one.
 #
-#   bench/windows/run.sh [--mib N] [--runs N]
+#   bench/windows_cli/run.sh [--mib N] [--runs N]
 #
 # Needs the Linux build (build/) and the Windows build (build-windows/);
 # the source is taken from build-bench/bench-data when bench/conversion/run.sh
@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --mib) mib=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
-    *) echo "usage: bench/windows/run.sh [--mib N] [--runs N]" >&2; exit 2 ;;
+    *) echo "usage: bench/windows_cli/run.sh [--mib N] [--runs N]" >&2; exit 2 ;;
   esac
 done
 
@@ -31,7 +31,7 @@ cmake --build "$linux_build" -j2 --target quendra-convert conversion_gen_source 
 cmake --build "$windows_build" -j2 --target quendra-convert >/dev/null
 # The floor as a Windows program, its files opened in binary mode.
 x86_64-w64-mingw32-gcc-posix -O2 -std=c11 -static -o "$work/floor.exe" bench/conversion/floor.c \
-  bench/windows/binary_mode.c
+  bench/windows_cli/binary_mode.c
 
 source="build-bench/bench-data/source-${mib}MiB.inf"
 if [ ! -f "$source" ]; then
