@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -198,152 +199,215 @@ HWND fileNameField(HWND dialog) {
     return field;
 }
 
-int run(const std::vector<std::string>& args) {
-    const auto& command = args.at(0);
-    if (command == "wait-window" && args.size() == 3) {
-        return waitForWindow(wide(args[1].c_str()), std::atoi(args[2].c_str())) != nullptr ? 0 : 1;
-    }
-    if (command == "count-windows" && args.size() == 2) {
-        std::printf("%zu\n", visibleWindowsTitled(wide(args[1].c_str())).size());
-        return 0;
-    }
-    if (command == "wait-gone" && args.size() == 3) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(args[2].c_str()));
-        while (!visibleWindowsTitled(wide(args[1].c_str())).empty()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
-    }
-    if (command == "set-text" && args.size() == 3) {
-        HWND target = control(args[1].c_str());
-        return target != nullptr &&
-                       SendMessageW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(args[2].c_str()).c_str()))
-                   ? 0
-                   : 1;
-    }
-    if (command == "get-text" && args.size() == 2) {
-        HWND target = control(args[1].c_str());
-        if (target == nullptr) {
+using Args = std::vector<std::string>;
+
+int waitWindow(const Args& args) {
+    return waitForWindow(wide(args[1].c_str()), std::atoi(args[2].c_str())) != nullptr ? 0 : 1;
+}
+
+int countWindows(const Args& args) {
+    std::printf("%zu\n", visibleWindowsTitled(wide(args[1].c_str())).size());
+    return 0;
+}
+
+int waitGone(const Args& args) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(args[2].c_str()));
+    while (!visibleWindowsTitled(wide(args[1].c_str())).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             return 1;
         }
-        std::printf("%s\n", utf8(textOf(target)).c_str());
-        return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (command == "wait-text-prefix" && args.size() == 4) {
-        HWND target = control(args[1].c_str());
-        const std::wstring prefix = wide(args[2].c_str());
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(args[3].c_str()));
-        while (target != nullptr && std::chrono::steady_clock::now() < deadline) {
-            wchar_t text[256] = {};
-            GetWindowTextW(target, text, 256);  // from the system's copy: no message to the busy window
-            if (std::wstring(text).rfind(prefix, 0) == 0) {
-                std::printf("%s\n", utf8(text).c_str());
-                return 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    return 0;
+}
+
+int setText(const Args& args) {
+    HWND target = control(args[1].c_str());
+    return target != nullptr &&
+                   SendMessageW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(args[2].c_str()).c_str()))
+               ? 0
+               : 1;
+}
+
+int getText(const Args& args) {
+    HWND target = control(args[1].c_str());
+    if (target == nullptr) {
         return 1;
     }
-    if (command == "layout" && args.size() == 1) {
-        HWND window = mainWindow();
-        if (window == nullptr) {
-            return 1;
+    std::printf("%s\n", utf8(textOf(target)).c_str());
+    return 0;
+}
+
+int waitTextPrefix(const Args& args) {
+    HWND target = control(args[1].c_str());
+    const std::wstring prefix = wide(args[2].c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(args[3].c_str()));
+    while (target != nullptr && std::chrono::steady_clock::now() < deadline) {
+        wchar_t text[256] = {};
+        GetWindowTextW(target, text, 256);  // from the system's copy: no message to the busy window
+        if (std::wstring(text).rfind(prefix, 0) == 0) {
+            std::printf("%s\n", utf8(text).c_str());
+            return 0;
         }
-        RECT client{};
-        GetClientRect(window, &client);
-        const auto style = static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE));
-        const auto exStyle = static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_EXSTYLE));
-        std::printf("client %ld %ld\n", client.right, client.bottom);
-        std::printf("resizable %d minimize %d maximize %d closebox %d toolwindow %d\n",
-                    (style & WS_THICKFRAME) != 0, (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0,
-                    (style & WS_SYSMENU) != 0, (exStyle & WS_EX_TOOLWINDOW) != 0);
-        for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-            RECT box{};
-            GetWindowRect(child, &box);
-            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
-            std::printf("control %d %ld %ld %ld %ld\n", GetDlgCtrlID(child), box.left, box.top, box.right - box.left,
-                        box.bottom - box.top);
-        }
-        return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (command == "file-icons" && args.size() == 2) {
-        std::printf("%u\n", ExtractIconExW(wide(args[1].c_str()).c_str(), -1, nullptr, nullptr, 0));
-        return 0;
+    return 1;
+}
+
+int layout(const Args&) {
+    HWND window = mainWindow();
+    if (window == nullptr) {
+        return 1;
     }
-    if (command == "get-tooltip" && args.size() == 2) {
-        HWND target = control(args[1].c_str());
-        std::wstring text;
-        if (target == nullptr || !readToolTip(mainWindow(), target, text)) {
-            return 1;
-        }
-        std::printf("%s\n", utf8(text).c_str());
-        return 0;
+    RECT client{};
+    GetClientRect(window, &client);
+    const auto style = static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_STYLE));
+    const auto exStyle = static_cast<unsigned long>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    std::printf("client %ld %ld\n", client.right, client.bottom);
+    std::printf("resizable %d minimize %d maximize %d closebox %d toolwindow %d\n", (style & WS_THICKFRAME) != 0,
+                (style & WS_MINIMIZEBOX) != 0, (style & WS_MAXIMIZEBOX) != 0, (style & WS_SYSMENU) != 0,
+                (exStyle & WS_EX_TOOLWINDOW) != 0);
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT box{};
+        GetWindowRect(child, &box);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+        std::printf("control %d %ld %ld %ld %ld\n", GetDlgCtrlID(child), box.left, box.top, box.right - box.left,
+                    box.bottom - box.top);
     }
-    if (command == "focus-order" && args.size() == 2) {
-        HWND window = mainWindow();
-        if (window == nullptr) {
-            return 1;
-        }
-        SetForegroundWindow(window);
-        for (int press = 0;; ++press) {
-            HWND focused = focusedControl(window);
-            std::printf("%d\n", focused == nullptr ? 0 : GetDlgCtrlID(focused));
-            if (press == std::atoi(args[1].c_str()) || focused == nullptr) {
-                return 0;
-            }
-            postKey(focused, VK_TAB);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        }
+    return 0;
+}
+
+int fileIcons(const Args& args) {
+    std::printf("%u\n", ExtractIconExW(wide(args[1].c_str()).c_str(), -1, nullptr, nullptr, 0));
+    return 0;
+}
+
+int getToolTip(const Args& args) {
+    HWND target = control(args[1].c_str());
+    std::wstring text;
+    if (target == nullptr || !readToolTip(mainWindow(), target, text)) {
+        return 1;
     }
-    if ((command == "press-enter" || command == "press-escape") && args.size() == 2) {
-        HWND target = control(args[1].c_str());
-        if (target == nullptr) {
-            return 1;
-        }
-        SetForegroundWindow(mainWindow());
-        postKey(target, command == "press-enter" ? VK_RETURN : VK_ESCAPE);
-        return 0;
+    std::printf("%s\n", utf8(text).c_str());
+    return 0;
+}
+
+int focusOrder(const Args& args) {
+    HWND window = mainWindow();
+    if (window == nullptr) {
+        return 1;
     }
-    if (command == "click" && args.size() == 2) {
-        HWND target = control(args[1].c_str());
-        // Posted: the click may open a modal dialog that does not return.
-        return target != nullptr && PostMessageW(target, BM_CLICK, 0, 0) ? 0 : 1;
+    SetForegroundWindow(window);
+    for (int press = 0;; ++press) {
+        HWND focused = focusedControl(window);
+        std::printf("%d\n", focused == nullptr ? 0 : GetDlgCtrlID(focused));
+        if (press == std::atoi(args[1].c_str()) || focused == nullptr) {
+            return 0;
+        }
+        postKey(focused, VK_TAB);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    if (command == "click-label" && args.size() == 2) {
-        HWND target = control(args[1].c_str());
-        return target != nullptr && PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2)) &&
-                       PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2))
-                   ? 0
-                   : 1;
+}
+
+int pressKey(const char* id, WPARAM key) {
+    HWND target = control(id);
+    if (target == nullptr) {
+        return 1;
     }
-    if ((command == "choose-file" && args.size() == 3) || (command == "cancel-dialog" && args.size() == 2)) {
-        HWND dialog = waitForWindow(wide(args[1].c_str()), 20000);
-        if (dialog == nullptr) {
-            return 1;
-        }
-        if (command == "cancel-dialog") {
-            return PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0) ? 0 : 1;
-        }
-        HWND field = nullptr;
-        for (int attempt = 0; attempt < 100 && field == nullptr; ++attempt) {
-            field = fileNameField(dialog);
-            if (field == nullptr) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
+    SetForegroundWindow(mainWindow());
+    postKey(target, key);
+    return 0;
+}
+
+int pressEnter(const Args& args) {
+    return pressKey(args[1].c_str(), VK_RETURN);
+}
+
+int pressEscape(const Args& args) {
+    return pressKey(args[1].c_str(), VK_ESCAPE);
+}
+
+int click(const Args& args) {
+    HWND target = control(args[1].c_str());
+    // Posted: the click may open a modal dialog that does not return.
+    return target != nullptr && PostMessageW(target, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
+int clickLabel(const Args& args) {
+    HWND target = control(args[1].c_str());
+    return target != nullptr && PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2)) &&
+                   PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2))
+               ? 0
+               : 1;
+}
+
+HWND fileDialog(const std::string& title) {
+    return waitForWindow(wide(title.c_str()), 20000);
+}
+
+int chooseFile(const Args& args) {
+    HWND dialog = fileDialog(args[1]);
+    if (dialog == nullptr) {
+        return 1;
+    }
+    HWND field = nullptr;
+    for (int attempt = 0; attempt < 100 && field == nullptr; ++attempt) {
+        field = fileNameField(dialog);
         if (field == nullptr) {
-            std::fprintf(stderr, "window_driver: the dialog has no file-name field\n");
-            return 3;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(args[2].c_str()).c_str()));
-        return PostMessageW(dialog, WM_COMMAND, IDOK, 0) ? 0 : 1;
     }
-    if (command == "close" && args.size() == 1) {
-        HWND window = mainWindow();
-        return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (field == nullptr) {
+        std::fprintf(stderr, "window_driver: the dialog has no file-name field\n");
+        return 3;
+    }
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(args[2].c_str()).c_str()));
+    return PostMessageW(dialog, WM_COMMAND, IDOK, 0) ? 0 : 1;
+}
+
+int cancelDialog(const Args& args) {
+    HWND dialog = fileDialog(args[1]);
+    return dialog != nullptr && PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0) ? 0 : 1;
+}
+
+int closeWindow(const Args&) {
+    HWND window = mainWindow();
+    return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+}
+
+// Each command with the number of arguments it takes after its name.
+struct Command {
+    std::string_view name;
+    std::size_t arguments;
+    int (*handler)(const Args& args);
+};
+
+constexpr Command kCommands[] = {
+    {"wait-window", 2, &waitWindow},
+    {"count-windows", 1, &countWindows},
+    {"wait-gone", 2, &waitGone},
+    {"set-text", 2, &setText},
+    {"get-text", 1, &getText},
+    {"wait-text-prefix", 3, &waitTextPrefix},
+    {"layout", 0, &layout},
+    {"file-icons", 1, &fileIcons},
+    {"get-tooltip", 1, &getToolTip},
+    {"focus-order", 1, &focusOrder},
+    {"press-enter", 1, &pressEnter},
+    {"press-escape", 1, &pressEscape},
+    {"click", 1, &click},
+    {"click-label", 1, &clickLabel},
+    {"choose-file", 2, &chooseFile},
+    {"cancel-dialog", 1, &cancelDialog},
+    {"close", 0, &closeWindow},
+};
+
+int run(const Args& args) {
+    const auto& command = args.at(0);
+    for (const Command& entry : kCommands) {
+        if (entry.name == command && entry.arguments == args.size() - 1) {
+            return entry.handler(args);
+        }
     }
     std::fprintf(stderr, "window_driver: unknown command or wrong arguments: %s\n", command.c_str());
     return 2;
