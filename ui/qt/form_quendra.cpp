@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "keystore/keystore.h"
+#include "ui/logic/window_layout.h"
 #include "ui/qt/lock_directory.h"
 
 // The resources live in a static library, whose registration the linker would
@@ -46,8 +47,6 @@ namespace {
 
 namespace ui = quendra::ui;
 
-constexpr int kClientWidth = 330;
-constexpr int kClientHeight = 124;
 using quendra::ui::kOnlyMember;
 
 QString fromLocal(const std::string& text) {
@@ -57,32 +56,35 @@ std::string toLocal(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
 
-// The dialog font of the desktop the window was laid out for, or the nearest
-// sans-serif face: the control sizes are fixed in pixels and need it.
-QFont dialogFont() {
+QString fromLatin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The faces and the size of a font of the layout; where none of the faces
+// is installed, the nearest sans-serif face.
+QFont fontOf(const ui::LayoutFont& layout) {
+    QStringList families;
+    for (const std::string_view face : layout.faces) {
+        families << fromLatin1(face);
+    }
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans")});
+    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
+    font.setPointSizeF(layout.hundredthsOfAPoint / 100.0);
     return font;
 }
 
+// The window's font leaves weight and underline to the desktop's font; the
+// credit link's sets both.
 QFont creditFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Nimbus Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(6.75);
+    QFont font = fontOf(ui::kCreditFont);
     font.setWeight(QFont::Normal);
-    font.setUnderline(true);
+    font.setUnderline(ui::kCreditFont.underline);
     return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry) {
+QLabel* makeLabel(QWidget* parent, const QString& text) {
     auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(geometry);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setAutoFillBackground(true);
     label->setFocusPolicy(Qt::NoFocus);
@@ -119,62 +121,84 @@ formQuendra::formQuendra(ui::WindowServices services, QWidget* parent)
     setObjectName(QStringLiteral("formQuendra"));
     setWindowTitle(QString::fromLatin1(ui::kWindowCaption));
     setWindowIcon(ui::programIcon());
-    setFixedSize(kClientWidth, kClientHeight);
-    setFont(dialogFont());
+    setFixedSize(ui::kClientWidth, ui::kClientHeight);
+    setFont(fontOf(ui::kDialogFont));
     createControls();
 }
 
 formQuendra::~formQuendra() = default;
 
+// In the layout's order, which is also the order of painting where boxes
+// overlap: a later control lies on an earlier one.
 void formQuendra::createControls() {
-    auto* browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setObjectName(QStringLiteral("btnBrowse1"));
-    browse->setGeometry(304, 31, 20, 23);
-    connect(browse, &QPushButton::clicked, this, [this] { btnBrowse_Click(kOnlyMember); });
-    btnBrowse_[kOnlyMember] = browse;
-
-    auto* path = new QLineEdit(this);
-    path->setObjectName(QStringLiteral("txtSource1"));
-    path->setGeometry(59, 30, 244, 24);
-    path->setMaxLength(32767);  // QLineEdit's own limit; the path box sets none of its own
-    txtSource_[kOnlyMember] = path;
-
-    Command1_ = new QPushButton(QStringLiteral("Convert >>"), this);
-    Command1_->setObjectName(QStringLiteral("Command1"));
-    Command1_->setGeometry(216, 78, 111, 43);
-    Command1_->setDefault(true);
+    for (const ui::ControlLayout& layout : ui::windowControls()) {
+        QWidget* created = createControl(layout);
+        created->setObjectName(fromLatin1(layout.name));
+        created->setGeometry(layout.box.left, layout.box.top, layout.box.width, layout.box.height);
+    }
+    btnBrowse_[kOnlyMember] = control<QPushButton>("btnBrowse1");
+    txtSource_[kOnlyMember] = control<QLineEdit>("txtSource1");
+    Command1_ = control<QPushButton>("Command1");
+    Label1_ = control<QLabel>("Label1");
+    Label2_ = control<QLabel>("Label2");
+    Label3_ = control<QLabel>("Label3");
+    Label4_ = control<QLabel>("Label4");
+    Image1_ = control<QLabel>("Image1");
+    connect(btnBrowse_[kOnlyMember], &QPushButton::clicked, this, [this] { btnBrowse_Click(kOnlyMember); });
     connect(Command1_, &QPushButton::clicked, this, &formQuendra::Command1_Click);
-
-    Label3_ = makeLabel(this, "Label3", QStringLiteral("to"), QRect(15, 34, 10, 13));
-
-    Label4_ = makeLabel(this, "Label4", QStringLiteral("Created By Wendral"), QRect(5, 104, 148, 15));
-    Label4_->setFont(creditFont());
-    QPalette creditColours = Label4_->palette();
-    creditColours.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    Label4_->setPalette(creditColours);
-    Label4_->setToolTip(QString::fromLatin1(ui::kCreditToolTip));
-    Label4_->setCursor(Qt::PointingHandCursor);
     Label4_->installEventFilter(this);
 
-    Image1_ = new QLabel(this);
-    Image1_->setObjectName(QStringLiteral("Image1"));
-    Image1_->setGeometry(8, 4, 50, 53);
-    Image1_->setFocusPolicy(Qt::NoFocus);
-    // Stretched pixel for pixel, without smoothing, to keep the marks crisp.
-    Image1_->setPixmap(QPixmap(QStringLiteral(":/quendra/quendra.gif"))
-                           .scaled(Image1_->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    const auto order = ui::tabOrder();
+    for (std::size_t next = 1; next < order.size(); ++next) {
+        setTabOrder(control<QWidget>(order[next - 1]), control<QWidget>(order[next]));
+    }
+    control<QWidget>(order.front())->setFocus();
+}
 
-    Label2_ = makeLabel(this, "Label2", QStringLiteral("[vell] Database"), QRect(60, 15, 243, 21));
-
-    Label1_ = makeLabel(this, "Label1", QString::fromLatin1(ui::kDescription), QRect(5, 68, 208, 33));
-    Label1_->setWordWrap(true);
-
-    // Created after the picture, the label would lie under it.
-    Label3_->raise();
-
-    setTabOrder(path, browse);
-    setTabOrder(browse, Command1_);
-    path->setFocus();
+QWidget* formQuendra::createControl(const ui::ControlLayout& layout) {
+    const QString text = fromLatin1(layout.text);
+    switch (layout.kind) {
+        case ui::ControlKind::PathBox: {
+            auto* path = new QLineEdit(text, this);
+            path->setMaxLength(32767);  // QLineEdit's own limit; the path box sets none of its own
+            return path;
+        }
+        case ui::ControlKind::Button:
+            return new QPushButton(text, this);
+        case ui::ControlKind::DefaultButton: {
+            auto* button = new QPushButton(text, this);
+            button->setDefault(true);
+            return button;
+        }
+        case ui::ControlKind::Label:
+            return makeLabel(this, text);
+        case ui::ControlKind::Description: {
+            QLabel* description = makeLabel(this, text);
+            description->setWordWrap(true);
+            return description;
+        }
+        case ui::ControlKind::CreditLink: {
+            QLabel* credit = makeLabel(this, text);
+            credit->setFont(creditFont());
+            QPalette creditColours = credit->palette();
+            creditColours.setColor(QPalette::WindowText,
+                                   QColor(ui::kCreditColour.red, ui::kCreditColour.green, ui::kCreditColour.blue));
+            credit->setPalette(creditColours);
+            credit->setToolTip(QString::fromLatin1(ui::kCreditToolTip));
+            credit->setCursor(Qt::PointingHandCursor);
+            return credit;
+        }
+        case ui::ControlKind::Picture: {
+            auto* picture = new QLabel(this);
+            picture->setFocusPolicy(Qt::NoFocus);
+            // Stretched pixel for pixel, without smoothing, to keep the marks crisp.
+            picture->setPixmap(
+                QPixmap(QStringLiteral(":/quendra/quendra.gif"))
+                    .scaled(layout.box.width, layout.box.height, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            return picture;
+        }
+    }
+    return nullptr;
 }
 
 // ---- public operations ------------------------------------------------------
@@ -254,10 +278,11 @@ void formQuendra::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    // Enter presses the button that has the focus, and the convert button
+    // Enter presses the button that has the focus, and the default button
     // from anywhere else.
-    auto* focusedButton = qobject_cast<QPushButton*>(focusWidget());
-    (focusedButton != nullptr ? focusedButton : Command1_)->click();
+    const QWidget* focused = focusWidget();
+    const std::string focusedName = focused != nullptr ? focused->objectName().toStdString() : std::string();
+    control<QPushButton>(ui::buttonForEnter(focusedName))->click();
 }
 
 bool formQuendra::eventFilter(QObject* watched, QEvent* event) {

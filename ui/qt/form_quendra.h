@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QIcon>
 #include <QString>
@@ -13,6 +14,7 @@
 #include "conversion/run_outcome.h"
 #include "ui/qt/file_chooser.h"
 #include "ui/logic/browse_action.h"
+#include "ui/logic/window_layout.h"
 #include "ui/logic/window_logic.h"
 #include "ui/logic/window_view.h"
 
@@ -89,6 +91,12 @@ private:
     std::string programDirectory() const override;
 
     void createControls();
+    QWidget* createControl(const quendra::ui::ControlLayout& layout);
+    template <typename Control>
+    Control* control(std::string_view name) const {
+        return findChild<Control*>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                                   Qt::FindDirectChildrenOnly);
+    }
     std::string runDialog(quendra::ui::DialogKind kind, QWidget* Form1, const std::string& Filter,
                           const std::string& Title, const std::string& InitDir, const std::string& DefaultFilename);
 
