@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "conversion/run_outcome.h"
+#include "ui/logic/window_layout.h"
 #include "ui/logic/window_logic.h"
 #include "ui/logic/window_view.h"
 
@@ -61,7 +63,8 @@ private:
     void orderForTabbing();
     void createToolTips();
     void loadPicture();
-    HWND createControl(const wchar_t* windowClass, const char* text, DWORD style, int id, RECT box);
+    void createControl(const quendra::ui::ControlLayout& layout);
+    HWND control(std::string_view name) const;
     void onCommand(int id, int notification);
     int defaultButtonId() const;
     void keepFocusAcrossActivation(WORD state);
