@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "ui/dialogs/file_dialog_logic.h"
+#include "ui/logic/file_dialog_logic.h"
 
 namespace {
 
-using namespace quendra::dialogs;
+using namespace quendra::ui;
 
 void require(bool condition) {
     if (!condition) {

@@ -6,7 +6,8 @@ void browseIntoPathBox(WindowView& view, std::int16_t Index) {
     if (!view.hasPathBox(Index)) {
         return;
     }
-    view.setPathBoxText(Index, view.openDialog(kBrowseFilter, kBrowseTitle, kBrowseInitDir, kBrowseDefaultFilename));
+    view.setPathBoxText(Index,
+                        view.chooseSourceFile(kBrowseFilter, kBrowseTitle, kBrowseInitDir, kBrowseDefaultFilename));
 }
 
 }  // namespace quendra::ui

@@ -23,10 +23,11 @@ public:
     virtual std::string pathBoxText(std::int16_t Index) const = 0;
     virtual void setPathBoxText(std::int16_t Index, const std::string& text) = 0;
 
-    // The window's OpenDialog with the window itself as owner: the chosen
-    // path, or empty text on cancel or failure.
-    virtual std::string openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
-                                   const std::string& DefaultFilename) = 0;
+    // Asks the user for the source database: the window's OpenDialog with
+    // the window itself as owner. The chosen path, or empty text on cancel or
+    // failure.
+    virtual std::string chooseSourceFile(const std::string& Filter, const std::string& Title,
+                                         const std::string& InitDir, const std::string& DefaultFilename) = 0;
 
     // The directory of the program, where the region files go.
     virtual std::string programDirectory() const = 0;

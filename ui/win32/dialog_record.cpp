@@ -15,14 +15,14 @@ std::vector<char> terminatedBuffer(const std::string& text) {
 
 }  // namespace
 
-DialogRecord::DialogRecord(dialogs::DialogKind kind, HWND Form1, HINSTANCE instance, const std::string& Filter,
+DialogRecord::DialogRecord(ui::DialogKind kind, HWND Form1, HINSTANCE instance, const std::string& Filter,
                            const std::string& Title, const std::string& InitDir, const std::string& DefaultFilename)
     : kind_(kind),
-      filter_(utf8ToAnsi(dialogs::convertFilter(Filter))),
+      filter_(utf8ToAnsi(ui::convertFilter(Filter))),
       title_(utf8ToAnsi(Title)),
       initDir_(utf8ToAnsi(InitDir)),
-      file_(terminatedBuffer(dialogs::fileNameBuffer(utf8ToAnsi(DefaultFilename)))),
-      fileTitle_(terminatedBuffer(std::string(dialogs::kMaxPathLength, ' '))) {
+      file_(terminatedBuffer(ui::fileNameBuffer(utf8ToAnsi(DefaultFilename)))),
+      fileTitle_(terminatedBuffer(std::string(ui::kMaxPathLength, ' '))) {
     record_.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
     record_.hwndOwner = Form1;
     record_.hInstance = instance;
@@ -35,11 +35,11 @@ DialogRecord::DialogRecord(dialogs::DialogKind kind, HWND Form1, HINSTANCE insta
     record_.nMaxFileTitle = static_cast<DWORD>(fileTitle_.size());
     record_.lpstrInitialDir = initDir_.c_str();
     record_.lpstrTitle = title_.c_str();
-    record_.Flags = dialogs::dialogFlags(kind);
+    record_.Flags = ui::dialogFlags(kind);
 }
 
 std::string DialogRecord::show() {
-    const BOOL chosen = kind_ == dialogs::DialogKind::Open ? GetOpenFileNameA(&record_) : GetSaveFileNameA(&record_);
+    const BOOL chosen = kind_ == ui::DialogKind::Open ? GetOpenFileNameA(&record_) : GetSaveFileNameA(&record_);
     return result(chosen);
 }
 
@@ -47,7 +47,7 @@ std::string DialogRecord::result(BOOL callResult) const {
     if (!callResult) {
         return {};
     }
-    return ansiToUtf8(dialogs::dialogResult(std::string(file_.data(), file_.size())));
+    return ansiToUtf8(ui::dialogResult(std::string(file_.data(), file_.size())));
 }
 
 }  // namespace quendra::win32

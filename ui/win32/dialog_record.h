@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogs/file_dialog_logic.h"
+#include "ui/logic/file_dialog_logic.h"
 
 namespace quendra::win32 {
 
@@ -17,7 +17,7 @@ namespace quendra::win32 {
 // every Windows accepts from a 64-bit program.
 class DialogRecord {
 public:
-    DialogRecord(dialogs::DialogKind kind, HWND Form1, HINSTANCE instance, const std::string& Filter,
+    DialogRecord(ui::DialogKind kind, HWND Form1, HINSTANCE instance, const std::string& Filter,
                  const std::string& Title, const std::string& InitDir, const std::string& DefaultFilename);
     DialogRecord(const DialogRecord&) = delete;
     DialogRecord& operator=(const DialogRecord&) = delete;
@@ -30,7 +30,7 @@ public:
     std::string result(BOOL callResult) const;
 
 private:
-    dialogs::DialogKind kind_;
+    ui::DialogKind kind_;
     std::string filter_;
     std::string title_;
     std::string initDir_;

@@ -3,11 +3,12 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <string_view>
 #include <vector>
 
-#include "conversion/file_exists.h"
 #include "keystore/keystore.h"
 #include "platform/file.h"
+#include "ui/logic/window_layout.h"
 #include "ui/logic/window_logic.h"
 #include "ui/win32/dialog_record.h"
 #include "ui/win32/resource_ids.h"
@@ -22,10 +23,10 @@ using quendra::win32::toWide;
 constexpr wchar_t kWindowClass[] = L"formQuendra";
 // Named in the session's namespace: one copy per signed-in user.
 constexpr wchar_t kInstanceMutex[] = L"Local\\Quendra.formQuendra";
-constexpr int kClientWidth = 330;
-constexpr int kClientHeight = 124;
 constexpr int kToolTipWidth = 400;
 
+// The controls' numbers, by which the messages (and the tests' driver) tell
+// them apart.
 enum ControlId : int {
     kTxtSource1 = 101,
     kBtnBrowse1 = 102,
@@ -37,7 +38,54 @@ enum ControlId : int {
     kImage1 = 120,
 };
 
+struct ControlNumber {
+    std::string_view name;
+    ControlId id;
+};
+
+constexpr ControlNumber kControlNumbers[] = {
+    {"txtSource1", kTxtSource1}, {"btnBrowse1", kBtnBrowse1}, {"Command1", kCommand1}, {"Label1", kLabel1},
+    {"Label2", kLabel2},         {"Label3", kLabel3},         {"Label4", kLabel4},     {"Image1", kImage1},
+};
+
+int controlId(std::string_view name) {
+    for (const ControlNumber& control : kControlNumbers) {
+        if (control.name == name) {
+            return control.id;
+        }
+    }
+    return 0;
+}
+
 constexpr DWORD kLabelStyle = SS_LEFT | SS_NOPREFIX;
+
+// The window class, the style and the extended style of each kind of control.
+struct ControlClass {
+    const wchar_t* windowClass;
+    DWORD style;
+    DWORD exStyle;
+};
+
+ControlClass controlClass(ui::ControlKind kind) {
+    switch (kind) {
+        case ui::ControlKind::PathBox:
+            return {L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+        case ui::ControlKind::Button:
+            return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
+        case ui::ControlKind::DefaultButton:
+            return {L"BUTTON", WS_TABSTOP | BS_DEFPUSHBUTTON, 0};
+        case ui::ControlKind::Label:
+            return {L"STATIC", kLabelStyle, 0};
+        // The description wraps onto two lines by itself; SS_NOTIFY lets a
+        // tool tip see the mouse, and the credit link its click.
+        case ui::ControlKind::Description:
+        case ui::ControlKind::CreditLink:
+            return {L"STATIC", kLabelStyle | SS_NOTIFY, 0};
+        case ui::ControlKind::Picture:
+            return {L"STATIC", SS_OWNERDRAW, 0};
+    }
+    return {L"STATIC", kLabelStyle, 0};
+}
 
 // Point sizes as the font mapper wants them: negative character heights in
 // pixels of the screen.
@@ -48,10 +96,12 @@ int pixelHeight(int hundredthsOfAPoint) {
     return -MulDiv(hundredthsOfAPoint, dotsPerInch, 7200);
 }
 
-HFONT makeFont(const wchar_t* face, int hundredthsOfAPoint, bool underline) {
-    return CreateFontW(pixelHeight(hundredthsOfAPoint), 0, 0, 0, FW_NORMAL, FALSE, underline ? TRUE : FALSE, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, face);
+// The font's first face; where it is missing, the font mapper picks its
+// stand-in.
+HFONT makeFont(const ui::LayoutFont& font) {
+    return CreateFontW(pixelHeight(font.hundredthsOfAPoint), 0, 0, 0, FW_NORMAL, FALSE, font.underline ? TRUE : FALSE,
+                       FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, toWide(font.faces.front()).c_str());
 }
 
 HICON loadIcon(HINSTANCE instance, int size) {
@@ -68,8 +118,8 @@ std::wstring windowText(HWND control) {
 
 formQuendra::formQuendra(HINSTANCE instance)
     : instance_(instance),
-      dialogFont_(makeFont(L"MS Sans Serif", 825, false)),
-      creditFont_(makeFont(L"Arial", 675, true)),
+      dialogFont_(makeFont(ui::kDialogFont)),
+      creditFont_(makeFont(ui::kCreditFont)),
       bigIcon_(loadIcon(instance, 32)),
       smallIcon_(loadIcon(instance, 16)) {
     loadPicture();
@@ -116,7 +166,7 @@ void formQuendra::createWindow() {
     // A fixed tool window: a thin title bar with a close box only.
     constexpr DWORD style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
     constexpr DWORD exStyle = WS_EX_TOOLWINDOW;
-    RECT frame{0, 0, kClientWidth, kClientHeight};
+    RECT frame{0, 0, ui::kClientWidth, ui::kClientHeight};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     CreateWindowExW(exStyle, kWindowClass, toWide(ui::kWindowCaption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
@@ -124,39 +174,43 @@ void formQuendra::createWindow() {
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 }
 
-HWND formQuendra::createControl(const wchar_t* windowClass, const char* text, DWORD style, int id, RECT box) {
-    const DWORD exStyle = id == kTxtSource1 ? WS_EX_CLIENTEDGE : 0;
+void formQuendra::createControl(const ui::ControlLayout& layout) {
+    const ControlClass kind = controlClass(layout.kind);
+    const ui::Box& box = layout.box;
     HWND control = CreateWindowExW(
-        exStyle, windowClass, toWide(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, box.left, box.top,
-        box.right, box.bottom, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(id == kLabel4 ? creditFont_ : dialogFont_), FALSE);
-    return control;
+        kind.exStyle, kind.windowClass, toWide(layout.text).c_str(),
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style, box.left, box.top, box.width, box.height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId(layout.name))), instance_, nullptr);
+    const bool credit = layout.kind == ui::ControlKind::CreditLink;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(credit ? creditFont_ : dialogFont_), FALSE);
 }
 
-// In the order of the window's table; boxes are left, top, width, height.
+HWND formQuendra::control(std::string_view name) const {
+    return GetDlgItem(window_, controlId(name));
+}
+
 void formQuendra::createControls() {
-    btnBrowse_[ui::kOnlyMember] =
-        createControl(L"BUTTON", "...", WS_TABSTOP | BS_PUSHBUTTON, kBtnBrowse1, {304, 31, 20, 23});
-    HWND path = createControl(L"EDIT", "", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, kTxtSource1, {59, 30, 244, 24});
-    SendMessageW(path, EM_SETLIMITTEXT, 0, 0);  // as long as the system allows
-    txtSource_[ui::kOnlyMember] = path;
-    Command1_ = createControl(L"BUTTON", "Convert >>", WS_TABSTOP | BS_DEFPUSHBUTTON, kCommand1, {216, 78, 111, 43});
-    Label3_ = createControl(L"STATIC", "to", kLabelStyle, kLabel3, {15, 34, 10, 13});
-    Label4_ = createControl(L"STATIC", "Created By Wendral", kLabelStyle | SS_NOTIFY, kLabel4, {5, 104, 148, 15});
-    Image1_ = createControl(L"STATIC", "", SS_OWNERDRAW, kImage1, {8, 4, 50, 53});
-    Label2_ = createControl(L"STATIC", "[vell] Database", kLabelStyle, kLabel2, {60, 15, 243, 21});
-    // Wraps onto two lines by itself; SS_NOTIFY lets its tool tip see the mouse.
-    Label1_ = createControl(L"STATIC", ui::kDescription, kLabelStyle | SS_NOTIFY, kLabel1, {5, 68, 208, 33});
+    for (const ui::ControlLayout& layout : ui::windowControls()) {
+        createControl(layout);
+    }
+    btnBrowse_[ui::kOnlyMember] = control("btnBrowse1");
+    txtSource_[ui::kOnlyMember] = control("txtSource1");
+    Command1_ = control("Command1");
+    Label1_ = control("Label1");
+    Label2_ = control("Label2");
+    Label3_ = control("Label3");
+    Label4_ = control("Label4");
+    Image1_ = control("Image1");
+    SendMessageW(txtSource_[ui::kOnlyMember], EM_SETLIMITTEXT, 0, 0);  // as long as the system allows
 }
 
-// Tab moves through the controls in their stacking order: the path box, the
-// browse button, the convert button. The "to" label lies on the picture.
+// The layout's stacking, which is also the order Tab moves in.
 void formQuendra::orderForTabbing() {
     HWND above = HWND_TOP;
-    for (HWND control : {txtSource_[ui::kOnlyMember], btnBrowse_[ui::kOnlyMember], Command1_, Label1_, Label2_, Label3_,
-                         Label4_, Image1_}) {
-        SetWindowPos(control, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        above = control;
+    for (const std::string_view name : ui::stackingOrder()) {
+        HWND next = control(name);
+        SetWindowPos(next, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        above = next;
     }
 }
 
@@ -218,14 +272,14 @@ std::string formQuendra::GetKey(const std::string& filename, const std::string& 
 
 std::string formQuendra::SaveDialog(HWND Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {
-    return quendra::win32::DialogRecord(quendra::dialogs::DialogKind::Save, Form1, instance_, Filter, Title, InitDir,
+    return quendra::win32::DialogRecord(quendra::ui::DialogKind::Save, Form1, instance_, Filter, Title, InitDir,
                                         DefaultFilename)
         .show();
 }
 
 std::string formQuendra::OpenDialog(HWND Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {
-    return quendra::win32::DialogRecord(quendra::dialogs::DialogKind::Open, Form1, instance_, Filter, Title, InitDir,
+    return quendra::win32::DialogRecord(quendra::ui::DialogKind::Open, Form1, instance_, Filter, Title, InitDir,
                                         DefaultFilename)
         .show();
 }
@@ -247,10 +301,6 @@ bool formQuendra::Form_Load() {
 
 void formQuendra::Label4_Click() {
     ShellExecuteA(nullptr, nullptr, ui::kCreditLink, nullptr, "C:\\", SW_SHOWNORMAL);
-}
-
-bool formQuendra::FileExists(const std::string& path) const {
-    return quendra::conversion::FileExists(path);
 }
 
 // ---- what the shared logic sees ---------------------------------------------------
@@ -279,8 +329,8 @@ void formQuendra::setPathBoxText(std::int16_t Index, const std::string& text) {
     SetWindowTextW(txtSource_.at(Index), toWide(text).c_str());
 }
 
-std::string formQuendra::openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
-                                    const std::string& DefaultFilename) {
+std::string formQuendra::chooseSourceFile(const std::string& Filter, const std::string& Title,
+                                          const std::string& InitDir, const std::string& DefaultFilename) {
     return OpenDialog(window_, Filter, Title, InitDir, DefaultFilename);
 }
 
@@ -348,11 +398,17 @@ LRESULT formQuendra::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-// Enter presses the button that has the focus, and the convert button from
+// Enter presses the button that has the focus, and the default button from
 // anywhere else.
 int formQuendra::defaultButtonId() const {
     HWND focused = GetFocus();
-    return focused == btnBrowse_.at(ui::kOnlyMember) ? kBtnBrowse1 : kCommand1;
+    std::string_view focusedName;
+    for (const ui::ControlLayout& layout : ui::windowControls()) {
+        if (focused != nullptr && control(layout.name) == focused) {
+            focusedName = layout.name;
+        }
+    }
+    return controlId(ui::buttonForEnter(focusedName));
 }
 
 // A plain window forgets its focused control when it is deactivated; the
@@ -379,11 +435,13 @@ void formQuendra::onCommand(int id, int notification) {
     }
 }
 
-// Labels paint their own background; the credit label's text is blue.
+// Labels paint their own background; the credit label's text has its own
+// colour.
 LRESULT formQuendra::colourLabel(HDC dc, HWND label) {
+    constexpr COLORREF credit = RGB(ui::kCreditColour.red, ui::kCreditColour.green, ui::kCreditColour.blue);
     SetBkMode(dc, OPAQUE);
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-    SetTextColor(dc, label == Label4_ ? RGB(0, 0, 255) : GetSysColor(COLOR_BTNTEXT));
+    SetTextColor(dc, label == Label4_ ? credit : GetSysColor(COLOR_BTNTEXT));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 

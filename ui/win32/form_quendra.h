@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "conversion/run_outcome.h"
+#include "ui/logic/window_layout.h"
 #include "ui/logic/window_logic.h"
 #include "ui/logic/window_view.h"
 
@@ -44,16 +46,14 @@ public:
     const quendra::conversion::RunOutcome& lastOutcome() const { return logic_.lastOutcome(); }
 
 private:
-    bool FileExists(const std::string& path) const;
-
     void setDescriptionText(const std::string& text) override;
     void setDescriptionToolTip(const std::string& text) override;
     void paintDescriptionNow() override;
     bool hasPathBox(std::int16_t Index) const override;
     std::string pathBoxText(std::int16_t Index) const override;
     void setPathBoxText(std::int16_t Index, const std::string& text) override;
-    std::string openDialog(const std::string& Filter, const std::string& Title, const std::string& InitDir,
-                           const std::string& DefaultFilename) override;
+    std::string chooseSourceFile(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                                 const std::string& DefaultFilename) override;
     std::string programDirectory() const override;
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -63,7 +63,8 @@ private:
     void orderForTabbing();
     void createToolTips();
     void loadPicture();
-    HWND createControl(const wchar_t* windowClass, const char* text, DWORD style, int id, RECT box);
+    void createControl(const quendra::ui::ControlLayout& layout);
+    HWND control(std::string_view name) const;
     void onCommand(int id, int notification);
     int defaultButtonId() const;
     void keepFocusAcrossActivation(WORD state);

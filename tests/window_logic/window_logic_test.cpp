@@ -1,0 +1,217 @@
+#include "ui/logic/window_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ui/logic/browse_action.h"
+#include "conversion/progress_rate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quendra::conversion::RunStatus;
+using quendra::ui::kDescription;
+using quendra::ui::WindowLogic;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A window without a toolkit: it records what the logic does to it.
+class FakeView : public quendra::ui::WindowView {
+public:
+    struct DialogCall {
+        std::string Filter, Title, InitDir, DefaultFilename;
+    };
+
+    std::string description = kDescription;
+    std::string descriptionToolTip;
+    std::vector<std::string> painted;  // Label1's text at every paint
+    std::map<std::int16_t, std::string> pathBoxes{{1, ""}};
+    std::vector<DialogCall> dialogs;
+    std::string dialogAnswer;  // what the "user" picks; empty is a cancel
+    std::string directory;
+
+    void setDescriptionText(const std::string& text) override { description = text; }
+    void setDescriptionToolTip(const std::string& text) override { descriptionToolTip = text; }
+    void paintDescriptionNow() override { painted.push_back(description); }
+    bool hasPathBox(std::int16_t Index) const override { return pathBoxes.contains(Index); }
+    std::string pathBoxText(std::int16_t Index) const override { return pathBoxes.at(Index); }
+    void setPathBoxText(std::int16_t Index, const std::string& text) override { pathBoxes.at(Index) = text; }
+    std::string chooseSourceFile(const std::string& Filter, const std::string& Title, const std::string& InitDir,
+                                 const std::string& DefaultFilename) override {
+        dialogs.push_back({Filter, Title, InitDir, DefaultFilename});
+        return dialogAnswer;
+    }
+    std::string programDirectory() const override { return directory; }
+};
+
+// A clock that moves on by a fixed step every time it is read.
+class SteppingClock {
+public:
+    explicit SteppingClock(milliseconds step) : step_(step) {}
+    quendra::conversion::ProgressRate::Clock asClock() {
+        return [this] {
+            now_ += step_;
+            return now_;
+        };
+    }
+
+private:
+    milliseconds step_;
+    Clock::time_point now_{};
+};
+
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() / ("quendra-logic-" + std::to_string(random()));
+        fs::create_directories(path_);
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr const char* kSampleSource = "#Sample Game#ABES-01234#\r\n\"Infinite Lives\r\n8001A2B4 0063\r\n.end\r\n";
+constexpr const char* kThreeRegions =
+    "#Sample Game#ABES-01234#\r\n\"Infinite Lives\r\n8001A2B4 0063\r\n"
+    "#Other#SLPS-00001#\r\n\"A\r\n80000000 0001\r\n"
+    "#Third#SLUS-00002#\r\n\"B\r\n80000000 0002\r\n.end\r\n";
+
+class WindowLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override { view.directory = programDir.path().string(); }
+
+    std::string writeSource(const std::string& text) {
+        const auto path = sourceDir.path() / "codelist.inf";
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    ScratchDirectory programDir;
+    ScratchDirectory sourceDir;
+    FakeView view;
+    SteppingClock clock{milliseconds(10)};
+    WindowLogic logic{view, clock.asClock()};
+};
+
+TEST_F(WindowLogicTest, ProgressIsPaintedAtALimitedRateAndTheLastCountIsAlwaysSeen) {
+    constexpr int kCheats = 1000;
+    std::string source = "#Many Cheats#SLUS-00003#\r\n";
+    for (int i = 0; i < kCheats; ++i) {
+        source += "\"Cheat\r\n80000000 0001\r\n";
+    }
+    source += ".end\r\n";
+    view.pathBoxes[1] = writeSource(source);
+
+    ASSERT_EQ(logic.convert().status, RunStatus::Converted);
+
+    // One clock step of 10 ms per progress report: every fourth is due.
+    ASSERT_FALSE(view.painted.empty());
+    EXPECT_EQ(view.painted.front(), "Processing line 2");
+    EXPECT_EQ(view.painted.back(), "Processing line " + std::to_string(2 * kCheats));
+    EXPECT_LE(view.painted.size(), kCheats / 4 + 2);
+    EXPECT_GE(view.painted.size(), kCheats / 4 - 2);
+    EXPECT_EQ(view.description, kDescription);
+}
+
+TEST_F(WindowLogicTest, ASuccessTellsInTheToolTipWhereTheRecordsWent) {
+    view.pathBoxes[1] = writeSource(kThreeRegions);
+    ASSERT_EQ(logic.convert().status, RunStatus::Converted);
+    EXPECT_EQ(view.description, kDescription);
+    EXPECT_EQ(view.descriptionToolTip, "3 records appended in " + view.directory + ": pale.dat 1, jap.dat 1, us.dat 1");
+    EXPECT_NE(readFile(programDir.path() / "pale.dat").find("[ABES_012.34]\r\nt=PAL\r\n"), std::string::npos);
+    EXPECT_TRUE(view.dialogs.empty());
+}
+
+TEST_F(WindowLogicTest, AFailureShowsAShortTextWithTheWholeStoryAsToolTip) {
+    fs::create_directory(programDir.path() / "pale.dat");  // cannot be opened for appending
+    view.pathBoxes[1] = writeSource(kSampleSource);
+
+    const auto& outcome = logic.convert();
+    ASSERT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(view.description, "Failed at line 4: cannot open pale.dat");
+    EXPECT_EQ(view.descriptionToolTip, outcome.describeFailure());
+    EXPECT_NE(view.descriptionToolTip.find("pale.dat"), std::string::npos);
+}
+
+TEST_F(WindowLogicTest, TheRunAfterAFailureStartsFromTheCaptionAndEndsWithTheSuccessToolTip) {
+    fs::create_directory(programDir.path() / "pale.dat");
+    view.pathBoxes[1] = writeSource(kSampleSource);
+    ASSERT_EQ(logic.convert().status, RunStatus::Failed);
+
+    fs::remove(programDir.path() / "pale.dat");
+    view.painted.clear();
+    ASSERT_EQ(logic.convert().status, RunStatus::Converted);
+    EXPECT_EQ(view.painted, std::vector<std::string>{"Processing line 2"});
+    EXPECT_EQ(view.description, kDescription);
+    EXPECT_EQ(view.descriptionToolTip, "1 record appended in " + view.directory + ": pale.dat 1, jap.dat 0, us.dat 0");
+}
+
+TEST_F(WindowLogicTest, APressThatOnlyBrowsesClearsTheLastEnding) {
+    fs::create_directory(programDir.path() / "pale.dat");
+    view.pathBoxes[1] = writeSource(kSampleSource);
+    ASSERT_EQ(logic.convert().status, RunStatus::Failed);
+
+    view.pathBoxes[1].clear();
+    view.dialogAnswer = "/picked/codelist.inf";
+    ASSERT_EQ(logic.convert().status, RunStatus::Browsed);
+    EXPECT_EQ(view.description, kDescription);
+    EXPECT_EQ(view.descriptionToolTip, "");
+    EXPECT_EQ(view.pathBoxes[1], "/picked/codelist.inf");
+    EXPECT_FALSE(fs::exists(programDir.path() / "us.dat"));
+}
+
+TEST_F(WindowLogicTest, BrowseAsksForAVellDatabaseAndPutsTheAnswerIntoThePathBox) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"a chosen file", "", "C:\\games\\codelist.inf"},
+        {"a cancel empties a filled box", "C:\\old\\codelist.inf", ""},
+        {"a shorter answer leaves no trace", "C:\\a\\much\\longer\\path\\codelist.inf", "C:\\x.inf"},
+    };
+    for (const auto& c : cases) {
+        view.dialogs.clear();
+        view.pathBoxes[1] = c.before;
+        view.dialogAnswer = c.answer;
+        logic.browse(1);
+        ASSERT_EQ(view.dialogs.size(), 1u) << c.name;
+        EXPECT_EQ(view.dialogs[0].Filter, "[vell] Database (*.inf)|*.inf|All files (*.*)|*.*") << c.name;
+        EXPECT_EQ(view.dialogs[0].Title, "Select the [vell] Database") << c.name;
+        EXPECT_EQ(view.dialogs[0].InitDir, "c:\\") << c.name;
+        EXPECT_EQ(view.dialogs[0].DefaultFilename, "codelist.inf") << c.name;
+        EXPECT_EQ(view.pathBoxes[1], c.answer) << c.name;
+    }
+}
+
+TEST_F(WindowLogicTest, BrowseForAMemberThatDoesNotExistOpensNoDialog) {
+    view.pathBoxes[1] = "kept";
+    for (const std::int16_t Index : {std::int16_t{0}, std::int16_t{2}, std::int16_t{-1}}) {
+        logic.browse(Index);
+    }
+    EXPECT_TRUE(view.dialogs.empty());
+    EXPECT_EQ(view.pathBoxes[1], "kept");
+}
+
+}  // namespace
