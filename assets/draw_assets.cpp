@@ -564,10 +564,8 @@ int main(int argc, char** argv) {
     const IndexedImage icon32 = drawIcon(32);
     const IndexedImage icon16 = drawIcon(16);
     const std::vector<std::pair<std::string, Bytes>> files = {
-        {"quendra.ico", icoFile({icon32, icon16})},
-        {"quendra-32.png", pngFile(icon32)},
-        {"quendra-16.png", pngFile(icon16)},
-        {"quendra.gif", gifFile(drawPicture())},
+        {"quendra.ico", icoFile({icon32, icon16})}, {"quendra-32.png", pngFile(icon32)},
+        {"quendra-16.png", pngFile(icon16)},        {"quendra.gif", gifFile(drawPicture())},
         {"quendra.bmp", bmpFile(drawPicture())},
     };
     for (const auto& [name, bytes] : files) {

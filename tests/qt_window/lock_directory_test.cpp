@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using quendra::testing::kNobody;
 using quendra::testing::TempDir;
-using quendra::ui::LockPlaces;
 using quendra::ui::lockDirectoryFor;
+using quendra::ui::LockPlaces;
 
 enum class Found { Nothing, OwnPrivateFolder, SomeoneElsesFolder, SymbolicLink, OwnFolderOthersMayWrite };
 enum class Chosen { TempFolder, CacheFolder };

@@ -353,8 +353,7 @@ TEST_F(WindowTest, AnInstalledWindowAppendsInTheUsersDataFolder) {
     EXPECT_TRUE(QDir(prefix.filePath(QStringLiteral("bin"))).isEmpty());
     auto* label = installed.findChild<QLabel*>(QStringLiteral("Label1"));
     EXPECT_EQ(label->text(), kDescription);
-    EXPECT_EQ(label->toolTip(),
-              QStringLiteral("1 record appended in %1: pale.dat 1, jap.dat 0, us.dat 0").arg(folder));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("1 record appended in %1: pale.dat 1, jap.dat 0, us.dat 0").arg(folder));
 }
 
 // Records the text of Label1 at every paint.
