@@ -100,10 +100,14 @@ function summaryOfCounts(outcome) {
     return list;
 }
 
-// Each region file arrives as a list of arrays. Its Blob (a copy of every
-// byte into the browser's storage) is made when its link is first used:
-// the link's address is set during the click, before the browser follows it.
+// Each region file arrives as a list of arrays. Its Blob copies them into the
+// browser's storage (0.3 s for 73 MiB here), so it is made just after the
+// run is counted as finished, one file per task: the timed run does not wait
+// for it. Until then a plain click makes the link's Blob at once, before the
+// browser follows the link. Once made, the link's address is the file
+// itself, whichever way the link is followed.
 function offerDownloads(files, outcome) {
+    const addressesToGive = [];
     for (const {name, pieces} of files) {
         const region = REGIONS.find((r) => r.file === name);
         const index = REGIONS.indexOf(region);
@@ -112,17 +116,33 @@ function offerDownloads(files, outcome) {
         link.id = region.id;
         link.href = `#${region.id}`;
         link.download = name;
-        link.addEventListener('click', () => {
-            if (link.dataset.ready) return;
-            const url = URL.createObjectURL(new Blob(pieces, {type: 'application/octet-stream'}));
+        let waiting = pieces;
+        const giveAddress = () => {
+            // A new run may have taken the link away before its turn came.
+            if (!waiting || !link.isConnected) return;
+            const url = URL.createObjectURL(new Blob(waiting, {type: 'application/octet-stream'}));
+            waiting = null;  // the Blob holds the bytes now
             downloadUrls.push(url);
             link.href = url;
             link.dataset.ready = 'true';
-        });
+        };
+        link.addEventListener('click', giveAddress);
+        addressesToGive.push(giveAddress);
         const item = element('li');
         item.append(link, element('span', ` ${plural(size, 'byte', 'bytes')}, ${plural(outcome.records[index], 'record', 'records')} added`, 'size'));
         page.downloads.append(item);
     }
+    return addressesToGive;
+}
+
+// One link per task, each task queued after the previous one ran: the
+// page's other tasks get their turn between files.
+function giveAddressesInTurn(addressesToGive) {
+    if (addressesToGive.length === 0) return;
+    setTimeout(() => {
+        addressesToGive[0]();
+        giveAddressesInTurn(addressesToGive.slice(1));
+    });
 }
 
 function ignoredNote() {
@@ -137,7 +157,7 @@ function showOutcome({outcome, files, memory}) {
         showSummary(element('p', `${page.source.files[0].name} is empty: pick a [vell] database.`, 'failure'));
         page.progress.value = 0;
         page.source.focus();
-        return;
+        return [];
     }
     if (outcome.status === 'failed') {
         // The bar stays where the reading stopped.
@@ -147,7 +167,7 @@ function showOutcome({outcome, files, memory}) {
         page.progress.value = page.progress.max;
         showSummary(element('p', 'Converted.'), summaryOfCounts(outcome), ...ignoredNote());
     }
-    offerDownloads(files, outcome);
+    return offerDownloads(files, outcome);
 }
 
 // Scripts driving the page wait for this count to grow.
@@ -166,11 +186,13 @@ worker.onmessage = ({data}) => {
         case 'progress':
             page.progress.value = data.bytes;
             break;
-        case 'done':
+        case 'done': {
             setRunning(false);
-            showOutcome(data);
+            const addressesToGive = showOutcome(data);
             countFinishedRun();
+            giveAddressesInTurn(addressesToGive);
             break;
+        }
         case 'error':
             setRunning(false);
             page.description.textContent = normalCaption;

@@ -10,7 +10,7 @@ import {fileURLToPath} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
-import {convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
@@ -248,6 +248,39 @@ test('a source dropped on the page is the one converted', async () => {
     await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
     assertSameFiles(await downloadAll(page), await expectedFiles(join(ROOT, 'web/tests/expected/example')));
     await page.close();
+});
+
+// A link's address is the region file itself from the moment the run ends:
+// a download that starts without a plain click (a middle click, "Save link
+// as...", dragging the link) must not save the page instead.
+describe('a download link gives the region file however it is followed', () => {
+    const ways = [
+        {name: 'its address fetched, without any click', follow: async (page, selector) => {
+            const bytes = await page.$eval(selector, async (link) => [...new Uint8Array(await (await fetch(link.href)).arrayBuffer())]);
+            return Buffer.from(bytes);
+        }},
+        {name: 'a middle click', follow: async (page, selector) => {
+            const [download] = await Promise.all([page.waitForEvent('download', {timeout: 10_000}),
+                                                  page.click(selector, {button: 'middle'})]);
+            assert.equal(download.suggestedFilename(), await page.$eval(selector, (link) => link.download));
+            return readFile(await download.path());
+        }},
+    ];
+    for (const way of ways) {
+        test(way.name, async () => {
+            const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+            const given = Buffer.from('; given\r\n\x80\xff', 'latin1');
+            const page = await openPage(browser.context, server.url);
+            await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
+                          [fileOf('jap.dat', given)]);
+            const wanted = {...expected, 'jap.dat': Buffer.concat([given, expected['jap.dat']])};
+            for (const [name, selector] of Object.entries(REGION_LINKS)) {
+                const bytes = await way.follow(page, selector);
+                assert.ok(bytes.equals(wanted[name]), `${selector} gives:\n${bytes.toString('latin1').slice(0, 200)}`);
+            }
+            await page.close();
+        });
+    }
 });
 
 test('no request leaves the page after it has loaded', async () => {
