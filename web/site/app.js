@@ -27,6 +27,7 @@ let running = false;
 let downloadUrls = [];
 let runStarted = 0;
 let ignoredNames = [];
+let replacedFiles = [];
 
 function plural(count, one, many) {
     return `${count} ${count === 1 ? one : many}`;
@@ -50,16 +51,24 @@ function clearDownloads() {
 }
 
 // The given files that name a region file, by that name; other files are
-// listed so that the page can say they were left out.
+// listed so that the page can say they were left out. Names that differ
+// only in case name the same region file: the last one given is used and
+// the others are listed as left out beside it.
 function sortGivenFiles(files) {
     const byName = new Map();
     const ignored = [];
+    const sameRegion = [];
     for (const file of files) {
         const region = REGIONS.find((r) => r.file === file.name.toLowerCase());
-        if (region) byName.set(region.file, file);
-        else ignored.push(file.name);
+        if (!region) {
+            ignored.push(file.name);
+            continue;
+        }
+        if (byName.has(region.file)) sameRegion.push(byName.get(region.file));
+        byName.set(region.file, file);
     }
-    return {given: [...byName.entries()].map(([name, file]) => ({name, file})), ignored};
+    const replaced = sameRegion.map((file) => ({name: file.name, usedInstead: byName.get(file.name.toLowerCase()).name}));
+    return {given: [...byName.entries()].map(([name, file]) => ({name, file})), ignored, replaced};
 }
 
 function setRunning(on) {
@@ -77,7 +86,7 @@ function startConversion() {
         page.source.click();
         return;
     }
-    const {given, ignored} = sortGivenFiles(page.existing.files);
+    const {given, ignored, replaced} = sortGivenFiles(page.existing.files);
     clearDownloads();
     page.progress.max = Math.max(source.size, 1);
     page.progress.value = 0;
@@ -87,6 +96,7 @@ function startConversion() {
     // The given files are re-read on every run: a run never starts from the previous result.
     const existing = given.map(({name, file}) => new File([file], name));
     ignoredNames = ignored;
+    replacedFiles = replaced;
     worker.postMessage({source, existing});
 }
 
@@ -146,8 +156,12 @@ function giveAddressesInTurn(addressesToGive) {
 }
 
 function ignoredNote() {
-    if (ignoredNames.length === 0) return [];
-    return [element('p', `Left out (not pale.dat, jap.dat or us.dat): ${ignoredNames.join(', ')}`, 'note')];
+    const notes = replacedFiles.map(({name, usedInstead}) =>
+        element('p', `Left out (${usedInstead} used as ${usedInstead.toLowerCase()}): ${name}`, 'note'));
+    if (ignoredNames.length > 0) {
+        notes.unshift(element('p', `Left out (not pale.dat, jap.dat or us.dat): ${ignoredNames.join(', ')}`, 'note'));
+    }
+    return notes;
 }
 
 function showOutcome({outcome, files, memory}) {

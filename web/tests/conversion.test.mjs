@@ -132,6 +132,30 @@ describe('appending', () => {
         await page.close();
     });
 
+    // Names that differ only in case give the same region file: the last one
+    // given is appended to, and the note names each one left out.
+    const sameRegionCases = [
+        {given: ['us.dat', 'US.DAT'], used: 'US.DAT', region: 'us.dat'},
+        {given: ['PALE.DAT', 'Pale.Dat', 'pale.dat'], used: 'pale.dat', region: 'pale.dat'},
+    ];
+    for (const c of sameRegionCases) {
+        test(`given ${c.given.join(' and ')}, ${c.used} is appended to and the others are named as left out`, async () => {
+            const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+            const page = await openPage(browser.context, server.url);
+            const given = c.given.map((name) => fileOf(name, `; given as ${name}\r\n`));
+            await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'), given);
+            const files = await downloadAll(page);
+            assert.ok(files[c.region].equals(Buffer.concat([Buffer.from(`; given as ${c.used}\r\n`), expected[c.region]])));
+            const notes = await page.$$eval('#summary .note', (list) => list.map((note) => note.textContent));
+            for (const name of c.given.filter((name) => name !== c.used)) {
+                assert.ok(notes.some((note) => note.startsWith('Left out') && note.includes(`: ${name}`) &&
+                                                note.includes(c.used)),
+                          `${name} is not named as left out: ${JSON.stringify(notes)}`);
+            }
+            await page.close();
+        });
+    }
+
     test('a given file is offered back even when no record was added to it', async () => {
         const page = await openPage(browser.context, server.url);
         await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'),
