@@ -22,7 +22,9 @@ const page = {
 };
 
 const normalCaption = page.description.textContent;
-const worker = new Worker('worker.js');
+// Opened as a file the browser starts no worker: the page cannot convert.
+const openedFromDisk = location.protocol === 'file:';
+const worker = openedFromDisk ? null : new Worker('worker.js');
 let running = false;
 let downloadUrls = [];
 let runStarted = 0;
@@ -78,7 +80,7 @@ function setRunning(on) {
 }
 
 function startConversion() {
-    if (running) return;
+    if (running || !worker) return;
     const source = page.source.files[0];
     if (!source) {
         showSummary(element('p', 'Pick a [vell] database first.'));
@@ -189,7 +191,7 @@ function countFinishedRun() {
     page.form.dataset.runs = String(Number(page.form.dataset.runs || 0) + 1);
 }
 
-worker.onmessage = ({data}) => {
+function takeMessage({data}) {
     switch (data.type) {
         case 'ready':
             page.convert.disabled = running;
@@ -214,7 +216,13 @@ worker.onmessage = ({data}) => {
             countFinishedRun();
             break;
     }
-};
+}
+
+if (worker) {
+    worker.onmessage = takeMessage;
+} else {
+    showSummary(element('p', 'This page must be served to work: run make web-serve, or put its folder on any static web server, and open the address it gives.', 'failure'));
+}
 
 function takeDroppedSource(event) {
     event.preventDefault();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 import {mkdir} from 'node:fs/promises';
 import {dirname, join, resolve} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
@@ -93,6 +93,21 @@ test('a convert without a source opens the file picker', async () => {
         const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#convert')]);
         assert.equal(await chooser.element().getAttribute('id'), 'source');
         assert.match(await page.textContent('#summary'), /Pick a \[vell\] database first/);
+    } finally {
+        await browser.close();
+    }
+});
+
+// Opened as a file the worker cannot start: the page says how to open it.
+test('opened from disk, the page says that it must be served', async () => {
+    const browser = await launchBrowser();
+    try {
+        const page = await browser.context.newPage();
+        await page.goto(pathToFileURL(join(SITE, 'index.html')).href);
+        const sentence = page.getByText('must be served', {exact: false});
+        await sentence.waitFor({state: 'visible', timeout: 10_000});
+        assert.match(await sentence.textContent(), /make web-serve.*any static web server/);
+        assert.equal(await page.isDisabled('#convert'), true);
     } finally {
         await browser.close();
     }
