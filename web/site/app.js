@@ -46,6 +46,14 @@ function showSummary(...nodes) {
     page.summary.replaceChildren(...nodes);
 }
 
+// After a run the button that started it gives the focus back: the result
+// takes it, so that a screen reader reads it, unless the focus went
+// elsewhere meanwhile.
+function focusResult() {
+    const focused = document.activeElement;
+    if (focused === null || focused === document.body || focused === page.convert) page.summary.focus();
+}
+
 function clearDownloads() {
     for (const url of downloadUrls) URL.revokeObjectURL(url);
     downloadUrls = [];
@@ -205,6 +213,7 @@ function takeMessage({data}) {
         case 'done': {
             setRunning(false);
             const addressesToGive = showOutcome(data);
+            if (data.outcome.status !== 'browsed') focusResult();
             countFinishedRun();
             giveAddressesInTurn(addressesToGive);
             break;
@@ -213,6 +222,7 @@ function takeMessage({data}) {
             setRunning(false);
             page.description.textContent = normalCaption;
             showSummary(element('p', `Failed: ${data.message}`, 'failure'));
+            focusResult();
             countFinishedRun();
             break;
     }

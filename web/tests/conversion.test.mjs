@@ -217,6 +217,7 @@ describe('sources the page must cope with', () => {
                 assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
                 assert.match(summary, /line 0: cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
                 assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
+                assert.equal(await page.evaluate(() => document.activeElement.id), 'summary', 'the failure has the focus');
                 await mkdir(SCREENSHOTS, {recursive: true});
                 assert.equal(await readAheadInLastRun(page), reading === 'read ahead');
                 await page.screenshot({path: join(SCREENSHOTS, 'failure.png'), fullPage: true});

@@ -75,10 +75,13 @@ for (const {name, viewport} of WIDTHS) {
             assert.deepEqual(order, ['existing', 'convert']);
             await page.keyboard.press('Enter');
             await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
-            await page.keyboard.press('Tab');
-            assert.equal(await page.evaluate(() => document.activeElement.id), 'credit');
+            // The result takes the focus, so that a screen reader reads it; the
+            // downloads follow it and the rest of the page comes before.
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'summary');
             await page.keyboard.press('Tab');
             assert.equal(await page.evaluate(() => document.activeElement.id), 'download-pale');
+            await page.keyboard.press('Shift+Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'credit');
             const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
             assert.ok(overflow <= 0, `the result is ${overflow}px wider than the screen`);
             await page.screenshot({path: join(SCREENSHOTS, `${name}.png`), fullPage: true});
