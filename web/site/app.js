@@ -46,6 +46,21 @@ function showSummary(...nodes) {
     page.summary.replaceChildren(...nodes);
 }
 
+// The summary's content before the page asked for a source, put back once
+// one is picked; null while the page is not asking.
+let summaryBeforeAsking = null;
+
+function askForSource() {
+    if (summaryBeforeAsking === null) summaryBeforeAsking = [...page.summary.childNodes];
+    showSummary(element('p', 'Pick a [vell] database first.'));
+}
+
+function sourcePicked() {
+    if (summaryBeforeAsking === null || page.source.files.length === 0) return;
+    showSummary(...summaryBeforeAsking);
+    summaryBeforeAsking = null;
+}
+
 // After a run the button that started it gives the focus back: the result
 // takes it, so that a screen reader reads it, unless the focus went
 // elsewhere meanwhile.
@@ -91,11 +106,12 @@ function startConversion() {
     if (running || !worker) return;
     const source = page.source.files[0];
     if (!source) {
-        showSummary(element('p', 'Pick a [vell] database first.'));
+        askForSource();
         page.source.focus();
         page.source.click();
         return;
     }
+    summaryBeforeAsking = null;
     const {given, ignored, replaced} = sortGivenFiles(page.existing.files);
     clearDownloads();
     page.progress.max = Math.max(source.size, 1);
@@ -254,6 +270,7 @@ page.dropZone.addEventListener('dragover', (event) => {
 });
 page.dropZone.addEventListener('dragleave', () => page.dropZone.classList.remove('dragging'));
 page.dropZone.addEventListener('drop', takeDroppedSource);
+page.source.addEventListener('change', sourcePicked);
 page.form.addEventListener('submit', (event) => {
     event.preventDefault();
     startConversion();

@@ -89,13 +89,16 @@ for (const {name, viewport} of WIDTHS) {
     });
 }
 
-test('a convert without a source opens the file picker', async () => {
+test('a convert without a source opens the file picker, and picking a file there clears the request', async () => {
     const browser = await launchBrowser();
     try {
         const page = await openPage(browser.context, server.url);
+        const before = await page.textContent('#summary');
         const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#convert')]);
         assert.equal(await chooser.element().getAttribute('id'), 'source');
         assert.match(await page.textContent('#summary'), /Pick a \[vell\] database first/);
+        await chooser.setFiles(await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'));
+        assert.equal(await page.textContent('#summary'), before);
     } finally {
         await browser.close();
     }
