@@ -22,11 +22,14 @@ const page = {
 };
 
 const normalCaption = page.description.textContent;
-const worker = new Worker('worker.js');
+// Opened as a file the browser starts no worker: the page cannot convert.
+const openedFromDisk = location.protocol === 'file:';
+const worker = openedFromDisk ? null : new Worker('worker.js');
 let running = false;
 let downloadUrls = [];
 let runStarted = 0;
 let ignoredNames = [];
+let replacedFiles = [];
 
 function plural(count, one, many) {
     return `${count} ${count === 1 ? one : many}`;
@@ -43,6 +46,29 @@ function showSummary(...nodes) {
     page.summary.replaceChildren(...nodes);
 }
 
+// The summary's content before the page asked for a source, put back once
+// one is picked; null while the page is not asking.
+let summaryBeforeAsking = null;
+
+function askForSource() {
+    if (summaryBeforeAsking === null) summaryBeforeAsking = [...page.summary.childNodes];
+    showSummary(element('p', 'Pick a [vell] database first.'));
+}
+
+function sourcePicked() {
+    if (summaryBeforeAsking === null || page.source.files.length === 0) return;
+    showSummary(...summaryBeforeAsking);
+    summaryBeforeAsking = null;
+}
+
+// After a run the button that started it gives the focus back: the result
+// takes it, so that a screen reader reads it, unless the focus went
+// elsewhere meanwhile.
+function focusResult() {
+    const focused = document.activeElement;
+    if (focused === null || focused === document.body || focused === page.convert) page.summary.focus();
+}
+
 function clearDownloads() {
     for (const url of downloadUrls) URL.revokeObjectURL(url);
     downloadUrls = [];
@@ -50,16 +76,24 @@ function clearDownloads() {
 }
 
 // The given files that name a region file, by that name; other files are
-// listed so that the page can say they were left out.
+// listed so that the page can say they were left out. Names that differ
+// only in case name the same region file: the last one given is used and
+// the others are listed as left out beside it.
 function sortGivenFiles(files) {
     const byName = new Map();
     const ignored = [];
+    const sameRegion = [];
     for (const file of files) {
         const region = REGIONS.find((r) => r.file === file.name.toLowerCase());
-        if (region) byName.set(region.file, file);
-        else ignored.push(file.name);
+        if (!region) {
+            ignored.push(file.name);
+            continue;
+        }
+        if (byName.has(region.file)) sameRegion.push(byName.get(region.file));
+        byName.set(region.file, file);
     }
-    return {given: [...byName.entries()].map(([name, file]) => ({name, file})), ignored};
+    const replaced = sameRegion.map((file) => ({name: file.name, usedInstead: byName.get(file.name.toLowerCase()).name}));
+    return {given: [...byName.entries()].map(([name, file]) => ({name, file})), ignored, replaced};
 }
 
 function setRunning(on) {
@@ -69,15 +103,16 @@ function setRunning(on) {
 }
 
 function startConversion() {
-    if (running) return;
+    if (running || !worker) return;
     const source = page.source.files[0];
     if (!source) {
-        showSummary(element('p', 'Pick a [vell] database first.'));
+        askForSource();
         page.source.focus();
         page.source.click();
         return;
     }
-    const {given, ignored} = sortGivenFiles(page.existing.files);
+    summaryBeforeAsking = null;
+    const {given, ignored, replaced} = sortGivenFiles(page.existing.files);
     clearDownloads();
     page.progress.max = Math.max(source.size, 1);
     page.progress.value = 0;
@@ -87,6 +122,7 @@ function startConversion() {
     // The given files are re-read on every run: a run never starts from the previous result.
     const existing = given.map(({name, file}) => new File([file], name));
     ignoredNames = ignored;
+    replacedFiles = replaced;
     worker.postMessage({source, existing});
 }
 
@@ -100,10 +136,14 @@ function summaryOfCounts(outcome) {
     return list;
 }
 
-// Each region file arrives as a list of arrays. Its Blob (a copy of every
-// byte into the browser's storage) is made when its link is first used:
-// the link's address is set during the click, before the browser follows it.
+// Each region file arrives as a list of arrays. Its Blob copies them into the
+// browser's storage (0.3 s for 73 MiB here), so it is made just after the
+// run is counted as finished, one file per task: the timed run does not wait
+// for it. Until then a plain click makes the link's Blob at once, before the
+// browser follows the link. Once made, the link's address is the file
+// itself, whichever way the link is followed.
 function offerDownloads(files, outcome) {
+    const addressesToGive = [];
     for (const {name, pieces} of files) {
         const region = REGIONS.find((r) => r.file === name);
         const index = REGIONS.indexOf(region);
@@ -112,22 +152,42 @@ function offerDownloads(files, outcome) {
         link.id = region.id;
         link.href = `#${region.id}`;
         link.download = name;
-        link.addEventListener('click', () => {
-            if (link.dataset.ready) return;
-            const url = URL.createObjectURL(new Blob(pieces, {type: 'application/octet-stream'}));
+        let waiting = pieces;
+        const giveAddress = () => {
+            // A new run may have taken the link away before its turn came.
+            if (!waiting || !link.isConnected) return;
+            const url = URL.createObjectURL(new Blob(waiting, {type: 'application/octet-stream'}));
+            waiting = null;  // the Blob holds the bytes now
             downloadUrls.push(url);
             link.href = url;
             link.dataset.ready = 'true';
-        });
+        };
+        link.addEventListener('click', giveAddress);
+        addressesToGive.push(giveAddress);
         const item = element('li');
         item.append(link, element('span', ` ${plural(size, 'byte', 'bytes')}, ${plural(outcome.records[index], 'record', 'records')} added`, 'size'));
         page.downloads.append(item);
     }
+    return addressesToGive;
+}
+
+// One link per task, each task queued after the previous one ran: the
+// page's other tasks get their turn between files.
+function giveAddressesInTurn(addressesToGive) {
+    if (addressesToGive.length === 0) return;
+    setTimeout(() => {
+        addressesToGive[0]();
+        giveAddressesInTurn(addressesToGive.slice(1));
+    });
 }
 
 function ignoredNote() {
-    if (ignoredNames.length === 0) return [];
-    return [element('p', `Left out (not pale.dat, jap.dat or us.dat): ${ignoredNames.join(', ')}`, 'note')];
+    const notes = replacedFiles.map(({name, usedInstead}) =>
+        element('p', `Left out (${usedInstead} used as ${usedInstead.toLowerCase()}): ${name}`, 'note'));
+    if (ignoredNames.length > 0) {
+        notes.unshift(element('p', `Left out (not pale.dat, jap.dat or us.dat): ${ignoredNames.join(', ')}`, 'note'));
+    }
+    return notes;
 }
 
 function showOutcome({outcome, files, memory}) {
@@ -137,7 +197,7 @@ function showOutcome({outcome, files, memory}) {
         showSummary(element('p', `${page.source.files[0].name} is empty: pick a [vell] database.`, 'failure'));
         page.progress.value = 0;
         page.source.focus();
-        return;
+        return [];
     }
     if (outcome.status === 'failed') {
         // The bar stays where the reading stopped.
@@ -147,7 +207,7 @@ function showOutcome({outcome, files, memory}) {
         page.progress.value = page.progress.max;
         showSummary(element('p', 'Converted.'), summaryOfCounts(outcome), ...ignoredNote());
     }
-    offerDownloads(files, outcome);
+    return offerDownloads(files, outcome);
 }
 
 // Scripts driving the page wait for this count to grow.
@@ -155,7 +215,7 @@ function countFinishedRun() {
     page.form.dataset.runs = String(Number(page.form.dataset.runs || 0) + 1);
 }
 
-worker.onmessage = ({data}) => {
+function takeMessage({data}) {
     switch (data.type) {
         case 'ready':
             page.convert.disabled = running;
@@ -166,19 +226,29 @@ worker.onmessage = ({data}) => {
         case 'progress':
             page.progress.value = data.bytes;
             break;
-        case 'done':
+        case 'done': {
             setRunning(false);
-            showOutcome(data);
+            const addressesToGive = showOutcome(data);
+            if (data.outcome.status !== 'browsed') focusResult();
             countFinishedRun();
+            giveAddressesInTurn(addressesToGive);
             break;
+        }
         case 'error':
             setRunning(false);
             page.description.textContent = normalCaption;
             showSummary(element('p', `Failed: ${data.message}`, 'failure'));
+            focusResult();
             countFinishedRun();
             break;
     }
-};
+}
+
+if (worker) {
+    worker.onmessage = takeMessage;
+} else {
+    showSummary(element('p', 'This page must be served to work: run make web-serve, or put its folder on any static web server, and open the address it gives.', 'failure'));
+}
 
 function takeDroppedSource(event) {
     event.preventDefault();
@@ -200,6 +270,7 @@ page.dropZone.addEventListener('dragover', (event) => {
 });
 page.dropZone.addEventListener('dragleave', () => page.dropZone.classList.remove('dragging'));
 page.dropZone.addEventListener('drop', takeDroppedSource);
+page.source.addEventListener('change', sourcePicked);
 page.form.addEventListener('submit', (event) => {
     event.preventDefault();
     startConversion();

@@ -10,7 +10,7 @@ import {fileURLToPath} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
-import {convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
@@ -132,6 +132,30 @@ describe('appending', () => {
         await page.close();
     });
 
+    // Names that differ only in case give the same region file: the last one
+    // given is appended to, and the note names each one left out.
+    const sameRegionCases = [
+        {given: ['us.dat', 'US.DAT'], used: 'US.DAT', region: 'us.dat'},
+        {given: ['PALE.DAT', 'Pale.Dat', 'pale.dat'], used: 'pale.dat', region: 'pale.dat'},
+    ];
+    for (const c of sameRegionCases) {
+        test(`given ${c.given.join(' and ')}, ${c.used} is appended to and the others are named as left out`, async () => {
+            const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+            const page = await openPage(browser.context, server.url);
+            const given = c.given.map((name) => fileOf(name, `; given as ${name}\r\n`));
+            await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'), given);
+            const files = await downloadAll(page);
+            assert.ok(files[c.region].equals(Buffer.concat([Buffer.from(`; given as ${c.used}\r\n`), expected[c.region]])));
+            const notes = await page.$$eval('#summary .note', (list) => list.map((note) => note.textContent));
+            for (const name of c.given.filter((name) => name !== c.used)) {
+                assert.ok(notes.some((note) => note.startsWith('Left out') && note.includes(`: ${name}`) &&
+                                                note.includes(c.used)),
+                          `${name} is not named as left out: ${JSON.stringify(notes)}`);
+            }
+            await page.close();
+        });
+    }
+
     test('a given file is offered back even when no record was added to it', async () => {
         const page = await openPage(browser.context, server.url);
         await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'),
@@ -193,6 +217,7 @@ describe('sources the page must cope with', () => {
                 assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
                 assert.match(summary, /line 0: cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
                 assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
+                assert.equal(await page.evaluate(() => document.activeElement.id), 'summary', 'the failure has the focus');
                 await mkdir(SCREENSHOTS, {recursive: true});
                 assert.equal(await readAheadInLastRun(page), reading === 'read ahead');
                 await page.screenshot({path: join(SCREENSHOTS, 'failure.png'), fullPage: true});
@@ -248,6 +273,39 @@ test('a source dropped on the page is the one converted', async () => {
     await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
     assertSameFiles(await downloadAll(page), await expectedFiles(join(ROOT, 'web/tests/expected/example')));
     await page.close();
+});
+
+// A link's address is the region file itself from the moment the run ends:
+// a download that starts without a plain click (a middle click, "Save link
+// as...", dragging the link) must not save the page instead.
+describe('a download link gives the region file however it is followed', () => {
+    const ways = [
+        {name: 'its address fetched, without any click', follow: async (page, selector) => {
+            const bytes = await page.$eval(selector, async (link) => [...new Uint8Array(await (await fetch(link.href)).arrayBuffer())]);
+            return Buffer.from(bytes);
+        }},
+        {name: 'a middle click', follow: async (page, selector) => {
+            const [download] = await Promise.all([page.waitForEvent('download', {timeout: 10_000}),
+                                                  page.click(selector, {button: 'middle'})]);
+            assert.equal(download.suggestedFilename(), await page.$eval(selector, (link) => link.download));
+            return readFile(await download.path());
+        }},
+    ];
+    for (const way of ways) {
+        test(way.name, async () => {
+            const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+            const given = Buffer.from('; given\r\n\x80\xff', 'latin1');
+            const page = await openPage(browser.context, server.url);
+            await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
+                          [fileOf('jap.dat', given)]);
+            const wanted = {...expected, 'jap.dat': Buffer.concat([given, expected['jap.dat']])};
+            for (const [name, selector] of Object.entries(REGION_LINKS)) {
+                const bytes = await way.follow(page, selector);
+                assert.ok(bytes.equals(wanted[name]), `${selector} gives:\n${bytes.toString('latin1').slice(0, 200)}`);
+            }
+            await page.close();
+        });
+    }
 });
 
 test('no request leaves the page after it has loaded', async () => {

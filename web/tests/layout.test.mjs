@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 import {mkdir} from 'node:fs/promises';
 import {dirname, join, resolve} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
@@ -75,10 +75,13 @@ for (const {name, viewport} of WIDTHS) {
             assert.deepEqual(order, ['existing', 'convert']);
             await page.keyboard.press('Enter');
             await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
-            await page.keyboard.press('Tab');
-            assert.equal(await page.evaluate(() => document.activeElement.id), 'credit');
+            // The result takes the focus, so that a screen reader reads it; the
+            // downloads follow it and the rest of the page comes before.
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'summary');
             await page.keyboard.press('Tab');
             assert.equal(await page.evaluate(() => document.activeElement.id), 'download-pale');
+            await page.keyboard.press('Shift+Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.id), 'credit');
             const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
             assert.ok(overflow <= 0, `the result is ${overflow}px wider than the screen`);
             await page.screenshot({path: join(SCREENSHOTS, `${name}.png`), fullPage: true});
@@ -86,13 +89,31 @@ for (const {name, viewport} of WIDTHS) {
     });
 }
 
-test('a convert without a source opens the file picker', async () => {
+test('a convert without a source opens the file picker, and picking a file there clears the request', async () => {
     const browser = await launchBrowser();
     try {
         const page = await openPage(browser.context, server.url);
+        const before = await page.textContent('#summary');
         const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#convert')]);
         assert.equal(await chooser.element().getAttribute('id'), 'source');
         assert.match(await page.textContent('#summary'), /Pick a \[vell\] database first/);
+        await chooser.setFiles(await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'));
+        assert.equal(await page.textContent('#summary'), before);
+    } finally {
+        await browser.close();
+    }
+});
+
+// Opened as a file the worker cannot start: the page says how to open it.
+test('opened from disk, the page says that it must be served', async () => {
+    const browser = await launchBrowser();
+    try {
+        const page = await browser.context.newPage();
+        await page.goto(pathToFileURL(join(SITE, 'index.html')).href);
+        const sentence = page.getByText('must be served', {exact: false});
+        await sentence.waitFor({state: 'visible', timeout: 10_000});
+        assert.match(await sentence.textContent(), /make web-serve.*any static web server/);
+        assert.equal(await page.isDisabled('#convert'), true);
     } finally {
         await browser.close();
     }
