@@ -1,6 +1,7 @@
 #include "conversion/region_file_writer.h"
 
 #include "conversion/game_record.h"
+#include "conversion/line_rules.h"
 #include "platform/file.h"
 
 namespace quendra::conversion {
@@ -18,7 +19,12 @@ RegionFileWriter::RegionFileWriter(const std::string& folder) {
 }
 
 void RegionFileWriter::write(const RecordInfo& info, std::string& record) {
-    appendWhole(pathOf(info.region), record);
+    const auto index = static_cast<std::size_t>(info.region);
+    if (!firstWritten_[index]) {
+        firstWritten_[index] = true;
+        if (platform::endsInsideALine(paths_[index])) record.insert(0, kLineEnd);
+    }
+    appendWhole(paths_[index], record);
 }
 
 }  // namespace quendra::conversion

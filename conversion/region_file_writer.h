@@ -9,7 +9,8 @@ namespace quendra::conversion {
 
 // Appends every record to its region file (pale.dat, jap.dat, us.dat) in
 // one directory, each with one open-write-close, so the files are never
-// held open between records.
+// held open between records. The file's bytes before the run stay as they
+// are; an unfinished last line is ended first.
 class RegionFileWriter : public RecordWriter {
 public:
     // folder: "" for the current directory, or a folder with or without
@@ -22,6 +23,10 @@ public:
 
 private:
     std::array<std::string, kRegionCount> paths_;
+    // Whether the run's first record to each file has been written: before
+    // it, a file whose last line has no line end gets one (CR LF), in the
+    // same write as the record, so that the record starts a line of its own.
+    std::array<bool, kRegionCount> firstWritten_{};
 };
 
 // "dir" with the path separator added when it does not end with one ("" stays "").

@@ -51,8 +51,17 @@ struct AppendFailure {
 
 // Appends data to the file at path, created when missing, with one write.
 // When the write or the close fails, the file is cut back to its size
-// before the call, so no part of data stays. Nothing on success.
+// before the call, so no part of data stays. Nothing on success. A path
+// that names a directory fails to open with "Is a directory" on every
+// system; a FIFO, a socket or a block device with "is not a regular file",
+// never waiting for a FIFO's reader. (Character devices such as /dev/null
+// take the data as a file would.)
 std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data);
+
+// True when path names a non-empty regular file whose last byte is neither
+// CR nor LF, so that text appended to it would run on from its last line.
+// False otherwise, also when the file cannot be read.
+bool endsInsideALine(const std::string& path);
 
 // The size of the regular file at path; nothing when path names no regular
 // file or its size cannot be learned (no such file, a directory, a bad path).

@@ -195,9 +195,42 @@ std::size_t SequentialFile::read(char* buffer, std::size_t size) {
     return static_cast<std::size_t>(got);
 }
 
+namespace {
+
+constexpr const char* kNotARegularFile = "is not a regular file";
+
+bool isFifoSocketOrBlockDevice(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISBLK(mode);
+}
+
+// Opens path for appending without blocking on a FIFO (which then fails
+// with ENXIO when no one reads it) and refuses what is no file to append
+// records to. Returns the descriptor, or -1 with the reason in failure.
+int openForAppending(const std::string& path, std::string& failure) {
+    const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        const bool refused = ::stat(path.c_str(), &info) == 0 && isFifoSocketOrBlockDevice(info.st_mode);
+        failure = refused ? kNotARegularFile : systemMessage(error);
+        return -1;
+    }
+    if (::fstat(fd, &info) == 0 && isFifoSocketOrBlockDevice(info.st_mode)) {
+        ::close(fd);
+        failure = kNotARegularFile;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
 std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
-    const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return AppendFailure{AppendStep::Open, systemMessage(errno)};
+    std::string openFailure;
+    const int fd = openForAppending(path, openFailure);
+    if (fd < 0) return AppendFailure{AppendStep::Open, openFailure};
 
     std::size_t done = 0;
     while (done < data.size()) {
@@ -217,6 +250,17 @@ std::optional<AppendFailure> appendWhole(const std::string& path, std::string_vi
         return AppendFailure{AppendStep::Write, systemMessage(error)};
     }
     return std::nullopt;
+}
+
+bool endsInsideALine(const std::string& path) {
+    FileDescriptor file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        return false;
+    }
+    char last = 0;
+    if (::pread(file.get(), &last, 1, info.st_size - 1) != 1) return false;
+    return last != '\r' && last != '\n';
 }
 
 std::optional<std::uint64_t> regularFileSize(const std::string& path) {

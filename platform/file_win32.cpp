@@ -233,11 +233,24 @@ std::size_t SequentialFile::read(char* buffer, std::size_t size) {
 
 // Appends through a handle that may only append, so every write lands at
 // the end of the file whatever else writes to it.
+namespace {
+
+// Windows refuses to open a folder as a file with "access denied"; it is
+// told as on POSIX systems, "Is a directory".
+int openFailureErrno(const std::wstring& widePath) {
+    const int error = lastErrno();
+    if (error != EACCES) return error;
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : error;
+}
+
+}  // namespace
+
 std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
     const std::wstring widePath = widen(path);
     Handle file(CreateFileW(widePath.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return AppendFailure{AppendStep::Open, systemMessage(lastErrno())};
+    if (!file.valid()) return AppendFailure{AppendStep::Open, systemMessage(openFailureErrno(widePath))};
     if (isReadOnly(file.get())) return AppendFailure{AppendStep::Open, systemMessage(EACCES)};
 
     std::size_t done = 0;
@@ -259,6 +272,25 @@ std::optional<AppendFailure> appendWhole(const std::string& path, std::string_vi
         return AppendFailure{AppendStep::Write, systemMessage(error)};
     }
     return std::nullopt;
+}
+
+bool endsInsideALine(const std::string& path) {
+    Handle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+    LARGE_INTEGER size{};
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) ||
+        size.QuadPart == 0) {
+        return false;
+    }
+    LARGE_INTEGER lastByte{};
+    lastByte.QuadPart = size.QuadPart - 1;
+    char last = 0;
+    DWORD got = 0;
+    if (!SetFilePointerEx(file.get(), lastByte, nullptr, FILE_BEGIN) ||
+        !ReadFile(file.get(), &last, 1, &got, nullptr) || got != 1) {
+        return false;
+    }
+    return last != '\r' && last != '\n';
 }
 
 std::optional<std::uint64_t> regularFileSize(const std::string& path) {

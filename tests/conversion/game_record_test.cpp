@@ -89,7 +89,8 @@ TEST(AppendGameRecord, AppendsAfterTheLastByteAndCreatesMissingFiles) {
     testing::writeBytes(dir.file("us.dat"), "no line end");
     appendGameRecord(dir.str(), "ABUS-1", "", 1, "d1=x\r\n");
     appendGameRecord(dir.str(), "ABPS-1", "J", 1, "d1=y");
-    EXPECT_EQ(testing::readBytes(dir.file("us.dat")), "no line end[ABUS_1.]\r\nt=US\r\nn=\r\nc=1\r\nd1=x\r\n\r\n\r\n");
+    EXPECT_EQ(testing::readBytes(dir.file("us.dat")),
+              "no line end\r\n[ABUS_1.]\r\nt=US\r\nn=\r\nc=1\r\nd1=x\r\n\r\n\r\n");
     EXPECT_EQ(testing::readBytes(dir.file("jap.dat")), "[ABPS_1.]\r\nt=JAP\r\nn=J\r\nc=1\r\nd1=y\r\n\r\n");
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,34 @@ TEST(RegionFileWriter, AppendsEachRecordToTheFileOfItsRegion) {
     }
     EXPECT_EQ(testing::filesIn(dir.path()),
               (std::map<std::string, std::string>{{"pale.dat", "p1"}, {"jap.dat", "j1"}, {"us.dat", "u1u2"}}));
+}
+
+// A region file whose last line has no line end gets CR LF before the run's
+// first record to it, in the same write; any other file keeps its bytes.
+TEST(RegionFileWriter, EndsAnUnfinishedLastLineBeforeTheFirstRecord) {
+    const struct {
+        const char* name;
+        std::optional<std::string> before;  // none: no such file
+        std::string after;                  // after the records "r1" and "r2"
+    } cases[] = {
+        {"missing", std::nullopt, "r1r2"},
+        {"empty", "", "r1r2"},
+        {"ends_with_crlf", "x\r\n", "x\r\nr1r2"},
+        {"ends_with_cr", "x\r", "x\rr1r2"},
+        {"ends_with_lf", "x\n", "x\nr1r2"},
+        {"unfinished", "[SLUS_001.23]\r\nc1=80000000 0001", "[SLUS_001.23]\r\nc1=80000000 0001\r\nr1r2"},
+        {"one_byte", "x", "x\r\nr1r2"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.before) testing::writeBytes(dir.file("us.dat"), *c.before);
+        RegionFileWriter writer(dir.str());
+        for (const char* record : {"r1", "r2"}) {
+            std::string bytes = record;
+            writer.write(RecordInfo{Region::Us, 1, 1, 0}, bytes);
+        }
+        EXPECT_EQ(testing::readBytes(dir.file("us.dat")), c.after) << c.name;
+    }
 }
 
 #ifdef QUENDRA_WRITER_THREAD

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -161,6 +163,38 @@ TEST(WholeRunFailure, FullDisk) {
     EXPECT_EQ(outcome.detail, "No space left on device");
     EXPECT_EQ(host.label, kCaption);
     EXPECT_TRUE(testing::filesIn(out.path()).empty()) << "no other region file was written";
+}
+
+// A FIFO in place of a region file is refused without waiting for a reader;
+// the records before it stay whole.
+TEST(WholeRunFailure, RegionFileThatIsAFifo) {
+    TempDir out, src;
+    ASSERT_EQ(::mkfifo(out.file("us.dat").c_str(), 0600), 0);
+    testing::writeBytes(src.file("codelist.inf"), "#P#SLES-00001\r\n\"A\r\n1\r\n#U#SLUS-00002\r\n\"B\r\n2\r\n.end\r\n");
+    const bool refused = testing::runWithTimeLimit(20, [&] {
+        FakeHost host;
+        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
+        return outcome.status == RunStatus::Failed &&
+               outcome.describeFailure() == "line 7: cannot open " + out.file("us.dat") + ": is not a regular file";
+    });
+    EXPECT_TRUE(refused) << "the run hung or did not name the FIFO";
+    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"),
+              "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
+}
+
+// An unfinished last line is ended in the same write as the first record:
+// when that write fails, the file is as it was.
+TEST(WholeRunFailure, FailedFirstWriteLeavesAnUnfinishedLineAsItWas) {
+    TempDir out, src;
+    testing::writeBytes(out.file("pale.dat"), "c1=80000000 0001");
+    testing::writeBytes(src.file("codelist.inf"), "#P#SLES-00001\r\n\"" + std::string(3000, 'x') + "\r\n1\r\n.end\r\n");
+    const bool reported = testing::runWithFileSizeLimit(1000, [&] {
+        FakeHost host;
+        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
+        return outcome.status == RunStatus::Failed && outcome.reason == "cannot write";
+    });
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), "c1=80000000 0001");
 }
 
 // A write that stops in the middle of a record (a file-size limit) leaves

@@ -39,6 +39,7 @@ struct UnwritableCase {
     std::string name;
     std::function<void(const std::string& path)> make;
     bool keepsOldContent;  // the region file is a file whose bytes must stay
+    std::string detail;    // the reason given, in the same words as on POSIX systems
 };
 
 class UnwritableRegionFile : public ::testing::TestWithParam<UnwritableCase> {};
@@ -58,7 +59,7 @@ TEST_P(UnwritableRegionFile, ReportedWithoutAHalfRecord) {
     const RunOutcome outcome = runConversion(host);
 
     EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.describeFailure(), "line 14: cannot open " + pale + ": Permission denied");
+    EXPECT_EQ(outcome.describeFailure(), "line 14: cannot open " + pale + ": " + GetParam().detail);
     EXPECT_EQ(host.label, FakeHost{}.label) << "the caption came back";
     EXPECT_EQ(testing::readBytes(out.file("us.dat")), testing::readBytes(kTwoGames / "expected" / "us.dat"));
     if (GetParam().keepsOldContent) {
@@ -69,13 +70,13 @@ TEST_P(UnwritableRegionFile, ReportedWithoutAHalfRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UnwritableRegionFile,
     ::testing::Values(UnwritableCase{"DirectoryOfThatName", [](const std::string& path) { fs::create_directory(path); },
-                                     false},
+                                     false, "Is a directory"},
                       UnwritableCase{"ReadOnlyFile",
                                      [](const std::string& path) {
                                          testing::writeBytes(path, "[OLD_000.01]\r\nt=PAL\r\nn=Old\r\nc=0\r\n\r\n");
                                          SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
                                      },
-                                     true}),
+                                     true, "Permission denied"}),
     [](const auto& param) { return param.param.name; });
 
 // Source and region files in folders whose names are not ASCII: the path

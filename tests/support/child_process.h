@@ -56,6 +56,16 @@ inline bool runWithFileSizeLimit(rlim_t maxFileSize, const std::function<bool()>
         body);
 }
 
+// Within `seconds`: a body that hangs is ended by SIGALRM and counts as false.
+inline bool runWithTimeLimit(unsigned seconds, const std::function<bool()>& body) {
+    return runInChild(
+        [seconds] {
+            ::alarm(seconds);
+            return true;
+        },
+        body);
+}
+
 }  // namespace quendra::testing
 
 #endif  // _WIN32

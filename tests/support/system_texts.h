@@ -4,11 +4,7 @@
 
 namespace quendra::testing {
 
-// Opening a directory as a file to append to it.
-#ifdef _WIN32
-inline constexpr const char* kDirectoryOpenError = "Permission denied";
-#else
+// Opening a directory as a file to append to it: the same words everywhere.
 inline constexpr const char* kDirectoryOpenError = "Is a directory";
-#endif
 
 }  // namespace quendra::testing
