@@ -27,9 +27,14 @@ bool SourceReader::refill() {
     return !got.empty();
 }
 
+void SourceReader::lookCloser(RawLine& line) {
+    line.holdsQuestionMark = containsQuestionMark(line.text);
+    line.holdsLineFeed = findByte(line.text.data(), line.text.size(), '\n') != nullptr;
+}
+
 bool SourceReader::nextLineAcrossBlocks(RawLine& line) {
     if (!nextLineAcrossBlocks(line.text)) return false;
-    line.holdsQuestionMark = containsQuestionMark(line.text);
+    lookCloser(line);
     return true;
 }
 
