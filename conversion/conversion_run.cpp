@@ -163,12 +163,13 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::titleStep(std::string_view line, boo
 QUENDRA_INLINE_PER_LINE void ConversionRun::codeStep(std::string_view line, bool holdsQuestionMark) {
     if (state_.skipCheat) return;
     TextBuffer& block = state_.cheatLines;
-    // Codes before any title: of a game's cheat 0, or outside any game.
-    if (block.empty() && gameLine_ == 0) [[unlikely]]
-        noteStrayCheats();
     char* const start = block.room(kKeyRoom + line.size());
     char* at = start;
     if (state_.awaitingFirstCode) {
+        // Codes before any title after an end line go nowhere (those before
+        // the first header are noted by the reading loop).
+        if (block.empty() && gameLine_ == 0) [[unlikely]]
+            noteStrayCheats();
         state_.awaitingFirstCode = false;
         at = writeKey(at, 'c', state_.cheatCount);
     } else {
@@ -223,11 +224,23 @@ QUENDRA_NEVER_INLINE void ConversionRun::noteStrayCheats() {
     if (strayLine_ == 0) strayLine_ = state_.lineNumber;
 }
 
+void ConversionRun::takeLineBeforeAnyGame(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed) {
+    takeLine(rawLine, holdsQuestionMark, holdsLineFeed);
+    const std::string_view line = trimSpaces(rawLine);
+    if (gameLine_ != 0 || line.empty()) return;
+    const LineKind kind = classifyLine(line);
+    if (kind == LineKind::Title || kind == LineKind::Code) noteStrayCheats();
+}
+
 void ConversionRun::noteGameStart(std::string_view header) {
     // A lone "#", as ".end" becomes, ends a game and opens none.
     const bool opensGame = header.size() > 1;
+    if (opensGame) {
+        endLine_ = 0;
+    } else if (gameLine_ != 0) {
+        endLine_ = state_.lineNumber;
+    }
     gameLine_ = opensGame ? state_.lineNumber : 0;
-    endLine_ = opensGame ? 0 : state_.lineNumber;
     strayLine_ = 0;
     droppedBeforeGame_ = counts_.cheatsDropped;
     sawGameHeader_ = sawGameHeader_ || opensGame;
@@ -375,7 +388,16 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
             }
             return true;
         };
-        while (takeBatch(run, reader)) {
+        // Until the first game header, every cheat or code line is looked
+        // at: it goes nowhere.
+        RawLine line;
+        bool linesLeft = true;
+        while (!run.sawGameHeader_ && (linesLeft = reader.nextLine(line))) {
+            run.takeLineBeforeAnyGame(line.text, line.holdsQuestionMark, line.holdsLineFeed);
+        }
+        if (linesLeft) {
+            while (takeBatch(run, reader)) {
+            }
         }
         run.finishSource();
     } catch (const SourceError& error) {

@@ -69,6 +69,9 @@ private:
     // found as the line's end was; this step is inlined into that loop.
     friend RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::string& sourceName);
     void takeLine(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed);
+    // The same, for the lines before the first game header: also notes a
+    // cheat or code line there, which goes nowhere.
+    void takeLineBeforeAnyGame(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed);
 
     void headerStep(std::string_view line);
     void startGame(std::string_view name, std::string_view serial);
