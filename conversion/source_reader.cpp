@@ -28,13 +28,15 @@ bool SourceReader::refill() {
 }
 
 void SourceReader::lookCloser(RawLine& line) {
-    line.holdsQuestionMark = containsQuestionMark(line.text);
+    // A marked line holds a "?" or an LF: without an LF, it holds a "?".
     line.holdsLineFeed = findByte(line.text.data(), line.text.size(), '\n') != nullptr;
+    line.holdsQuestionMark = !line.holdsLineFeed || containsQuestionMark(line.text);
 }
 
 bool SourceReader::nextLineAcrossBlocks(RawLine& line) {
     if (!nextLineAcrossBlocks(line.text)) return false;
-    lookCloser(line);
+    line.holdsLineFeed = findByte(line.text.data(), line.text.size(), '\n') != nullptr;
+    line.holdsQuestionMark = containsQuestionMark(line.text);
     return true;
 }
 

@@ -106,7 +106,8 @@ private:
         marks_ = marks.questionMarks | (marks.lineFeeds & ~((marks.lineEnds << 1) | std::uint64_t{afterCr}));
     }
 
-    // Sets what a line with a mark holds; rare, so kept out of line.
+    // Sets what a line with a mark holds (a "?", an LF or both); rare, so
+    // kept out of line.
     static void lookCloser(RawLine& line);
 
     // The line from pos_ on, taking as many blocks as it spans.
