@@ -281,7 +281,7 @@ TEST(DisplayText, Utf8StaysOtherBytesAreWindows1252) {
         {"\x80 \x85 \x99 \x9f", "\xe2\x82\xac \xe2\x80\xa6 \xe2\x84\xa2 \xc5\xb8"},
         {"\x81\x8d\x8f\x90\x9d", "\xc2\x81\xc2\x8d\xc2\x8f\xc2\x90\xc2\x9d"},  // unassigned: as Windows reads them
         {"\xa0\xff", "\xc2\xa0\xc3\xbf"},
-        // One bad sequence makes the whole text Windows-1252, valid parts too.
+        // One bad sequence makes the whole text Windows-1252, valid sequences too.
         {"\xc3\xa9\xe9", "\xc3\x83\xc2\xa9\xc3\xa9"},
         {"\xc3", "\xc3\x83"},                                              // cut short
         {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                                  // overlong
