@@ -7,10 +7,13 @@ namespace quendra::cli {
 namespace {
 
 constexpr int kVersionOption = 'V';
+constexpr int kCheckOption = 'C';
 
 const option kLongOptions[] = {
     {"out", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"check", no_argument, nullptr, kCheckOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -37,7 +40,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     optind = 0;  // a fresh scan, also on a second call
     opterr = 0;  // the messages are ours
     int option;
-    while ((option = ::getopt_long(argc, argv.data(), ":o:h", kLongOptions, nullptr)) != -1) {
+    while ((option = ::getopt_long(argc, argv.data(), ":o:hq", kLongOptions, nullptr)) != -1) {
         switch (option) {
             case 'o':
                 options.outDir = optarg;
@@ -47,6 +50,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
                 break;
             case kVersionOption:
                 options.version = true;
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case kCheckOption:
+                options.check = true;
                 break;
             case ':':
                 return {options, std::string(argv[optind - 1]) + " needs a directory"};
@@ -65,18 +74,36 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 
 std::string usageText() {
     return "Usage: quendra-convert [-o DIR | --out DIR] SOURCE\n"
+           "  or:  quendra-convert --check [-o DIR] SOURCE\n"
            "Converts a [vell] cheat database (codelist.inf) into the Tisko! region files\n"
            "pale.dat, jap.dat and us.dat, appending one record per game.\n"
            "\n"
            "  -o, --out DIR  append to the region files in DIR (default: beside this\n"
            "                 program; for an installed copy, the user's data folder\n"
            "                 $XDG_DATA_HOME/quendra, by default ~/.local/share/quendra)\n"
+           "      --check    convert nothing: list every warning and, for each region\n"
+           "                 file, the records a conversion would append and how many\n"
+           "                 of them it already holds; writes and creates nothing\n"
+           "  -q, --quiet    print the summary line only, no warnings\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "\n"
-           "Exit status: 0 converted, 1 the conversion failed part way (records\n"
-           "written before the failure stay whole), 2 bad usage or unusable paths\n"
-           "(nothing written).\n";
+           "After the summary, warnings on stderr (at most 20; --check lists all) tell\n"
+           "what the source left out, as SOURCE:LINE: warning: TEXT:\n"
+           "  cheat \"T\" dropped: it holds \"?\"   cheats holding \"?\" are never converted\n"
+           "  game \"G\" not written: ...       no serial (#name#serial#), no cheats, all\n"
+           "                                  cheats dropped, or the source ends without\n"
+           "                                  \".end\" after it (add a \".end\" line)\n"
+           "  cheats or codes ... go nowhere  they stand before the first game header or\n"
+           "                                  after \".end\": move them under a header\n"
+           "  no game header ... found        not a [vell] database (UTF-16, binary, or\n"
+           "                                  a region file picked by mistake)\n"
+           "  line feeds (LF) follow no CR    lines end only at CR LF or CR: save the\n"
+           "                                  file with CR LF line ends\n"
+           "\n"
+           "Exit status: 0 converted (also with warnings), 1 the conversion failed part\n"
+           "way (records written before the failure stay whole), 2 bad usage or\n"
+           "unusable paths (nothing written). --check exits as a conversion would.\n";
 }
 
 }  // namespace quendra::cli

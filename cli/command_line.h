@@ -9,6 +9,8 @@ namespace quendra::cli {
 struct Options {
     bool help = false;
     bool version = false;
+    bool quiet = false;  // the summary only, no findings
+    bool check = false;  // read the source and the region files, write nothing
     std::optional<std::string> outDir;
     std::string source;
 };

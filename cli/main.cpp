@@ -15,8 +15,11 @@
 
 #include "cli/command_line.h"
 #include "cli/console_host.h"
+#include "cli/findings_report.h"
 #include "conversion/conversion_run.h"
+#include "conversion/region_file_writer.h"
 #include "conversion/region_folder.h"
+#include "conversion/source_check.h"
 #include "platform/file.h"
 
 namespace {
@@ -47,6 +50,67 @@ std::string summaryLine(const conversion::RunOutcome& outcome) {
 std::string outputFolder(const cli::Options& options) {
     if (options.outDir) return *options.outDir;
     return conversion::regionFolderFor(platform::executableDirectory());
+}
+
+// The warnings go after what stdout holds, also when both reach one terminal.
+void printWarningsAfterSummary(const cli::Options& options, const conversion::Findings& findings, std::size_t shown) {
+    if (options.quiet) return;
+    std::fflush(stdout);
+    cli::printWarnings(stderr, options.source, findings, shown,
+                       shown < conversion::Findings::kDetailsKept
+                           ? "quendra-convert --check lists them all"
+                           : "only the first " + std::to_string(conversion::Findings::kDetailsKept) + " are listed");
+}
+
+// --check: the run of a conversion with a writer that only looks at the
+// records, then each region file of the folder read for their section
+// lines. Nothing is written or created, not even the folder.
+int checkMain(const cli::Options& options, bool progressOnTerminal) {
+    std::string outDir;
+    try {
+        outDir = options.outDir ? *options.outDir : conversion::regionFolderNamedFor(platform::executableDirectory());
+    } catch (const conversion::RunFailure& failure) {
+        const std::string folder = failure.file.empty() ? "" : " " + failure.file;
+        return refuse("output directory" + folder + ": " + failure.reason + ": " + failure.detail);
+    }
+    // A conversion would create a user's data folder that is missing, but
+    // refuses any other folder it cannot write in.
+    if (options.outDir || outDir == platform::executableDirectory()) {
+        if (const auto problem = platform::writableDirectoryProblem(outDir)) {
+            return refuse("output directory " + outDir + ": " + *problem);
+        }
+    }
+
+    cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
+    conversion::SectionTally tally;
+    conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, host);
+    host.clearProgress();
+    if (!outcome.ok()) {
+        std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
+        return kExitRunFailed;
+    }
+    std::string regionLines;
+    const std::string folder = conversion::withTrailingSeparator(outDir);
+    for (std::size_t index = 0; index < conversion::kRegionCount; ++index) {
+        const auto region = static_cast<conversion::Region>(index);
+        const std::string_view fileName = conversion::regionInfo(region).fileName;
+        try {
+            const std::int64_t there = tally.alreadyIn(region, folder + std::string(fileName));
+            regionLines += cli::regionCheckLine(fileName, tally.records(region), there) + "\n";
+        } catch (const conversion::RunFailure& failure) {
+            std::fprintf(stderr, "quendra-convert: %s %s: %s\n", failure.reason.c_str(), failure.file.c_str(),
+                         failure.detail.c_str());
+            return kExitRunFailed;
+        }
+    }
+    const conversion::RunCounts& counts = outcome.counts;
+    const std::int64_t records = counts.totalRecords();
+    std::printf("%s: %s to append in %s, nothing written; %s kept, %lld dropped; %s read\n%s", options.source.c_str(),
+                plural(records, "record").c_str(), outDir.c_str(), plural(counts.cheatsKept, "cheat").c_str(),
+                static_cast<long long>(counts.cheatsDropped), plural(counts.linesRead, "line").c_str(),
+                regionLines.c_str());
+    printWarningsAfterSummary(options, outcome.findings, conversion::Findings::kDetailsKept);
+    return kExitConverted;
 }
 
 #ifdef _WIN32
@@ -86,6 +150,7 @@ int convertMain(const std::vector<std::string>& args) {
     if (const auto problem = platform::sourceFileProblem(options.source)) {
         return refuse("source " + options.source + ": " + *problem);
     }
+    if (options.check) return checkMain(options, progressOnTerminal);
     std::string outDir;
     try {
         outDir = outputFolder(options);
@@ -108,6 +173,7 @@ int convertMain(const std::vector<std::string>& args) {
         return kExitRunFailed;
     }
     std::printf("%s\n", summaryLine(outcome).c_str());
+    printWarningsAfterSummary(options, outcome.findings, cli::kWarningsShown);
     return kExitConverted;
 }
 

@@ -48,11 +48,12 @@ inline bool containsQuestionMark(std::string_view text) {
     return findByte(text.data(), text.size(), '?') != nullptr;
 }
 
-// Where the line ends ("\r") and the question marks stand in 64 bytes:
-// bit i is set when byte i is one.
+// Where the line ends ("\r"), the question marks and the line feeds ("\n")
+// stand in 64 bytes: bit i is set when byte i is one.
 struct ChunkMarks {
     std::uint64_t lineEnds = 0;
     std::uint64_t questionMarks = 0;
+    std::uint64_t lineFeeds = 0;
 };
 
 inline constexpr std::size_t kChunkBytes = 64;
@@ -78,6 +79,7 @@ inline ChunkMarks markChunkWordwise(const char* bytes) {
         const unsigned shift = static_cast<unsigned>(8 * word);
         marks.lineEnds |= std::uint64_t{zeroBytesOfWord(value ^ (kOnes * '\r'))} << shift;
         marks.questionMarks |= std::uint64_t{zeroBytesOfWord(value ^ (kOnes * '?'))} << shift;
+        marks.lineFeeds |= std::uint64_t{zeroBytesOfWord(value ^ (kOnes * '\n'))} << shift;
     }
     return marks;
 }
@@ -87,13 +89,16 @@ inline ChunkMarks markChunk(const char* bytes) {
 #if defined(__SSE2__)
     const __m128i lineEnd = _mm_set1_epi8('\r');
     const __m128i question = _mm_set1_epi8('?');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
     ChunkMarks marks;
     for (std::size_t part = 0; part < kChunkBytes / 16; ++part) {
         const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
         const auto ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineEnd)));
         const auto marksHere = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, question)));
+        const auto feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed)));
         marks.lineEnds |= std::uint64_t{ends} << (16 * part);
         marks.questionMarks |= std::uint64_t{marksHere} << (16 * part);
+        marks.lineFeeds |= std::uint64_t{feeds} << (16 * part);
     }
     return marks;
 #else

@@ -68,14 +68,17 @@ ConversionRun::ConversionRun(RecordWriter& writer, RunHost& host)
 ConversionRun::~ConversionRun() = default;
 
 void ConversionRun::takeLine(std::string_view rawLine) {
-    takeLine(rawLine, containsQuestionMark(rawLine));
+    takeLine(rawLine, containsQuestionMark(rawLine), findByte(rawLine.data(), rawLine.size(), '\n') != nullptr);
 }
 
-QUENDRA_INLINE_PER_LINE void ConversionRun::takeLine(std::string_view rawLine, bool holdsQuestionMark) {
+QUENDRA_INLINE_PER_LINE void ConversionRun::takeLine(std::string_view rawLine, bool holdsQuestionMark,
+                                                     bool holdsLineFeed) {
     if (state_.lineNumber == kCounterMax) {
         throw RunFailure{"line count exceeds 2147483647", {}, {}};
     }
     ++state_.lineNumber;
+    if (holdsLineFeed) [[unlikely]]
+        noteLineFeeds(rawLine);
     std::string_view line = trimSpaces(rawLine);
     if (line.empty()) return;
     if (line == ".end") line = "#";
@@ -95,11 +98,16 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::takeLine(std::string_view rawLine, b
 }
 
 void ConversionRun::headerStep(std::string_view line) {
-    if (!state_.gameSerial.empty() && !state_.cheatLines.empty()) writeRecord();
+    if (!state_.gameSerial.empty() && !state_.cheatLines.empty()) {
+        writeRecord();
+    } else {
+        noteNotWritten();
+    }
     const GameHeader header = parseGameHeader(line);
     // A line without a serial clears it, so what follows is never filed
     // under the previous game's serial.
     startGame(header.name, header.serial.value_or(std::string_view{}));
+    noteGameStart(line);
 }
 
 // Everything gathered for a game starts afresh; the line count goes on.
@@ -132,12 +140,17 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::titleStep(std::string_view line, boo
     }
     state_.cheatStart = state_.cheatLines.size();
     state_.countBeforeCheat = state_.cheatCount;
+    state_.cheatLine = state_.lineNumber;
     ++state_.cheatCount;
     const std::string_view title = line.substr(1);
     TextBuffer& block = state_.cheatLines;
     char* const start = block.room(kLineEnd.size() + kKeyRoom + title.size() + kLineEnd.size());
     char* at = start;
-    if (!block.empty()) at = copyPiece(at, kLineEnd);
+    if (!block.empty()) {
+        at = copyPiece(at, kLineEnd);
+    } else if (gameLine_ == 0) [[unlikely]] {
+        noteStrayCheats();
+    }
     at = writeKey(at, 'd', state_.cheatCount);
     at = copyPiece(at, title);
     at = copyPiece(at, kLineEnd);
@@ -153,6 +166,10 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::codeStep(std::string_view line, bool
     char* const start = block.room(kKeyRoom + line.size());
     char* at = start;
     if (state_.awaitingFirstCode) {
+        // Codes before any title after an end line go nowhere (those before
+        // the first header are noted by the reading loop).
+        if (block.empty() && gameLine_ == 0) [[unlikely]]
+            noteStrayCheats();
         state_.awaitingFirstCode = false;
         at = writeKey(at, 'c', state_.cheatCount);
     } else {
@@ -168,10 +185,131 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::codeStep(std::string_view line, bool
 // return to what they were before its title line (or, for codes ahead of
 // the game's first title, to what the header step left).
 void ConversionRun::dropCurrentCheat() {
+    noteDrop();
     state_.skipCheat = true;
     state_.cheatLines.cutBack(state_.cheatStart);
     state_.cheatCount = state_.countBeforeCheat;
     ++counts_.cheatsDropped;
+}
+
+// The notes below run only on the rare paths (a line with an LF, a dropped
+// cheat, a header, a cheat outside any game, the source's end), so that the
+// lines that make up a record cost nothing more.
+
+QUENDRA_NEVER_INLINE void ConversionRun::noteLineFeeds(std::string_view rawLine) {
+    if (findings_.linesWithLoneLineFeeds++ == 0) firstLineFeedLine_ = state_.lineNumber;
+    findings_.loneLineFeeds += std::count(rawLine.begin(), rawLine.end(), '\n');
+}
+
+QUENDRA_NEVER_INLINE void ConversionRun::noteDrop() {
+    if (state_.cheatCount == state_.countBeforeCheat) {
+        findings_.add(FindingKind::UntitledCodesDropped, state_.lineNumber,
+                      [] { return std::string("codes before the first cheat title dropped: they hold \"?\""); });
+        return;
+    }
+    findings_.add(FindingKind::CheatDropped, state_.cheatLine, [&] {
+        // The block holds the cheat as "d<number>=<title>" and a line end
+        // from its start on; a title holds no CR.
+        const std::string_view cheat = state_.cheatLines.view().substr(state_.cheatStart);
+        const std::size_t titleStart = cheat.find('=') + 1;
+        const std::string_view title = cheat.substr(titleStart, cheat.find('\r', titleStart) - titleStart);
+        std::string text = "cheat \"";
+        text += title;
+        text += "\" dropped: it holds \"?\"";
+        return text;
+    });
+}
+
+QUENDRA_NEVER_INLINE void ConversionRun::noteStrayCheats() {
+    if (strayLine_ == 0) strayLine_ = state_.lineNumber;
+}
+
+void ConversionRun::takeLineBeforeAnyGame(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed) {
+    takeLine(rawLine, holdsQuestionMark, holdsLineFeed);
+    const std::string_view line = trimSpaces(rawLine);
+    if (gameLine_ != 0 || line.empty()) return;
+    const LineKind kind = classifyLine(line);
+    if (kind == LineKind::Title || kind == LineKind::Code) noteStrayCheats();
+}
+
+void ConversionRun::noteGameStart(std::string_view header) {
+    // A lone "#", as ".end" becomes, ends a game and opens none.
+    const bool opensGame = header.size() > 1;
+    if (opensGame) {
+        endLine_ = 0;
+    } else if (gameLine_ != 0) {
+        endLine_ = state_.lineNumber;
+    }
+    gameLine_ = opensGame ? state_.lineNumber : 0;
+    strayLine_ = 0;
+    droppedBeforeGame_ = counts_.cheatsDropped;
+    sawGameHeader_ = sawGameHeader_ || opensGame;
+}
+
+std::string ConversionRun::gameNamed(std::string_view why) const {
+    std::string text = "game \"";
+    text += state_.gameName;
+    text += "\" not written: ";
+    text += why;
+    return text;
+}
+
+QUENDRA_NEVER_INLINE void ConversionRun::noteNotWritten() {
+    if (gameLine_ == 0) {
+        if (strayLine_ == 0) return;
+        findings_.add(FindingKind::OutsideAnyGame, strayLine_, [&] {
+            if (endLine_ == 0) return std::string("cheats or codes before the first game header go nowhere");
+            return "cheats or codes after the end of a game (line " + std::to_string(endLine_) + ") go nowhere";
+        });
+        return;
+    }
+    if (state_.gameSerial.empty()) {
+        findings_.add(FindingKind::GameWithoutSerial, gameLine_,
+                      [&] { return gameNamed("its header has no serial (#name#serial#)"); });
+        return;
+    }
+    const std::int64_t dropped = counts_.cheatsDropped - droppedBeforeGame_;
+    if (dropped == 0) {
+        findings_.add(FindingKind::GameWithoutCheats, gameLine_, [&] { return gameNamed("it has no cheats"); });
+        return;
+    }
+    findings_.add(FindingKind::GameCheatsAllDropped, gameLine_, [&] {
+        return gameNamed(dropped == 1
+                             ? "its one cheat was dropped for holding \"?\""
+                             : "all its " + std::to_string(dropped) + " cheats were dropped for holding \"?\"");
+    });
+}
+
+void ConversionRun::finishSource() {
+    if (gameLine_ != 0 && !state_.gameSerial.empty() && !state_.cheatLines.empty()) {
+        findings_.add(FindingKind::LastGameUnended, gameLine_,
+                      [&] { return gameNamed("the source ends without \".end\" or another game header after it"); });
+    } else {
+        noteNotWritten();
+    }
+    // So that the next header of a source fed on does not note the same again.
+    noteGameStart("#");
+    findings_.sortByLine();
+    if (!sawGameHeader_) {
+        findings_.addAboutWholeSource(
+            FindingKind::NoGameHeader, 0,
+            "no game header (#name#serial#) found: nothing in it looks like a [vell] database");
+    }
+    if (findings_.loneLineFeeds != 0) {
+        const std::int64_t feeds = findings_.loneLineFeeds;
+        std::string text = std::to_string(feeds) +
+                           (feeds == 1 ? " line feed (LF) follows" : " line feeds (LF) follow") +
+                           " no carriage return (CR), ";
+        if (state_.lineNumber == 1) {
+            text += "so the whole file was read as 1 line";
+        } else {
+            const std::int64_t lines = findings_.linesWithLoneLineFeeds;
+            text += "so " + std::string(feeds == 1 ? "it stays" : "they stay") + " inside the text of " +
+                    std::to_string(lines) + (lines == 1 ? " line" : " lines");
+        }
+        text += ": lines end only at CR LF or CR; save the file with CR LF line ends";
+        findings_.addAboutWholeSource(FindingKind::LoneLineFeeds, firstLineFeedLine_, std::move(text));
+    }
 }
 
 void ConversionRun::showProgress() {
@@ -191,10 +329,11 @@ void markFailed(RunOutcome& outcome, RunFailure failure, const std::string& sour
     outcome.detail = std::move(failure.detail);
 }
 
-void markLateFailure(RunOutcome& outcome, LateWriteFailure late, const std::string& source) {
+void markLateFailure(RunOutcome& outcome, LateWriteFailure late, const std::string& source, ConversionRun& run) {
     markFailed(outcome, std::move(late.failure), source);
     outcome.line = late.line;
     outcome.counts = late.counts;
+    outcome.findings = run.takeFindings();
 }
 
 // The parse stopped at a failure of its own: the records handed over
@@ -204,7 +343,7 @@ void finishWritesAfter(ConversionRun& run, std::optional<RunFailure> failure, Ru
     try {
         run.finishWrites();
     } catch (LateWriteFailure& late) {
-        markLateFailure(outcome, std::move(late), source);
+        markLateFailure(outcome, std::move(late), source, run);
         return;
     }
     if (failure) {
@@ -213,6 +352,7 @@ void finishWritesAfter(ConversionRun& run, std::optional<RunFailure> failure, Ru
     }
     outcome.counts = run.counts();
     outcome.counts.linesRead = run.state().lineNumber;
+    outcome.findings = run.takeFindings();
 }
 
 RunOutcome convertSource(ConversionRun& run, const std::string& source) {
@@ -244,18 +384,28 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
             RawLine line;
             for (int taken = 0; taken < kLinesPerBatch; ++taken) {
                 if (!batchReader.nextLine(line)) return false;
-                batchRun.takeLine(line.text, line.holdsQuestionMark);
+                batchRun.takeLine(line.text, line.holdsQuestionMark, line.holdsLineFeed);
             }
             return true;
         };
-        while (takeBatch(run, reader)) {
+        // Until the first game header, every cheat or code line is looked
+        // at: it goes nowhere.
+        RawLine line;
+        bool linesLeft = true;
+        while (!run.sawGameHeader_ && (linesLeft = reader.nextLine(line))) {
+            run.takeLineBeforeAnyGame(line.text, line.holdsQuestionMark, line.holdsLineFeed);
         }
+        if (linesLeft) {
+            while (takeBatch(run, reader)) {
+            }
+        }
+        run.finishSource();
     } catch (const SourceError& error) {
         failure = RunFailure{error.reason, sourceName, error.detail};
     } catch (RunFailure& thrown) {
         failure = std::move(thrown);
     } catch (LateWriteFailure& late) {
-        markLateFailure(outcome, std::move(late), sourceName);
+        markLateFailure(outcome, std::move(late), sourceName, run);
         return outcome;
     } catch (const std::bad_alloc&) {
         failure = RunFailure{"out of memory reading", sourceName, {}};
@@ -277,6 +427,11 @@ RunOutcome convertInto(const std::string& folder, RunHost& host, const RunOption
 }
 
 }  // namespace
+
+RunOutcome convertSourceWith(const std::string& path, RecordWriter& writer, RunHost& host) {
+    ConversionRun run(writer, host);
+    return convertSource(run, path);
+}
 
 RunOutcome runConversion(RunHost& host, const RunOptions& options) {
     const std::string savedCaption = host.caption();

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "conversion/findings.h"
 #include "conversion/record_writer.h"
 #include "conversion/run_failure.h"
 #include "conversion/run_host.h"
@@ -30,6 +32,7 @@ struct RunState {
     std::size_t cheatStart = 0;
     std::int32_t countBeforeCheat = 0;
     bool cheatHoldsQuestion = false;
+    std::int32_t cheatLine = 0;  // the line of the current cheat's title
 };
 
 class SourceReader;
@@ -47,6 +50,9 @@ public:
     // One raw source line, without its line end. Throws RunFailure, or
     // LateWriteFailure when the writer reports an earlier record's failure.
     void takeLine(std::string_view rawLine);
+    // After the source's last line: notes what its end leaves out (the game
+    // still open, a source without game headers, lone LFs).
+    void finishSource();
     // Returns once every record handed over is written; throws
     // LateWriteFailure when one of them failed.
     void finishWrites() { writer_->finish(); }
@@ -55,12 +61,17 @@ public:
     // Writable so that tests can start from counters near their limits.
     RunState& state() { return state_; }
     const RunCounts& counts() const { return counts_; }
+    const Findings& findings() const { return findings_; }
+    Findings takeFindings() { return std::move(findings_); }
 
 private:
     // The reading loop hands each line over with whether it holds a "?",
     // found as the line's end was; this step is inlined into that loop.
     friend RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::string& sourceName);
-    void takeLine(std::string_view rawLine, bool holdsQuestionMark);
+    void takeLine(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed);
+    // The same, for the lines before the first game header: also notes a
+    // cheat or code line there, which goes nowhere.
+    void takeLineBeforeAnyGame(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed);
 
     void headerStep(std::string_view line);
     void startGame(std::string_view name, std::string_view serial);
@@ -70,8 +81,23 @@ private:
     void dropCurrentCheat();
     void showProgress();
 
+    // The findings, noted on the slow paths only.
+    void noteLineFeeds(std::string_view rawLine);
+    void noteDrop();
+    void noteStrayCheats();
+    void noteGameStart(std::string_view header);
+    void noteNotWritten();
+    std::string gameNamed(std::string_view why) const;
+
     RunState state_;
     RunCounts counts_;
+    Findings findings_;
+    std::int32_t gameLine_ = 0;           // the open game's header line; 0: no game is open
+    std::int32_t endLine_ = 0;            // the line that ended the last game without opening one
+    std::int32_t strayLine_ = 0;          // the first cheat or code line outside any game, since the last header
+    std::int64_t droppedBeforeGame_ = 0;  // counts_.cheatsDropped when the open game began
+    std::int32_t firstLineFeedLine_ = 0;
+    bool sawGameHeader_ = false;
     RunHost& host_;
     bool hostShowsProgress_;
     RecordWriter* writer_;
@@ -97,6 +123,11 @@ struct RunOptions {
 // Feeds every line of reader to run, then waits for the writes, and turns
 // what went wrong into a Failed outcome naming sourceName.
 RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::string& sourceName);
+
+// Converts the source file at path to its end, handing the records to
+// writer (which may keep them anywhere, or only look at them). The outcome's
+// regionFolder stays empty.
+RunOutcome convertSourceWith(const std::string& path, RecordWriter& writer, RunHost& host);
 
 // The whole run behind the convert button: reads the host's path box,
 // browses instead when it names no usable source, converts the source to

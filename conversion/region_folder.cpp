@@ -27,12 +27,18 @@ bool isInstalledCopy(const std::string& programDirectory) {
     return platform::regularFileSize(marker).has_value();
 }
 
-std::string regionFolderFor(const std::string& programDirectory) {
+std::string regionFolderNamedFor(const std::string& programDirectory) {
     if (!appendsInUserFolder(programDirectory)) return programDirectory;
     const auto folder = platform::userDataDirectory();
     if (!folder) throw RunFailure{"no data folder for the user", {}, "HOME is not set"};
-    if (auto problem = platform::makePrivateDirectory(*folder)) throw RunFailure{"cannot create", *folder, *problem};
     return *folder;
+}
+
+std::string regionFolderFor(const std::string& programDirectory) {
+    const std::string folder = regionFolderNamedFor(programDirectory);
+    if (folder == programDirectory) return folder;
+    if (auto problem = platform::makePrivateDirectory(folder)) throw RunFailure{"cannot create", folder, *problem};
+    return folder;
 }
 
 }  // namespace quendra::conversion

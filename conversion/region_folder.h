@@ -17,4 +17,7 @@ bool isInstalledCopy(const std::string& programDirectory);
 // cannot be had.
 std::string regionFolderFor(const std::string& programDirectory);
 
+// The same folder, named without creating it: it may not exist yet.
+std::string regionFolderNamedFor(const std::string& programDirectory);
+
 }  // namespace quendra::conversion

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "conversion/findings.h"
 #include "conversion/region.h"
 
 namespace quendra::conversion {
@@ -36,6 +37,8 @@ struct RunOutcome {
     std::string detail;
     // The folder the run appended in (empty when it failed before choosing one).
     std::string regionFolder;
+    // What the run left out, as far as it read.
+    Findings findings;
 
     bool ok() const { return status != RunStatus::Failed; }
     // One line for people: "line 12: cannot write /x/us.dat: No space left on device".

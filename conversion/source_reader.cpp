@@ -27,8 +27,15 @@ bool SourceReader::refill() {
     return !got.empty();
 }
 
+void SourceReader::lookCloser(RawLine& line) {
+    // A marked line holds a "?" or an LF: without an LF, it holds a "?".
+    line.holdsLineFeed = findByte(line.text.data(), line.text.size(), '\n') != nullptr;
+    line.holdsQuestionMark = !line.holdsLineFeed || containsQuestionMark(line.text);
+}
+
 bool SourceReader::nextLineAcrossBlocks(RawLine& line) {
     if (!nextLineAcrossBlocks(line.text)) return false;
+    line.holdsLineFeed = findByte(line.text.data(), line.text.size(), '\n') != nullptr;
     line.holdsQuestionMark = containsQuestionMark(line.text);
     return true;
 }

@@ -20,11 +20,13 @@ struct SourceError {
     std::string detail;  // the system's message
 };
 
-// One raw line, without its line end, and whether it holds a "?" (found
-// in the same pass over the bytes as the line's end).
+// One raw line, without its line end, and whether it holds a "?" or an LF
+// (found in the same pass over the bytes as the line's end). An LF in a
+// line's text is one that follows no CR.
 struct RawLine {
     std::string_view text;
     bool holdsQuestionMark = false;
+    bool holdsLineFeed = false;
 };
 
 // Reads a source as lines. A line ends at CR LF or at a CR alone; an LF
@@ -54,17 +56,21 @@ public:
                 const std::uint64_t before = (std::uint64_t{1} << at) - 1;
                 const char* begin = block_ + pos_;
                 line.text = std::string_view(begin, static_cast<std::size_t>(cr - begin));
-                line.holdsQuestionMark = questionEarlier_ || (questionMarks_ & before) != 0;
-                questionEarlier_ = false;
+                const bool marked = markEarlier_ || (marks_ & before) != 0;
+                markEarlier_ = false;
                 pos_ = static_cast<std::size_t>(cr - block_) + (cr[1] == '\n' ? 2 : 1);
                 lineEnds_ &= lineEnds_ - 1;
-                questionMarks_ &= ~before;
+                marks_ &= ~before;
+                line.holdsQuestionMark = false;
+                line.holdsLineFeed = false;
+                if (marked) [[unlikely]]
+                    lookCloser(line);
                 return true;
             }
-            questionEarlier_ = questionEarlier_ || questionMarks_ != 0;
+            markEarlier_ = markEarlier_ || marks_ != 0;
             if (static_cast<std::size_t>(blockEnd - chunk_) <= kChunkBytes) break;
             chunk_ += kChunkBytes;
-            markFrom(chunk_, blockEnd);
+            markFrom(chunk_, blockEnd, chunk_[-1] == '\r');
         }
         marksValid_ = false;
         return nextLineAcrossBlocks(line);
@@ -84,18 +90,25 @@ private:
     bool startMarks() {
         if (skipLeadingLf_ || pos_ >= end_) return false;
         chunk_ = block_ + pos_;
-        markFrom(chunk_, block_ + end_);
-        questionEarlier_ = false;
+        markFrom(chunk_, block_ + end_, false);
+        markEarlier_ = false;
         marksValid_ = true;
         return true;
     }
 
-    void markFrom(const char* chunk, const char* blockEnd) {
+    // afterCr: the byte before chunk is a CR, so an LF first in the chunk
+    // ends that line.
+    void markFrom(const char* chunk, const char* blockEnd, bool afterCr) {
         const auto left = static_cast<std::size_t>(blockEnd - chunk);
         const ChunkMarks marks = left >= kChunkBytes ? markChunk(chunk) : markShortChunk(chunk, left);
         lineEnds_ = marks.lineEnds;
-        questionMarks_ = marks.questionMarks;
+        // The LF of a CR LF ends a line and is no mark.
+        marks_ = marks.questionMarks | (marks.lineFeeds & ~((marks.lineEnds << 1) | std::uint64_t{afterCr}));
     }
+
+    // Sets what a line with a mark holds (a "?", an LF or both); rare, so
+    // kept out of line.
+    static void lookCloser(RawLine& line);
 
     // The line from pos_ on, taking as many blocks as it spans.
     bool nextLineAcrossBlocks(RawLine& line);
@@ -111,14 +124,15 @@ private:
     bool atEnd_ = false;
     bool skipLeadingLf_ = false;  // the previous line ended with a CR at a block's end
 
-    // The line ends and question marks of the 64 bytes at chunk_, those
-    // before pos_ cleared; whether the line begun at pos_ holds a "?"
-    // ahead of chunk_.
+    // The line ends and marks of the 64 bytes at chunk_, those before pos_
+    // cleared; whether the line begun at pos_ holds a mark ahead of chunk_.
+    // A mark is a "?" or an LF that may follow no CR: each line with one is
+    // looked at again, which sets holdsQuestionMark and holdsLineFeed exactly.
     bool marksValid_ = false;
     const char* chunk_ = nullptr;
     std::uint64_t lineEnds_ = 0;
-    std::uint64_t questionMarks_ = 0;
-    bool questionEarlier_ = false;
+    std::uint64_t marks_ = 0;
+    bool markEarlier_ = false;
 
     std::string longLine_;  // a line that spans blocks
 };

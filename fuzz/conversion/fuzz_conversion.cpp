@@ -152,5 +152,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::unlink(file.c_str());
     }
     require(records == outcome.counts.totalRecords(), "record counts add up");
+
+    // Every dropped cheat is a finding; the details stay bounded and in line order.
+    const Findings& findings = outcome.findings;
+    if (outcome.status == RunStatus::Converted) {
+        require(findings.count(FindingKind::CheatDropped) + findings.count(FindingKind::UntitledCodesDropped) ==
+                    outcome.counts.cheatsDropped,
+                "a finding for every dropped cheat");
+        require(findings.count(FindingKind::NoGameHeader) == 0 || records == 0, "no records without a game header");
+    }
+    std::int64_t counted = 0;
+    for (std::size_t kind = 0; kind < kFindingKindCount; ++kind)
+        counted += findings.count(static_cast<FindingKind>(kind));
+    require(counted == findings.total(), "the counts by kind add up");
+    require(findings.details().size() <= Findings::kDetailsKept + 3, "the details stay bounded");
+    for (const Finding& finding : findings.details()) {
+        require(finding.line >= 0 && finding.line <= outcome.counts.linesRead, "a finding's line is a source line");
+    }
     return 0;
 }

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!got) break;
         require(line.text == expected, "the same line");
         require(line.holdsQuestionMark == (expected.find('?') != std::string_view::npos), "the same question mark");
+        require(line.holdsLineFeed == (expected.find('\n') != std::string_view::npos), "the same line feed");
     }
     return 0;
 }

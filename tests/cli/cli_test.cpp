@@ -190,5 +190,139 @@ TEST(QuendraConvert, FullDiskIsAFailedRun) {
     EXPECT_FALSE(fs::exists(out.path() / "pale.dat"));
 }
 
+// A source whose findings the tests below know: a dropped cheat, a game
+// without cheats and a last game left open.
+const std::string kWithFindings =
+    "#Kept#SLUS-00001#\r\n\"Lives\r\n8000 0001\r\n\"Level ??\r\n8000 00??\r\n"
+    "#Empty#SLES-00002#\r\n.end\r\n#Open#SLPS-00003#\r\n\"A\r\n1\r\n";
+
+TEST(QuendraConvert, WarningsFollowTheSummaryOnStderr) {
+    TempDir out, src;
+    const std::string source = src.file("findings.inf");
+    testing::writeBytes(source, kWithFindings);
+    const ProcessResult result = convert({"-o", out.str(), source});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "1 record appended in " + out.str() +
+                              ": pale.dat 0, jap.dat 0, us.dat 1; 1 cheat kept, 1 dropped; 10 lines read\n");
+    EXPECT_EQ(result.err, source + ":4: warning: cheat \"Level ??\" dropped: it holds \"?\"\n" + source +
+                              ":6: warning: game \"Empty\" not written: it has no cheats\n" + source +
+                              ":8: warning: game \"Open\" not written: the source ends without \".end\" or another "
+                              "game header after it\n"
+                              "quendra-convert: 3 warnings (1 cheat dropped, 1 game without cheats, 1 unended last "
+                              "game)\n");
+
+    TempDir quietOut;
+    for (const char* quiet : {"-q", "--quiet", "--qu"}) {
+        const ProcessResult hushed = convert({quiet, "-o", quietOut.str(), source});
+        EXPECT_EQ(hushed.exitCode, 0) << quiet;
+        EXPECT_EQ(hushed.err, "") << quiet;
+        EXPECT_EQ(hushed.out.rfind("1 record appended in ", 0), 0u) << quiet;
+    }
+}
+
+// Titles are printed as their bytes stand; past twenty warnings a line says
+// how many more there are, and the count stays exact.
+TEST(QuendraConvert, TwentyWarningsThenHowManyMore) {
+    TempDir out, src;
+    const std::string source = src.file("many.inf");
+    std::string bytes = "#Many#SLUS-00001#\r\n";
+    for (int i = 1; i <= 30; ++i) bytes += "\"T\xe9" + std::to_string(i) + "\r\n8000 00??\r\n";
+    testing::writeBytes(source, bytes + ".end\r\n");
+    const ProcessResult result = convert({"-o", out.str(), source});
+    EXPECT_EQ(result.exitCode, 0);
+    std::string expected = source +
+                           ":1: warning: game \"Many\" not written: all its 30 cheats were dropped for "
+                           "holding \"?\"\n";
+    for (int i = 1; i <= 19; ++i) {
+        expected += source + ":" + std::to_string(2 * i) + ": warning: cheat \"T\xe9" + std::to_string(i) +
+                    "\" dropped: it holds \"?\"\n";
+    }
+    expected +=
+        "... and 11 more (quendra-convert --check lists them all)\n"
+        "quendra-convert: 31 warnings (30 cheats dropped, 1 game whose cheats were all dropped)\n";
+    EXPECT_EQ(result.err, expected);
+}
+
+TEST(QuendraConvert, NoGameHeaderAndLfLineEndsAreNamed) {
+    TempDir out, src;
+    const std::string source = src.file("lf.inf");
+    testing::writeBytes(source, "; list\n#G#SLUS-1#\n\"A\n1\n");
+    const ProcessResult result = convert({"-o", out.str(), source});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err,
+              source + ": warning: no game header (#name#serial#) found: nothing in it looks like a [vell] database\n" +
+                  source +
+                  ":1: warning: 4 line feeds (LF) follow no carriage return (CR), so the whole file was read as 1 "
+                  "line: lines end only at CR LF or CR; save the file with CR LF line ends\n"
+                  "quendra-convert: 2 warnings (1 source without a game header, 1 source with LF line ends)\n");
+}
+
+// --check on a folder that holds some of the records already: exact
+// counts, every warning, and the folder byte for byte as it was.
+TEST(QuendraConvert, CheckCountsTheRecordsAlreadyThereAndWritesNothing) {
+    TempDir out, src;
+    ASSERT_EQ(convert({"-o", out.str(), kTwoGames}).exitCode, 0);
+    ASSERT_EQ(convert({"-o", out.str(), kTwoGames}).exitCode, 0);  // us.dat and pale.dat hold theirs twice
+    const std::string source = src.file("more.inf");
+    testing::writeBytes(source, testing::readBytes(kTwoGames) + kWithFindings +
+                                    "#Again#ABUS-01234#\r\n\"B\r\n2\r\n#Third#SLUS-00009#\r\n\"C\r\n3\r\n.end\r\n");
+    const auto before = testing::filesIn(out.path());
+
+    const ProcessResult check = convert({"--check", "-o", out.str(), source});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, source + ": 6 records to append in " + out.str() +
+                             ", nothing written; 7 cheats kept, 1 dropped; 31 lines read\n"
+                             "pale.dat: 1 record, already there: converting again stores it twice\n"
+                             "jap.dat: 1 record, not there yet\n"
+                             "us.dat: 4 records, 2 already there: converting again stores them twice\n");
+    EXPECT_EQ(check.err, source + ":18: warning: cheat \"Level ??\" dropped: it holds \"?\"\n" + source +
+                             ":20: warning: game \"Empty\" not written: it has no cheats\n"
+                             "quendra-convert: 2 warnings (1 cheat dropped, 1 game without cheats)\n");
+    EXPECT_EQ(testing::filesIn(out.path()), before);
+
+    const ProcessResult quiet = convert({"--check", "-q", "-o", out.str(), source});
+    EXPECT_EQ(quiet.out, check.out);
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST(QuendraConvert, CheckCreatesNothing) {
+    TempDir out;
+    const ProcessResult check = convert({"--check", "--out", out.str(), kTwoGames});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, kTwoGames + ": 2 records to append in " + out.str() +
+                             ", nothing written; 3 cheats kept, 0 dropped; 14 lines read\n"
+                             "pale.dat: 1 record, not there yet\n"
+                             "jap.dat: no records\n"
+                             "us.dat: 1 record, not there yet\n");
+    EXPECT_EQ(check.err, "");
+    EXPECT_TRUE(testing::filesIn(out.path()).empty());
+    EXPECT_TRUE(fs::is_empty(out.path()));
+
+    // Exit codes as for a conversion: a missing -o folder is refused.
+    const ProcessResult missing = convert({"--check", "-o", out.file("nowhere"), kTwoGames});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err,
+              "quendra-convert: output directory " + out.file("nowhere") + ": No such file or directory\n");
+    EXPECT_FALSE(fs::exists(out.path() / "nowhere"));
+
+#ifndef _WIN32
+    // An installed copy's data folder is not created either.
+    TempDir scratch;
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(scratch.path() / "share" / "quendra");
+    testing::writeBytes(scratch.path() / "share" / "quendra" / "installed-copy", "");
+    fs::copy_file(kConvert, bin / "quendra-convert");
+    const fs::path data = scratch.path() / "data";
+    const ProcessResult installed = testing::runProcess((bin / "quendra-convert").string(), {"--check", kTwoGames}, -1,
+                                                        {{"XDG_DATA_HOME", data.string()}});
+    EXPECT_EQ(installed.exitCode, 0) << installed.err;
+    EXPECT_NE(installed.out.find(" to append in " + (data / "quendra").string() + ", nothing written"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(data));
+    EXPECT_FALSE(fs::exists(bin / "us.dat"));
+#endif
+}
+
 }  // namespace
 }  // namespace quendra::cli

@@ -36,6 +36,7 @@ ChunkMarks naiveMarks(const char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
         if (bytes[i] == '\r') marks.lineEnds |= std::uint64_t{1} << i;
         if (bytes[i] == '?') marks.questionMarks |= std::uint64_t{1} << i;
+        if (bytes[i] == '\n') marks.lineFeeds |= std::uint64_t{1} << i;
     }
     return marks;
 }
@@ -43,16 +44,18 @@ ChunkMarks naiveMarks(const char* bytes, std::size_t length) {
 void expectMarks(const ChunkMarks& got, const ChunkMarks& expected, const std::string& what) {
     EXPECT_EQ(got.lineEnds, expected.lineEnds) << what;
     EXPECT_EQ(got.questionMarks, expected.questionMarks) << what;
+    EXPECT_EQ(got.lineFeeds, expected.lineFeeds) << what;
 }
 
 // Every byte of a chunk must land in its own bit: both marks, the vector
 // and the word-at-a-time way, at each of the 64 places, between neighbours
 // one above or below the marked bytes and high bytes.
 TEST(ChunkMarks, EachByteInItsOwnBit) {
-    const char fillers[] = {'a', '\0', '\x0c', '\x0e', '>', '@', '\x7f', '\x80', '\x8d', '\xbf', '\xff'};
+    const char fillers[] = {'a', '\0',   '\x09', '\x0b', '\x0c', '\x0e', '>',
+                            '@', '\x7f', '\x80', '\x8d', '\xbf', '\xff'};
     for (const char filler : fillers) {
         for (std::size_t at = 0; at < kChunkBytes; ++at) {
-            for (const char marked : {'\r', '?'}) {
+            for (const char marked : {'\r', '?', '\n'}) {
                 std::string chunk(kChunkBytes, filler);
                 chunk[at] = marked;
                 chunk[(at * 7 + 3) % kChunkBytes] = '\r';

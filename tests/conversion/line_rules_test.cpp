@@ -103,11 +103,17 @@ TEST(SourceReader, LongLineSpanningManyBlocks) {
 struct ExpectedLine {
     std::string text;
     bool holdsQuestionMark;
+    bool holdsLineFeed;
     bool operator==(const ExpectedLine&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const ExpectedLine& line) {
-    return out << ::testing::PrintToString(line.text) << (line.holdsQuestionMark ? " with ?" : "");
+    return out << ::testing::PrintToString(line.text) << (line.holdsQuestionMark ? " with ?" : "")
+               << (line.holdsLineFeed ? " with LF" : "");
+}
+
+ExpectedLine expectedLine(const std::string& text) {
+    return {text, text.find('?') != std::string::npos, text.find('\n') != std::string::npos};
 }
 
 // The plain reading of the line rules, byte by byte.
@@ -119,11 +125,11 @@ std::vector<ExpectedLine> splitPlainly(const std::string& bytes) {
             line += bytes[i];
             continue;
         }
-        lines.push_back({line, line.find('?') != std::string::npos});
+        lines.push_back(expectedLine(line));
         line.clear();
         if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     }
-    if (!line.empty()) lines.push_back({line, line.find('?') != std::string::npos});
+    if (!line.empty()) lines.push_back(expectedLine(line));
     return lines;
 }
 
@@ -131,14 +137,16 @@ std::vector<ExpectedLine> readRawLines(const std::string& bytes, std::size_t blo
     SourceReader reader(std::make_unique<MemorySource>(bytes), blockSize);
     std::vector<ExpectedLine> lines;
     RawLine line;
-    while (reader.nextLine(line)) lines.push_back({std::string(line.text), line.holdsQuestionMark});
+    while (reader.nextLine(line)) {
+        lines.push_back({std::string(line.text), line.holdsQuestionMark, line.holdsLineFeed});
+    }
     return lines;
 }
 
 // Lines of every length up to a few chunks of 64 bytes, with line ends,
 // lone LFs and question marks anywhere, against block sizes that do and do
 // not divide the chunk: the fast path and the path across blocks must
-// agree on every line and on whether it holds a "?".
+// agree on every line and on whether it holds a "?" or an LF.
 TEST(SourceReader, LinesAndQuestionMarksAgreeWithAPlainReading) {
     const char pieces[] = {'8', '0', 'F', ' ', '"', '#', '?', '\r', '\n', '\x80', '\xff', '\0'};
     std::uint32_t random = 12345;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "conversion/findings.h"
+
+namespace quendra::cli {
+
+// How many warnings a conversion prints; --check prints every one kept.
+inline constexpr std::size_t kWarningsShown = 20;
+
+// "SOURCE:LINE: warning: TEXT", or "SOURCE: warning: TEXT" for a finding
+// about the whole source. The text's bytes stay as they are.
+std::string warningLine(const std::string& source, const conversion::Finding& finding);
+
+// "quendra-convert: 23 warnings (20 cheats dropped, 3 games without cheats)".
+std::string warningCount(const conversion::Findings& findings);
+
+// Prints the first `shown` warnings, then "... and N more" with moreHint, then
+// the count line; nothing when there are no findings.
+void printWarnings(std::FILE* stream, const std::string& source, const conversion::Findings& findings,
+                   std::size_t shown, std::string_view moreHint);
+
+// One region file's line of --check: "us.dat: 41 records, 37 already there:
+// converting again stores them twice".
+std::string regionCheckLine(std::string_view fileName, std::int64_t records, std::int64_t alreadyThere);
+
+}  // namespace quendra::cli

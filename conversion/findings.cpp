@@ -1,0 +1,128 @@
+#include "conversion/findings.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quendra::conversion {
+
+bool Findings::count(FindingKind kind, std::int32_t line) {
+    ++total_;
+    if (counts_[index(kind)]++ == 0) firstLines_[index(kind)] = line;
+    // The source's end makes at most one such finding: it is always kept.
+    return details_.size() < kDetailsKept + aboutWholeSource_ || kind == FindingKind::LastGameUnended;
+}
+
+void Findings::addAboutWholeSource(FindingKind kind, std::int32_t line, std::string text) {
+    ++total_;
+    if (counts_[index(kind)]++ == 0) firstLines_[index(kind)] = line;
+    details_.insert(details_.begin() + static_cast<std::ptrdiff_t>(aboutWholeSource_), {kind, line, std::move(text)});
+    ++aboutWholeSource_;
+}
+
+void Findings::sortByLine() {
+    std::stable_sort(details_.begin() + static_cast<std::ptrdiff_t>(aboutWholeSource_), details_.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+}
+
+std::string describeCount(FindingKind kind, std::int64_t count) {
+    const bool one = count == 1;
+    std::string text = std::to_string(count) + " ";
+    switch (kind) {
+        case FindingKind::NoGameHeader:
+            return text + "source without a game header";
+        case FindingKind::LoneLineFeeds:
+            return text + (one ? "source" : "sources") + " with LF line ends";
+        case FindingKind::CheatDropped:
+            return text + (one ? "cheat" : "cheats") + " dropped";
+        case FindingKind::UntitledCodesDropped:
+            return text + "untitled " + (one ? "code block" : "code blocks") + " dropped";
+        case FindingKind::GameWithoutSerial:
+            return text + (one ? "game" : "games") + " without a serial";
+        case FindingKind::GameWithoutCheats:
+            return text + (one ? "game" : "games") + " without cheats";
+        case FindingKind::GameCheatsAllDropped:
+            return text + (one ? "game" : "games") + " whose cheats were all dropped";
+        case FindingKind::LastGameUnended:
+            return text + "unended last game";
+        case FindingKind::OutsideAnyGame:
+            return text + (one ? "stretch" : "stretches") + " of cheats outside any game";
+    }
+    return text;
+}
+
+namespace {
+
+// The byte count of the UTF-8 sequence at text[at], or 0 when none starts
+// there (a stray continuation byte, an overlong form, a surrogate, a code
+// point above U+10FFFF, or a sequence cut short).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8SequenceAt(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// Windows-1252 bytes 0x80-0x9F; the rest of 0x80-0xFF are ISO 8859-1, as
+// are the five unassigned ones here.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void appendUtf8(std::string& out, char16_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string displayText(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        appendUtf8(text, byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char16_t{byte});
+    }
+    return text;
+}
+
+}  // namespace quendra::conversion
