@@ -392,7 +392,12 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
         // at: it goes nowhere.
         RawLine line;
         bool linesLeft = true;
+        bool firstLine = true;
         while (!run.sawGameHeader_ && (linesLeft = reader.nextLine(line))) {
+            if (firstLine && line.text.starts_with(kUtf8ByteOrderMark)) {
+                line.text.remove_prefix(kUtf8ByteOrderMark.size());
+            }
+            firstLine = false;
             run.takeLineBeforeAnyGame(line.text, line.holdsQuestionMark, line.holdsLineFeed);
         }
         if (linesLeft) {

@@ -9,6 +9,10 @@ namespace quendra::conversion {
 // The line end of every line Quendra writes, in records and cheat blocks.
 inline constexpr std::string_view kLineEnd = "\r\n";
 
+// What editors on Windows put at the start of a UTF-8 file. At the very
+// start of a source it is skipped; anywhere else it is text.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 enum class LineKind { Header, Title, Code, Ignored };
 
 // Removes leading and trailing space characters (never tabs).

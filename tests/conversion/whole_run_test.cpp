@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "conversion/conversion_run.h"
@@ -98,6 +99,33 @@ TEST(WholeRun, LastGameWithoutEndMarkerIsNotWritten) {
     ASSERT_TRUE(convertInto(out, src.file("codelist.inf"), host).ok());
     EXPECT_EQ(testing::filesIn(out.path()).count("pale.dat"), 0u);
     EXPECT_EQ(testing::filesIn(out.path()).count("us.dat"), 1u);
+}
+
+// A UTF-8 byte order mark is skipped at the very start of the source and
+// nowhere else: one there, a second one after it, or one at the start of a
+// later line stays text, and the line it starts is no header.
+TEST(WholeRun, ByteOrderMarkOnlyAtTheVeryStart) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string game = "\"A\r\n1\r\n.end\r\n";
+    const std::string record = "[SLUS_000.01]\r\nt=US\r\nn=G\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string source;
+        std::map<std::string, std::string> files;
+    } cases[] = {
+        {"at the start", bom + "#G#SLUS-00001#\r\n" + game, {{"us.dat", record}}},
+        {"twice at the start", bom + bom + "#G#SLUS-00001#\r\n" + game, {}},
+        {"at a later line", "; x\r\n" + bom + "#G#SLUS-00001#\r\n" + game, {}},
+        {"inside a title", "#G#SLUS-00001#\r\n\"" + bom + "A\r\n1\r\n.end\r\n",
+         {{"us.dat", "[SLUS_000.01]\r\nt=US\r\nn=G\r\nc=1\r\nd1=" + bom + "A\r\nc1=1\r\n\r\n"}}},
+    };
+    for (const auto& c : cases) {
+        TempDir out, src;
+        testing::writeBytes(src.file("codelist.inf"), c.source);
+        FakeHost host;
+        ASSERT_TRUE(convertInto(out, src.file("codelist.inf"), host).ok()) << c.name;
+        EXPECT_EQ(testing::filesIn(out.path()), c.files) << c.name;
+    }
 }
 
 TEST(WholeRun, UnusablePathBrowsesInsteadOfConverting) {
