@@ -169,7 +169,8 @@ int convertMain(const std::vector<std::string>& args) {
         return refuse("source " + options.source + ": is missing or empty");
     }
     if (!outcome.ok()) {
-        std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
+        std::fprintf(stderr, "quendra-convert: %s\nquendra-convert: %s\n", outcome.describeFailure().c_str(),
+                     outcome.describeAppendedBeforeFailure().c_str());
         return kExitRunFailed;
     }
     std::printf("%s\n", summaryLine(outcome).c_str());

@@ -52,6 +52,56 @@ std::string describeCount(FindingKind kind, std::int64_t count) {
 
 namespace {
 
+std::string plural(std::int64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string kindLine(const Findings& findings, FindingKind kind) {
+    const std::int64_t count = findings.count(kind);
+    const std::string first = ", the first at line " + std::to_string(findings.firstLine(kind));
+    const bool one = count == 1;
+    switch (kind) {
+        case FindingKind::NoGameHeader:
+        case FindingKind::LoneLineFeeds:
+            for (const Finding& finding : findings.details()) {
+                if (finding.kind == kind) return finding.text;
+            }
+            return describeCount(kind, count);
+        case FindingKind::CheatDropped:
+            return plural(count, "cheat", "cheats") + " dropped (" + (one ? "it holds" : "they hold") + " \"?\")" +
+                   (one ? ", at line " + std::to_string(findings.firstLine(kind)) : first);
+        case FindingKind::UntitledCodesDropped:
+            return plural(count, "block", "blocks") + " of codes before a first title dropped (" +
+                   (one ? "it holds" : "they hold") + " \"?\")" + first;
+        case FindingKind::GameWithoutSerial:
+            return plural(count, "game was", "games were") + " not written: no serial" + first;
+        case FindingKind::GameWithoutCheats:
+            return plural(count, "game was", "games were") + " not written: no cheats" + first;
+        case FindingKind::GameCheatsAllDropped:
+            return plural(count, "game was", "games were") + " not written: every cheat dropped" + first;
+        case FindingKind::LastGameUnended:
+            return "the last game (line " + std::to_string(findings.firstLine(kind)) +
+                   ") was not written: the source ends without .end";
+        case FindingKind::OutsideAnyGame:
+            return plural(count, "stretch", "stretches") + " of cheats or codes outside any game went nowhere" + first;
+    }
+    return describeCount(kind, count);
+}
+
+}  // namespace
+
+std::vector<std::string> describeKinds(const Findings& findings) {
+    std::vector<std::string> lines;
+    for (std::size_t kind = 0; kind < kFindingKindCount; ++kind) {
+        if (findings.count(static_cast<FindingKind>(kind)) > 0) {
+            lines.push_back(kindLine(findings, static_cast<FindingKind>(kind)));
+        }
+    }
+    return lines;
+}
+
+namespace {
+
 // The byte count of the UTF-8 sequence at text[at], or 0 when none starts
 // there (a stray continuation byte, an overlong form, a surrogate, a code
 // point above U+10FFFF, or a sequence cut short).

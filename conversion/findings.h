@@ -83,6 +83,12 @@ private:
 // "games without a serial".
 std::string describeCount(FindingKind kind, std::int64_t count);
 
+// One line for people per kind of finding the run made, with its count and
+// first line, in the order of the kinds: `2 cheats dropped (they hold "?"),
+// the first at line 9`, `the last game (line 40) was not written: the source
+// ends without .end`. The findings about the whole source give their own text.
+std::vector<std::string> describeKinds(const Findings& findings);
+
 // Text in a source's bytes made fit to show: valid UTF-8 stays as it is;
 // otherwise each byte is read as Windows-1252 (the five bytes that code page
 // leaves unassigned become the control characters of the same number, as

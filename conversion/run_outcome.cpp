@@ -33,6 +33,22 @@ std::string RunOutcome::failureCaption() const {
     return text;
 }
 
+std::string RunOutcome::describeAppendedBeforeFailure() const {
+    const std::int64_t total = counts.totalRecords();
+    if (total == 0) return "no record appended before the failure";
+    std::string text = std::to_string(total) + (total == 1 ? " record" : " records") + " appended before the failure:";
+    const char* separator = " ";
+    for (std::size_t region = 0; region < kRegionCount; ++region) {
+        const std::int64_t records = counts.recordsWritten[region];
+        if (records == 0) continue;
+        text += separator;
+        text += regionInfo(static_cast<Region>(region)).fileName;
+        text += ' ' + std::to_string(records);
+        separator = ", ";
+    }
+    return text;
+}
+
 std::string RunOutcome::describeSuccess() const {
     using std::to_string;
     const auto& records = counts.recordsWritten;

@@ -47,6 +47,10 @@ struct RunOutcome {
     // "Failed at line 1234: cannot write us.dat": the file is named without
     // its directory, the full story goes into describeFailure().
     std::string failureCaption() const;
+    // What a failed run had appended before it stopped, so that nobody runs
+    // it again unawares: "2 records appended before the failure: pale.dat 1,
+    // us.dat 1", or "no record appended before the failure".
+    std::string describeAppendedBeforeFailure() const;
     // Where the records went and how many, for people: "3 records appended
     // in /home/ann/.local/share/quendra: pale.dat 1, jap.dat 1, us.dat 1".
     std::string describeSuccess() const;

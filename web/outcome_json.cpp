@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "conversion/findings.h"
+
 namespace quendra::web {
 
 namespace {
@@ -38,6 +40,17 @@ const char* statusName(conversion::RunStatus status) {
     return "failed";
 }
 
+// The findings kept, as [line, text] pairs; their titles are shown as UTF-8
+// where they are, as Windows-1252 otherwise.
+std::string findingsJson(const conversion::Findings& findings) {
+    std::string json = "[";
+    for (const conversion::Finding& finding : findings.details()) {
+        if (json.size() > 1) json += ',';
+        json += "[" + std::to_string(finding.line) + "," + quoted(conversion::displayText(finding.text)) + "]";
+    }
+    return json + "]";
+}
+
 }  // namespace
 
 std::string outcomeJson(const conversion::RunOutcome& outcome) {
@@ -50,9 +63,12 @@ std::string outcomeJson(const conversion::RunOutcome& outcome) {
     json += "],\"cheatsKept\":" + std::to_string(counts.cheatsKept);
     json += ",\"cheatsDropped\":" + std::to_string(counts.cheatsDropped);
     json += ",\"linesRead\":" + std::to_string(counts.linesRead);
+    json += ",\"findings\":" + findingsJson(outcome.findings);
+    json += ",\"findingsNotKept\":" + std::to_string(outcome.findings.notKept());
     if (!outcome.ok()) {
         json += ",\"caption\":" + quoted(outcome.failureCaption());
         json += ",\"story\":" + quoted(outcome.describeFailure());
+        json += ",\"appendedBefore\":" + quoted(outcome.describeAppendedBeforeFailure());
     }
     return json + "}";
 }

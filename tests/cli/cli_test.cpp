@@ -172,11 +172,24 @@ TEST(QuendraConvert, FailureDuringTheRunNamesLineFileAndReason) {
     const ProcessResult result = convert({"--out", out.str(), kTwoGames});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + out.file("pale.dat") + ": " +
-                              testing::kDirectoryOpenError + "\n");
+                              testing::kDirectoryOpenError +
+                              "\nquendra-convert: 1 record appended before the failure: us.dat 1\n");
     EXPECT_EQ(result.out, "");
     // The first game's record, written before the failure, stays whole.
     EXPECT_EQ(testing::readBytes(out.path() / "us.dat"),
               testing::readBytes(kFixtures / "two_games" / "expected" / "us.dat"));
+}
+
+// The example's third game goes to jap.dat, a folder: the two records
+// before it are named, so that nobody converts again unawares.
+TEST(QuendraConvert, FailurePartWaySaysWhatWasAppended) {
+    TempDir out;
+    fs::create_directory(out.path() / "jap.dat");
+    const ProcessResult result = convert({"-o", out.str(), std::string(QUENDRA_EXAMPLES) + "/codelist.inf"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "quendra-convert: line 29: cannot open " + out.file("jap.dat") + ": " +
+                              testing::kDirectoryOpenError +
+                              "\nquendra-convert: 2 records appended before the failure: pale.dat 1, us.dat 1\n");
 }
 
 TEST(QuendraConvert, FullDiskIsAFailedRun) {
@@ -185,8 +198,8 @@ TEST(QuendraConvert, FullDiskIsAFailedRun) {
     fs::create_symlink("/dev/full", out.path() / "us.dat");
     const ProcessResult result = convert({"-o", out.str(), kTwoGames});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "quendra-convert: line 9: cannot write " + out.file("us.dat") + ": No space left on device\n");
+    EXPECT_EQ(result.err, "quendra-convert: line 9: cannot write " + out.file("us.dat") +
+                              ": No space left on device\nquendra-convert: no record appended before the failure\n");
     EXPECT_FALSE(fs::exists(out.path() / "pale.dat"));
 }
 

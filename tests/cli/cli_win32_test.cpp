@@ -64,7 +64,8 @@ TEST(QuendraConvertWin32, ReadOnlyRegionFileFailsTheRunAndStaysUnchanged) {
     const ProcessResult result =
         testing::runProcess(kConvert, {"-o", out.str(), (kTwoGames / "codelist.inf").string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + pale + ": Permission denied\n");
+    EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + pale +
+                              ": Permission denied\nquendra-convert: 1 record appended before the failure: us.dat 1\n");
     EXPECT_EQ(testing::readBytes(pale), "[OLD_000.01]\r\n");
     EXPECT_EQ(testing::readBytes(out.file("us.dat")), testing::readBytes(kTwoGames / "expected" / "us.dat"));
 }

@@ -310,6 +310,19 @@ TEST_F(WindowTest, AWholeRunWritesTheRegionFilesAndRestoresTheCaption) {
     EXPECT_TRUE(chooser->requests.empty());
 }
 
+// What the run left out reaches Label1's tool tip, one line a kind.
+TEST_F(WindowTest, TheToolTipNamesWhatTheRunLeftOut) {
+    pathBox()->setText(writeSource("#G#SLUS-00001#\r\n\"Caf\xE9 ?\r\n1\r\n\"B\r\n2\r\n"));
+    window->Command1_Click();
+    ASSERT_EQ(window->lastOutcome().status, RunStatus::Converted);
+    EXPECT_EQ(label1()->text(), kDescription);
+    EXPECT_EQ(label1()->toolTip(),
+              QStringLiteral("0 records appended in %1: pale.dat 0, jap.dat 0, us.dat 0\n"
+                             "1 cheat dropped (it holds \"?\"), at line 2\n"
+                             "the last game (line 1) was not written: the source ends without .end")
+                  .arg(programDir.path()));
+}
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnvironment {
 public:
@@ -413,7 +426,7 @@ TEST_F(WindowTest, AFailedRunShowsAShortTextWithTheWholeStoryAsToolTip) {
     const auto& outcome = window->lastOutcome();
     ASSERT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(label1()->text(), QStringLiteral("Failed at line 4: cannot open pale.dat"));
-    EXPECT_EQ(label1()->toolTip().toStdString(), outcome.describeFailure());
+    EXPECT_EQ(label1()->toolTip().toStdString(), outcome.describeFailure() + "\nno record appended before the failure");
     EXPECT_NE(label1()->toolTip().indexOf(regionFile("pale.dat")), -1);
 }
 

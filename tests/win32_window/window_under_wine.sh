@@ -182,7 +182,7 @@ failure_shows_in_label)
     expect_text "$label1" "Failed at line 4: cannot open pale.dat"
     tooltip=$(driver get-tooltip "$label1" | tr -d '\r')
     case $tooltip in
-    "line 4: cannot open $(windows_path "$program")\pale.dat: "?*) ;;
+    "line 4: cannot open $(windows_path "$program")\pale.dat: "?*"no record appended before the failure") ;;
     *) fail "the failure's tool tip is '$tooltip'" ;;
     esac
     # The next run starts from the caption again and succeeds.

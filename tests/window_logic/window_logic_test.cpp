@@ -142,6 +142,35 @@ TEST_F(WindowLogicTest, ASuccessTellsInTheToolTipWhereTheRecordsWent) {
     EXPECT_TRUE(view.dialogs.empty());
 }
 
+// After the summary, the tool tip has a line per kind of finding, with its
+// count and first line; the label keeps its caption and no dialog opens.
+TEST_F(WindowLogicTest, TheToolTipNamesWhatTheRunLeftOut) {
+    const struct {
+        const char* name;
+        std::string source;
+        std::vector<std::string> lines;  // after the summary line
+    } cases[] = {
+        {"nothing left out", kThreeRegions, {}},
+        {"dropped cheats",
+         "#G#SLUS-00001#\r\n\"A\r\n1\r\n\"B?\r\n2\r\n\"C\r\n3 ?\r\n.end\r\n",
+         {"2 cheats dropped (they hold \"?\"), the first at line 4"}},
+        {"one dropped cheat, games not written, an unended last game",
+         "#G#SLUS-00001#\r\n\"A\r\n1?\r\n\"B\r\n2\r\n#H##\r\n\"C\r\n3\r\n#I#SLUS-3#\r\n#J#SLUS-4#\r\n\"D\r\n4\r\n",
+         {"1 cheat dropped (it holds \"?\"), at line 2", "1 game was not written: no serial, the first at line 6",
+          "1 game was not written: no cheats, the first at line 9",
+          "the last game (line 10) was not written: the source ends without .end"}},
+    };
+    for (const auto& c : cases) {
+        view.pathBoxes[1] = writeSource(c.source);
+        ASSERT_EQ(logic.convert().status, RunStatus::Converted) << c.name;
+        std::string expected = logic.lastOutcome().describeSuccess();
+        for (const auto& line : c.lines) expected += "\n" + line;
+        EXPECT_EQ(view.descriptionToolTip, expected) << c.name;
+        EXPECT_EQ(view.description, kDescription) << c.name;
+        EXPECT_TRUE(view.dialogs.empty()) << c.name;
+    }
+}
+
 TEST_F(WindowLogicTest, AFailureShowsAShortTextWithTheWholeStoryAsToolTip) {
     fs::create_directory(programDir.path() / "pale.dat");  // cannot be opened for appending
     view.pathBoxes[1] = writeSource(kSampleSource);
@@ -149,7 +178,7 @@ TEST_F(WindowLogicTest, AFailureShowsAShortTextWithTheWholeStoryAsToolTip) {
     const auto& outcome = logic.convert();
     ASSERT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(view.description, "Failed at line 4: cannot open pale.dat");
-    EXPECT_EQ(view.descriptionToolTip, outcome.describeFailure());
+    EXPECT_EQ(view.descriptionToolTip, outcome.describeFailure() + "\nno record appended before the failure");
     EXPECT_NE(view.descriptionToolTip.find("pale.dat"), std::string::npos);
 }
 

@@ -10,6 +10,12 @@ namespace quendra::ui {
 
 using conversion::RunStatus;
 
+std::string successToolTip(const conversion::RunOutcome& outcome) {
+    std::string text = outcome.describeSuccess();
+    for (const std::string& line : conversion::describeKinds(outcome.findings)) text += "\n" + line;
+    return text;
+}
+
 WindowLogic::WindowLogic(WindowView& view, conversion::ProgressRate::Clock clock)
     : view_(view), rate_(kRepaintInterval, std::move(clock)) {}
 
@@ -45,9 +51,10 @@ void WindowLogic::showEnding() {
     if (lastOutcome_.status == RunStatus::Failed) {
         failureShown_ = true;
         view_.setDescriptionText(lastOutcome_.failureCaption());
-        view_.setDescriptionToolTip(lastOutcome_.describeFailure());
+        view_.setDescriptionToolTip(lastOutcome_.describeFailure() + "\n" +
+                                    lastOutcome_.describeAppendedBeforeFailure());
     } else if (lastOutcome_.status == RunStatus::Converted) {
-        view_.setDescriptionToolTip(lastOutcome_.describeSuccess());
+        view_.setDescriptionToolTip(successToolTip(lastOutcome_));
     }
 }
 

@@ -17,6 +17,10 @@ inline constexpr const char* kCreditLink = "https://wendral.example.org/quendra/
 // The run always uses the first member of the path box group.
 inline constexpr std::int16_t kOnlyMember = 1;
 
+// Label1's tool tip after a conversion: where the records went and how many,
+// then a line per kind of finding with its count and first line.
+std::string successToolTip(const conversion::RunOutcome& outcome);
+
 // What every window does around a conversion run, whatever its toolkit: it
 // hosts the run over a WindowView, appends where the copy's kind says
 // (beside a portable program, in the user's folder for an installed one),

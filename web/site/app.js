@@ -18,6 +18,7 @@ const page = {
     convert: document.getElementById('convert'),
     progress: document.getElementById('progress'),
     summary: document.getElementById('summary'),
+    findings: document.getElementById('findings'),
     downloads: document.getElementById('downloads'),
 };
 
@@ -114,6 +115,7 @@ function startConversion() {
     summaryBeforeAsking = null;
     const {given, ignored, replaced} = sortGivenFiles(page.existing.files);
     clearDownloads();
+    showFindings({findings: []});
     page.progress.max = Math.max(source.size, 1);
     page.progress.value = 0;
     showSummary(element('p', `Converting ${source.name}…`));
@@ -181,6 +183,23 @@ function giveAddressesInTurn(addressesToGive) {
     });
 }
 
+// What the run left out of the region files, with the source line of each:
+// the first thousand, then how many more.
+function showFindings(outcome) {
+    const findings = outcome.findings || [];
+    page.findings.hidden = findings.length === 0;
+    if (findings.length === 0) {
+        page.findings.replaceChildren();
+        return;
+    }
+    const list = element('ul');
+    for (const [line, text] of findings) list.append(element('li', line > 0 ? `Line ${line}: ${text}` : text));
+    if (outcome.findingsNotKept > 0) {
+        list.append(element('li', `and ${outcome.findingsNotKept} more (quendra-convert --check lists them all)`));
+    }
+    page.findings.replaceChildren(element('h3', 'Left out of the region files'), list);
+}
+
 function ignoredNote() {
     const notes = replacedFiles.map(({name, usedInstead}) =>
         element('p', `Left out (${usedInstead} used as ${usedInstead.toLowerCase()}): ${name}`, 'note'));
@@ -193,6 +212,7 @@ function ignoredNote() {
 function showOutcome({outcome, files, memory}) {
     window.quendraLastRun = {ms: performance.now() - runStarted, memory, outcome};
     page.description.textContent = normalCaption;
+    showFindings(outcome);
     if (outcome.status === 'browsed') {
         showSummary(element('p', `${page.source.files[0].name} is empty: pick a [vell] database.`, 'failure'));
         page.progress.value = 0;
@@ -202,6 +222,7 @@ function showOutcome({outcome, files, memory}) {
     if (outcome.status === 'failed') {
         // The bar stays where the reading stopped.
         showSummary(element('p', outcome.caption, 'failure'), element('p', outcome.story, 'story'),
+                    element('p', outcome.appendedBefore, 'story'),
                     summaryOfCounts(outcome), ...ignoredNote());
     } else {
         page.progress.value = page.progress.max;

@@ -24,6 +24,13 @@ async function expectedFiles(dir) {
     return files;
 }
 
+// A region file after a run: its bytes, a CR LF when its last line had no
+// line end, then the records.
+function appendedTo(given, records) {
+    const last = given.length > 0 ? given[given.length - 1] : 0x0a;
+    return Buffer.concat([given, Buffer.from(last === 0x0a || last === 0x0d ? '' : '\r\n'), records]);
+}
+
 function assertSameFiles(actual, expected) {
     assert.deepEqual(Object.keys(actual).sort(), Object.keys(expected).sort(), 'the download links offered');
     for (const name of Object.keys(expected)) {
@@ -56,7 +63,7 @@ describe('converting in the page gives the expected region files', () => {
     const cases = [
         {name: 'example', source: 'examples/codelist.inf', expected: 'web/tests/expected/example',
          counts: {records: [1, 1, 1], kept: 7, dropped: 1, lines: 29}},
-        {name: 'byte_order_mark', counts: {records: [0, 1, 0], kept: 1, dropped: 0, lines: 8}},
+        {name: 'byte_order_mark', counts: {records: [1, 1, 0], kept: 2, dropped: 0, lines: 8}},
         {name: 'cr_only', counts: {records: [1, 0, 1], kept: 3, dropped: 0, lines: 14}},
         {name: 'dropped_cheat', counts: {records: [0, 0, 1], kept: 3, dropped: 1, lines: 14}},
         {name: 'high_bytes', counts: {records: [0, 1, 0], kept: 2, dropped: 0, lines: 5}},
@@ -80,6 +87,42 @@ describe('converting in the page gives the expected region files', () => {
             }
             const progress = await page.$eval('#progress', (bar) => [bar.value, bar.max]);
             assert.deepEqual(progress, [progress[1], progress[1]], 'the progress bar is full');
+            await page.close();
+        });
+    }
+});
+
+describe('what a run left out is listed under the result', () => {
+    const manyDropped = '#G#SLUS-00001#\r\n' + '"T?\r\n1\r\n'.repeat(1005) + '"K\r\n2\r\n.end\r\n';
+    const cases = [
+        {name: 'nothing left out', fixture: 'two_games', items: []},
+        {name: 'a dropped cheat', fixture: 'dropped_cheat', items: ['Line 8: cheat "Pick a Level" dropped: it holds "?"']},
+        {name: 'LF line ends', fixture: 'lf_only', items: [
+            'Line 1: 14 line feeds (LF) follow no carriage return (CR), so the whole file was read as 1 line: ' +
+                'lines end only at CR LF or CR; save the file with CR LF line ends',
+            'Line 1: game "First Game" not written: it has no cheats']},
+        {name: 'a title in Windows-1252 and an unended last game',
+         source: Buffer.from('#G#SLUS-00001#\r\n"Caf\xe9 \x80?\r\n1\r\n"B\r\n2\r\n', 'latin1'), items: [
+            'Line 1: game "G" not written: the source ends without ".end" or another game header after it',
+            'Line 2: cheat "Café €?" dropped: it holds "?"']},
+        {name: 'more than a thousand', source: Buffer.from(manyDropped, 'latin1'), count: 1001,
+         last: 'and 5 more (quendra-convert --check lists them all)'},
+    ];
+    for (const c of cases) {
+        test(c.name, async () => {
+            const page = await openPage(browser.context, server.url);
+            const source = c.fixture ? await fileFromDisk(join(FIXTURES, c.fixture, 'codelist.inf'), 'codelist.inf')
+                : fileOf('codelist.inf', c.source);
+            await convert(page, source);
+            const items = await page.$$eval('#findings li', (nodes) => nodes.map((node) => node.textContent));
+            const hidden = await page.$eval('#findings', (node) => node.hidden);
+            if (c.items) assert.deepEqual(items, c.items);
+            if (c.count) {
+                assert.equal(items.length, c.count);
+                assert.equal(items[0], 'Line 2: cheat "T?" dropped: it holds "?"');
+                assert.equal(items.at(-1), c.last);
+            }
+            assert.equal(hidden, items.length === 0, 'the list shows exactly when it has findings');
             await page.close();
         });
     }
@@ -124,7 +167,7 @@ describe('appending', () => {
         const page = await openPage(browser.context, server.url);
         await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
                       [fileOf('us.dat', large)]);
-        const wanted = Buffer.concat([large, expected['us.dat']]);
+        const wanted = appendedTo(large, expected['us.dat']);
         for (let download = 1; download <= 2; download++) {
             const files = await downloadAll(page);
             assert.ok(files['us.dat'].equals(wanted), `download ${download}`);
@@ -298,7 +341,7 @@ describe('a download link gives the region file however it is followed', () => {
             const page = await openPage(browser.context, server.url);
             await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
                           [fileOf('jap.dat', given)]);
-            const wanted = {...expected, 'jap.dat': Buffer.concat([given, expected['jap.dat']])};
+            const wanted = {...expected, 'jap.dat': appendedTo(given, expected['jap.dat'])};
             for (const [name, selector] of Object.entries(REGION_LINKS)) {
                 const bytes = await way.follow(page, selector);
                 assert.ok(bytes.equals(wanted[name]), `${selector} gives:\n${bytes.toString('latin1').slice(0, 200)}`);
