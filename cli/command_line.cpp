@@ -72,15 +72,29 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
     return result;
 }
 
+namespace {
+
+// Where a copy appends without -o, in each system's own terms.
+#ifdef _WIN32
+constexpr const char* kDefaultFolderHelp =
+    "                 program; for a copy in a folder it cannot write, such as\n"
+    "                 Program Files, %LOCALAPPDATA%\\Quendra)\n";
+#else
+constexpr const char* kDefaultFolderHelp =
+    "                 program; for an installed copy, the user's data folder\n"
+    "                 $XDG_DATA_HOME/quendra, by default ~/.local/share/quendra)\n";
+#endif
+
+}  // namespace
+
 std::string usageText() {
     return "Usage: quendra-convert [-o DIR | --out DIR] SOURCE\n"
            "  or:  quendra-convert --check [-o DIR] SOURCE\n"
            "Converts a [vell] cheat database (codelist.inf) into the Tisko! region files\n"
            "pale.dat, jap.dat and us.dat, appending one record per game.\n"
            "\n"
-           "  -o, --out DIR  append to the region files in DIR (default: beside this\n"
-           "                 program; for an installed copy, the user's data folder\n"
-           "                 $XDG_DATA_HOME/quendra, by default ~/.local/share/quendra)\n"
+           "  -o, --out DIR  append to the region files in DIR (default: beside this\n" +
+           std::string(kDefaultFolderHelp) +
            "      --check    convert nothing: list every warning and, for each region\n"
            "                 file, the records a conversion would append and how many\n"
            "                 of them it already holds; writes and creates nothing\n"

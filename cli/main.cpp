@@ -1,8 +1,10 @@
 // quendra-convert: converts a [vell] database into the Tisko! region files
 // from the command line, on the same engine as the window.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -178,6 +180,18 @@ int convertMain(const std::vector<std::string>& args) {
     return kExitConverted;
 }
 
+// What was printed must have arrived: a failed write of the help, the
+// summary or a message fails the program, as in GNU tools, even when the
+// conversion itself succeeded.
+int afterWritingOutput(int exitCode) {
+    const bool outFailed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    const int outError = errno;
+    if (outFailed) std::fprintf(stderr, "quendra-convert: write error: %s\n", std::strerror(outError));
+    const bool errFailed = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+    if ((outFailed || errFailed) && exitCode == kExitConverted) return kExitRunFailed;
+    return exitCode;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -185,10 +199,10 @@ int convertMain(const std::vector<std::string>& args) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(quendra::platform::narrow(argv[i]));
-    return convertMain(args);
+    return afterWritingOutput(convertMain(args));
 }
 #else
 int main(int argc, char** argv) {
-    return convertMain(std::vector<std::string>(argv + 1, argv + argc));
+    return afterWritingOutput(convertMain(std::vector<std::string>(argv + 1, argv + argc)));
 }
 #endif

@@ -83,6 +83,38 @@ TEST(QuendraConvert, HelpAndVersion) {
     EXPECT_EQ(version.out.rfind("quendra-convert ", 0), 0u);
 }
 
+// The help names the default folder in the terms of the system it runs on.
+TEST(QuendraConvert, HelpNamesThisSystemsFolders) {
+    const ProcessResult help = convert({"--help"});
+#ifdef _WIN32
+    const std::string own = "%LOCALAPPDATA%\\Quendra", other = "XDG_DATA_HOME";
+#else
+    const std::string own = "$XDG_DATA_HOME/quendra, by default ~/.local/share/quendra", other = "LOCALAPPDATA";
+#endif
+    EXPECT_NE(help.out.find(own), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find(other), std::string::npos) << help.out;
+}
+
+#ifndef _WIN32
+// Output that cannot be written fails the program with "write error", as in
+// GNU tools; a conversion's records stay written.
+TEST(QuendraConvert, AFailedWriteOfTheOutputFails) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TempDir out;
+    const std::vector<std::vector<std::string>> cases = {{"--help"}, {"--version"}, {"-o", out.str(), kTwoGames}};
+    for (const auto& args : cases) {
+        std::string command = "exec \"$0\"";
+        for (std::size_t i = 0; i < args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
+        std::vector<std::string> shellArgs = {"-c", command + " >/dev/full", kConvert};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        const ProcessResult result = testing::runProcess("/bin/sh", shellArgs);
+        EXPECT_EQ(result.exitCode, 1) << args.front();
+        EXPECT_EQ(result.err, "quendra-convert: write error: No space left on device\n") << args.front();
+    }
+    EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kFixtures / "two_games" / "expected"));
+}
+#endif
+
 TEST(QuendraConvert, ConvertsAndSummarises) {
     TempDir out;
     const ProcessResult result = convert({"-o", out.str(), kTwoGames});
