@@ -22,6 +22,9 @@ void RegionFileWriter::write(const RecordInfo& info, std::string& record) {
     const auto index = static_cast<std::size_t>(info.region);
     if (!firstWritten_[index]) {
         firstWritten_[index] = true;
+        if (const auto problem = platform::appendTargetProblem(paths_[index])) {
+            throw RunFailure{"cannot open", paths_[index], *problem};
+        }
         if (platform::endsInsideALine(paths_[index])) record.insert(0, kLineEnd);
     }
     appendWhole(paths_[index], record);

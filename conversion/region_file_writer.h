@@ -24,8 +24,9 @@ public:
 private:
     std::array<std::string, kRegionCount> paths_;
     // Whether the run's first record to each file has been written: before
-    // it, a file whose last line has no line end gets one (CR LF), in the
-    // same write as the record, so that the record starts a line of its own.
+    // it, a file that is no file to append to (a FIFO) fails the run, and a
+    // file whose last line has no line end gets one (CR LF), in the same
+    // write as the record, so that the record starts a line of its own.
     std::array<bool, kRegionCount> firstWritten_{};
 };
 

@@ -53,10 +53,15 @@ struct AppendFailure {
 // When the write or the close fails, the file is cut back to its size
 // before the call, so no part of data stays. Nothing on success. A path
 // that names a directory fails to open with "Is a directory" on every
-// system; a FIFO, a socket or a block device with "is not a regular file",
-// never waiting for a FIFO's reader. (Character devices such as /dev/null
-// take the data as a file would.)
+// system; it never waits for a FIFO's reader (a FIFO no one reads, or a
+// socket, fails to open with "is not a regular file").
 std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data);
+
+// Why the file at path must take no appends, asked once before the first:
+// "is not a regular file" for a FIFO, a socket or a block device; nothing
+// for a regular file, a missing one, or a character device such as
+// /dev/null (which takes the data as a file would).
+std::optional<std::string> appendTargetProblem(const std::string& path);
 
 // True when path names a non-empty regular file whose last byte is neither
 // CR nor LF, so that text appended to it would run on from its last line.

@@ -203,25 +203,19 @@ bool isFifoSocketOrBlockDevice(mode_t mode) {
     return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISBLK(mode);
 }
 
-// Opens path for appending without blocking on a FIFO (which then fails
-// with ENXIO when no one reads it) and refuses what is no file to append
-// records to. Returns the descriptor, or -1 with the reason in failure.
+// Opens path for appending without blocking on a FIFO, which then fails
+// with ENXIO when no one reads it, as a socket does. (O_NONBLOCK changes
+// nothing for a regular file.) Returns the descriptor, or -1 with the
+// reason in failure. Nothing more is asked per record: a run looks at what
+// each region file is once, with appendTargetProblem.
 int openForAppending(const std::string& path, std::string& failure) {
     const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    struct stat info {};
     if (fd < 0) {
         const int error = errno;
+        struct stat info {};
         const bool refused = ::stat(path.c_str(), &info) == 0 && isFifoSocketOrBlockDevice(info.st_mode);
         failure = refused ? kNotARegularFile : systemMessage(error);
-        return -1;
     }
-    if (::fstat(fd, &info) == 0 && isFifoSocketOrBlockDevice(info.st_mode)) {
-        ::close(fd);
-        failure = kNotARegularFile;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -249,6 +243,12 @@ std::optional<AppendFailure> appendWhole(const std::string& path, std::string_vi
         cutBack(-1, path, done);
         return AppendFailure{AppendStep::Write, systemMessage(error)};
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> appendTargetProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && isFifoSocketOrBlockDevice(info.st_mode)) return kNotARegularFile;
     return std::nullopt;
 }
 

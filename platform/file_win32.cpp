@@ -274,6 +274,10 @@ std::optional<AppendFailure> appendWhole(const std::string& path, std::string_vi
     return std::nullopt;
 }
 
+std::optional<std::string> appendTargetProblem(const std::string&) {
+    return std::nullopt;  // what Windows opens as a file at a path takes appends
+}
+
 bool endsInsideALine(const std::string& path) {
     Handle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr));
