@@ -223,11 +223,15 @@ TEST_F(WindowTest, CancelEmptiesThePathBoxEvenWhenItHeldAPath) {
     EXPECT_EQ(pathBox()->text(), QString());
 }
 
-TEST_F(WindowTest, APathTooLongForTheDialogEmptiesThePathBox) {
+TEST_F(WindowTest, ALongChosenPathComesBackWholeIntoThePathBox) {
     pathBox()->setText(QStringLiteral("/old/path.inf"));
-    chooser->answers = {"/" + std::string(254, 'x')};
-    window->btnBrowse_Click(1);
-    EXPECT_EQ(pathBox()->text(), QString());
+    for (const std::size_t length : {std::size_t{255}, std::size_t{269}, std::size_t{4095}}) {
+        std::string path(length, 'x');
+        path.front() = '/';
+        chooser->answers = {path};
+        window->btnBrowse_Click(1);
+        EXPECT_EQ(pathBox()->text().toStdString(), path) << length;
+    }
 }
 
 TEST_F(WindowTest, BrowseForAMemberThatDoesNotExistDoesNothing) {

@@ -126,18 +126,8 @@ std::vector<std::string> nameFilters(std::string_view Filter) {
     return filters;
 }
 
-std::string fileNameBuffer(std::string_view DefaultFilename) {
-    std::string buffer(kMaxPathLength, ' ');
-    const auto kept = std::min(DefaultFilename.size(), kMaxPathLength);
-    buffer.replace(0, kept, DefaultFilename.substr(0, kept));
-    return buffer;
-}
-
 std::string initialFileName(std::string_view DefaultFilename) {
-    std::string buffer = fileNameBuffer(DefaultFilename);
-    const auto last = buffer.find_last_not_of(' ');
-    buffer.resize(last == std::string::npos ? 0 : last + 1);
-    return buffer;
+    return std::string(DefaultFilename.substr(0, DefaultFilename.find('\0')));
 }
 
 std::string initialDirectory(const std::string& InitDir, const std::string& homeDirectory,
@@ -151,9 +141,6 @@ std::string dialogResult(const std::optional<std::string>& chosenPath) {
     }
     std::string_view path = *chosenPath;
     path = path.substr(0, path.find('\0'));
-    if (path.size() > kMaxPathLength) {
-        return {};
-    }
     return std::string(trimSpaces(path));
 }
 
