@@ -82,7 +82,7 @@ TEST_F(FileChooserTest, OpenDialogStartsWithTheRequestedTitleFolderNameAndFilter
     EXPECT_EQ(chooser.choose(nullptr, request(DialogKind::Open)), std::nullopt);
     EXPECT_EQ(title, QStringLiteral("Select the [vell] Database"));
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
-    EXPECT_EQ(filters, (QStringList{"[vell] Database (*.inf)", "All files (*.*)"}));
+    EXPECT_EQ(filters, (QStringList{"[vell] Database (*.inf)", "All files (*)"}));
     EXPECT_EQ(selectedFilter, QStringLiteral("[vell] Database (*.inf)"));
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(fileName, QStringLiteral("codelist.inf"));

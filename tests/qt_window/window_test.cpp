@@ -213,7 +213,7 @@ TEST_F(WindowTest, BrowseAsksForAnExistingVellDatabase) {
     EXPECT_EQ(request.initialFileName, "codelist.inf");
     // "c:\" exists nowhere here: the dialog starts at home.
     EXPECT_EQ(request.initialDirectory, QDir::homePath().toStdString());
-    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*.*)"}));
+    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*)"}));
     EXPECT_EQ(request.selectedNameFilter, "[vell] Database (*.inf)");
 }
 

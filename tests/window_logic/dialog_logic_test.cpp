@@ -70,8 +70,11 @@ TEST_P(NameFilters, TranslateDescriptionAndPatternPairs) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameFilters,
     testing::Values(
-        NameFilterCase{
-            "BrowseFilterKeepsItsDescriptions", kBrowseFilter, {"[vell] Database (*.inf)", "All files (*.*)"}},
+        NameFilterCase{"BrowseFilterKeepsItsDescriptionsAndAllFilesMatchesNamesWithoutADot",
+                       kBrowseFilter,
+                       {"[vell] Database (*.inf)", "All files (*)"}},
+        NameFilterCase{"AllFilesPatternAmongOthers", "Any|*.inf;*.*", {"Any (*.inf *)"}},
+        NameFilterCase{"OnlyTheWholePatternStarDotStarChanges", "Some|*.*.bak;a*.*", {"Some (*.*.bak a*.*)"}},
         NameFilterCase{"PatternsAddedWhenTheDescriptionLacksThem", "Databases|*.inf", {"Databases (*.inf)"}},
         NameFilterCase{"SemicolonsBecomeSpaces", "Lists|*.inf;*.txt", {"Lists (*.inf *.txt)"}},
         NameFilterCase{"WrittenPatternsReplacedInPlace", "Lists (*.inf;*.txt)|*.inf;*.txt", {"Lists (*.inf *.txt)"}},
@@ -206,7 +209,7 @@ TEST(BuildDialogRequest, OfTheBrowseAction) {
     EXPECT_EQ(request.title, "Select the [vell] Database");
     EXPECT_EQ(request.initialDirectory, "/home/u");
     EXPECT_EQ(request.initialFileName, "codelist.inf");
-    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*.*)"}));
+    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*)"}));
     EXPECT_EQ(request.selectedNameFilter, "[vell] Database (*.inf)");
 }
 

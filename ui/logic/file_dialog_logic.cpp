@@ -15,6 +15,12 @@ std::string_view trimSpaces(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// "*.*" names every file in a Windows dialog; in Qt's it would leave out the
+// names without a dot.
+std::string_view qtPattern(std::string_view pattern) {
+    return pattern == "*.*" ? "*" : pattern;
+}
+
 // "*.inf; *.txt" becomes "*.inf *.txt": Qt separates patterns by spaces.
 std::string spaceSeparatedPatterns(std::string_view patterns) {
     std::string joined;
@@ -25,7 +31,7 @@ std::string spaceSeparatedPatterns(std::string_view patterns) {
             if (!joined.empty()) {
                 joined += ' ';
             }
-            joined += part;
+            joined += qtPattern(part);
         }
         if (semicolon == std::string_view::npos) {
             break;

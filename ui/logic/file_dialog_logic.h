@@ -58,7 +58,9 @@ std::vector<FilterEntry> filterEntries(std::string_view Filter);
 
 // One entry as a Qt name filter: "Description (patterns)", with the patterns
 // separated by spaces. A description that already ends with its patterns in
-// brackets ("[vell] Database (*.inf)") is kept as it is.
+// brackets ("[vell] Database (*.inf)") gets them replaced in place. "*.*"
+// becomes "*": it means every file, with or without a dot in its name, as in
+// the Windows dialogs ("All files (*.*)" becomes "All files (*)").
 std::string nameFilterOf(const FilterEntry& entry);
 std::vector<std::string> nameFilters(std::string_view Filter);
 
