@@ -173,20 +173,44 @@ TEST(SingleInstanceLockFolder, AFolderSquattedByAnotherUserCannotStopTheWindow) 
     EXPECT_EQ(window.exitCode(), 0);
 }
 
-TEST_F(SingleInstanceTest, WithoutADisplayItSaysSoInOneLine) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        env.remove(QString::fromLatin1(name));
+// A display number that no X server here serves.
+QString unusedDisplay() {
+    int number = 4711;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+        ++number;
     }
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QUENDRA_EXE), {});
-    ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
-    const QByteArray said = process.readAllStandardError();
-    EXPECT_TRUE(said.contains("no display")) << said.toStdString();
-    EXPECT_EQ(said.count('\n'), 1);
+    return QStringLiteral(":%1").arg(number);
+}
+
+TEST_F(SingleInstanceTest, WithoutAReachableDisplayItSaysSoInOneLine) {
+    struct Case {
+        const char* name;
+        QString display;  // empty: DISPLAY unset
+        QByteArray said;
+    };
+    const Case cases[] = {
+        {"no display set", {}, "no display"},
+        {"a display that does not exist", unusedDisplay(), "cannot open display " + unusedDisplay().toLatin1()},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        if (!c.display.isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUENDRA_EXE), {});
+        ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs)) << c.name;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(process.exitCode(), 1) << c.name;
+        const QByteArray said = process.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.said)) << c.name << ": " << said.toStdString();
+        EXPECT_EQ(said.count('\n'), 1) << c.name << ": " << said.toStdString();
+    }
 }
 
 }  // namespace
