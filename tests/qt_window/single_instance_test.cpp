@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -171,6 +172,46 @@ TEST(SingleInstanceLockFolder, AFolderSquattedByAnotherUserCannotStopTheWindow) 
     ASSERT_TRUE(window.waitForFinished(kStartTimeoutMs));
     EXPECT_GE(clock.elapsed(), 1500) << "the window must run, not end at once";
     EXPECT_EQ(window.exitCode(), 0);
+}
+
+TEST(ProgramArguments, HelpAndVersionAnswerWithoutADisplayAndBadUsageIsOneLine) {
+    struct Case {
+        QString argument;
+        int exitCode;
+        QByteArray out;  // the start of standard output
+        QByteArray err;  // part of standard error
+    };
+    const Case cases[] = {
+        {QStringLiteral("--help"), 0, "Usage: quendra [FILE]\n", ""},
+        {QStringLiteral("-h"), 0, "Usage: quendra [FILE]\n", ""},
+        {QStringLiteral("--version"), 0, "quendra ", ""},
+        {QStringLiteral("--bogus"), 2, "", "quendra: unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No display: the answers must not need one.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        if (c.exitCode == 2) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUENDRA_EXE), {c.argument});
+        ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs)) << c.argument.toStdString();
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.argument.toStdString();
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(out.startsWith(c.out)) << c.argument.toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(err.contains(c.err)) << c.argument.toStdString() << ": " << err.toStdString();
+        // Qt may add its own warnings (no XDG_RUNTIME_DIR here); ours is one line.
+        const QList<QByteArray> lines = err.split('\n');
+        const auto ours = std::count_if(lines.begin(), lines.end(),
+                                        [](const QByteArray& line) { return line.startsWith("quendra"); });
+        EXPECT_EQ(ours, c.err.isEmpty() ? 0 : 1) << err.toStdString();
+        EXPECT_TRUE(c.exitCode != 0 || err.isEmpty()) << err.toStdString();
+    }
 }
 
 // A display number that no X server here serves.

@@ -287,6 +287,18 @@ TEST_F(WindowTest, ConvertWithAnEmptyPathBoxBrowsesAndConvertsNothing) {
     EXPECT_TRUE(QDir(programDir.path()).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(WindowTest, APathHandedOverAtStartStandsInThePathBoxUntilConvertIsPressed) {
+    const QString source = writeSource(kSampleSource);
+    window->setSourcePath(QFile::encodeName(source).toStdString());
+    EXPECT_EQ(pathBox()->text(), source);
+    EXPECT_EQ(label1()->text(), kDescription);
+    EXPECT_FALSE(QFile::exists(regionFile("pale.dat")));
+
+    window->Command1_Click();
+    EXPECT_TRUE(chooser->requests.empty());
+    EXPECT_EQ(readFile(regionFile("pale.dat")), kSampleRecord);
+}
+
 TEST_F(WindowTest, TheChosenPathStandsInThePathBoxAndASecondPressConvertsIt) {
     const QString source = writeSource(kSampleSource);
     chooser->answers = {source.toStdString()};
