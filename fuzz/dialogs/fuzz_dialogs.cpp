@@ -37,16 +37,16 @@ void checkFilter(std::string_view filter) {
     const auto request = buildDialogRequest(DialogKind::Open, filter, "t", "", filter, "/home",
                                             [](const std::string&) { return false; });
     require(request.nameFilters.empty() || request.selectedNameFilter == request.nameFilters.front());
-    require(request.initialFileName.size() <= kMaxPathLength);
+    require(request.initialFileName.size() <= filter.size());
 }
 
 void checkResult(std::string_view chosen) {
     const std::string result = dialogResult(std::string(chosen));
-    require(result.size() <= kMaxPathLength);
     require(result.empty() || (result.front() != ' ' && result.back() != ' '));
     require(result.find('\0') == std::string::npos);
     require(chosen.find(result) != std::string_view::npos);
-    require(fileNameBuffer(chosen).size() == kMaxPathLength);
+    const std::string buffer = fileNameBuffer(chosen, 256);
+    require(buffer.size() == 256 && buffer.back() == '\0');
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "ui/qt/file_chooser.h"
 
@@ -82,10 +85,45 @@ TEST_F(FileChooserTest, OpenDialogStartsWithTheRequestedTitleFolderNameAndFilter
     EXPECT_EQ(chooser.choose(nullptr, request(DialogKind::Open)), std::nullopt);
     EXPECT_EQ(title, QStringLiteral("Select the [vell] Database"));
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
-    EXPECT_EQ(filters, (QStringList{"[vell] Database (*.inf)", "All files (*.*)"}));
+    EXPECT_EQ(filters, (QStringList{"[vell] Database (*.inf)", "All files (*)"}));
     EXPECT_EQ(selectedFilter, QStringLiteral("[vell] Database (*.inf)"));
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(fileName, QStringLiteral("codelist.inf"));
+}
+
+// Whether every column after the name is at least as wide as its texts and
+// lies whole inside the view.
+bool columnsShowWhole(QFileDialog* dialog) {
+    auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (details == nullptr || details->model()->rowCount(details->rootIndex()) < 2) {
+        return false;
+    }
+    const QHeaderView* header = details->header();
+    for (int column = 1; column < header->count(); ++column) {
+        const int needed = static_cast<const QAbstractItemView*>(details)->sizeHintForColumn(column);
+        if (header->sectionSize(column) < needed ||
+            header->sectionViewportPosition(column) + header->sectionSize(column) > details->viewport()->width()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(FileChooserTest, DetailColumnsShowSizeTypeAndDateWhole) {
+    QFile cheats(dir.filePath(QStringLiteral("cheats")));
+    ASSERT_TRUE(cheats.open(QIODevice::WriteOnly));
+    cheats.write(QByteArray(550, '#'));
+    cheats.close();
+    existingFile();
+    bool whole = false;
+    whenDialogOpens([&](QFileDialog* dialog) {
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->selectNameFilter(QStringLiteral("All files (*)"));
+        whole = QTest::qWaitFor([dialog] { return columnsShowWhole(dialog); }, 5000);
+        dialog->reject();
+    });
+    chooser.choose(nullptr, request(DialogKind::Open));
+    EXPECT_TRUE(whole);
 }
 
 TEST_F(FileChooserTest, OpenDialogGivesTheChosenExistingFile) {

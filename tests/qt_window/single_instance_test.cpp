@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -173,20 +174,84 @@ TEST(SingleInstanceLockFolder, AFolderSquattedByAnotherUserCannotStopTheWindow) 
     EXPECT_EQ(window.exitCode(), 0);
 }
 
-TEST_F(SingleInstanceTest, WithoutADisplayItSaysSoInOneLine) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        env.remove(QString::fromLatin1(name));
+TEST(ProgramArguments, HelpAndVersionAnswerWithoutADisplayAndBadUsageIsOneLine) {
+    struct Case {
+        QString argument;
+        int exitCode;
+        QByteArray out;  // the start of standard output
+        QByteArray err;  // part of standard error
+    };
+    const Case cases[] = {
+        {QStringLiteral("--help"), 0, "Usage: quendra [FILE]\n", ""},
+        {QStringLiteral("-h"), 0, "Usage: quendra [FILE]\n", ""},
+        {QStringLiteral("--version"), 0, "quendra ", ""},
+        {QStringLiteral("--bogus"), 2, "", "quendra: unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No display: the answers must not need one.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        if (c.exitCode == 2) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUENDRA_EXE), {c.argument});
+        ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs)) << c.argument.toStdString();
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.argument.toStdString();
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(out.startsWith(c.out)) << c.argument.toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(err.contains(c.err)) << c.argument.toStdString() << ": " << err.toStdString();
+        // Qt may add its own warnings (no XDG_RUNTIME_DIR here); ours is one line.
+        const QList<QByteArray> lines = err.split('\n');
+        const auto ours = std::count_if(lines.begin(), lines.end(),
+                                        [](const QByteArray& line) { return line.startsWith("quendra"); });
+        EXPECT_EQ(ours, c.err.isEmpty() ? 0 : 1) << err.toStdString();
+        EXPECT_TRUE(c.exitCode != 0 || err.isEmpty()) << err.toStdString();
     }
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QUENDRA_EXE), {});
-    ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
-    const QByteArray said = process.readAllStandardError();
-    EXPECT_TRUE(said.contains("no display")) << said.toStdString();
-    EXPECT_EQ(said.count('\n'), 1);
+}
+
+// A display number that no X server here serves.
+QString unusedDisplay() {
+    int number = 4711;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+        ++number;
+    }
+    return QStringLiteral(":%1").arg(number);
+}
+
+TEST_F(SingleInstanceTest, WithoutAReachableDisplayItSaysSoInOneLine) {
+    struct Case {
+        const char* name;
+        QString display;  // empty: DISPLAY unset
+        QByteArray said;
+    };
+    const Case cases[] = {
+        {"no display set", {}, "no display"},
+        {"a display that does not exist", unusedDisplay(), "cannot open display " + unusedDisplay().toLatin1()},
+    };
+    for (const Case& c : cases) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        if (!c.display.isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(QUENDRA_EXE), {});
+        ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs)) << c.name;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(process.exitCode(), 1) << c.name;
+        const QByteArray said = process.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.said)) << c.name << ": " << said.toStdString();
+        EXPECT_EQ(said.count('\n'), 1) << c.name << ": " << said.toStdString();
+    }
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(WindowTest, BrowseAsksForAnExistingVellDatabase) {
     EXPECT_EQ(request.initialFileName, "codelist.inf");
     // "c:\" exists nowhere here: the dialog starts at home.
     EXPECT_EQ(request.initialDirectory, QDir::homePath().toStdString());
-    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*.*)"}));
+    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*)"}));
     EXPECT_EQ(request.selectedNameFilter, "[vell] Database (*.inf)");
 }
 
@@ -223,11 +223,15 @@ TEST_F(WindowTest, CancelEmptiesThePathBoxEvenWhenItHeldAPath) {
     EXPECT_EQ(pathBox()->text(), QString());
 }
 
-TEST_F(WindowTest, APathTooLongForTheDialogEmptiesThePathBox) {
+TEST_F(WindowTest, ALongChosenPathComesBackWholeIntoThePathBox) {
     pathBox()->setText(QStringLiteral("/old/path.inf"));
-    chooser->answers = {"/" + std::string(254, 'x')};
-    window->btnBrowse_Click(1);
-    EXPECT_EQ(pathBox()->text(), QString());
+    for (const std::size_t length : {std::size_t{255}, std::size_t{269}, std::size_t{4095}}) {
+        std::string path(length, 'x');
+        path.front() = '/';
+        chooser->answers = {path};
+        window->btnBrowse_Click(1);
+        EXPECT_EQ(pathBox()->text().toStdString(), path) << length;
+    }
 }
 
 TEST_F(WindowTest, BrowseForAMemberThatDoesNotExistDoesNothing) {
@@ -281,6 +285,18 @@ TEST_F(WindowTest, ConvertWithAnEmptyPathBoxBrowsesAndConvertsNothing) {
     EXPECT_EQ(window->lastOutcome().status, RunStatus::Browsed);
     EXPECT_EQ(label1()->text(), kDescription);
     EXPECT_TRUE(QDir(programDir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(WindowTest, APathHandedOverAtStartStandsInThePathBoxUntilConvertIsPressed) {
+    const QString source = writeSource(kSampleSource);
+    window->setSourcePath(QFile::encodeName(source).toStdString());
+    EXPECT_EQ(pathBox()->text(), source);
+    EXPECT_EQ(label1()->text(), kDescription);
+    EXPECT_FALSE(QFile::exists(regionFile("pale.dat")));
+
+    window->Command1_Click();
+    EXPECT_TRUE(chooser->requests.empty());
+    EXPECT_EQ(readFile(regionFile("pale.dat")), kSampleRecord);
 }
 
 TEST_F(WindowTest, TheChosenPathStandsInThePathBoxAndASecondPressConvertsIt) {

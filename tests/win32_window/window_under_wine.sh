@@ -6,7 +6,7 @@
 #       browse_fills_path_box, non_ascii_path, failure_shows_in_label,
 #       progress_shows_while_running, focus_and_tab_order,
 #       enter_on_browse_button_browses, credit_link_opens_the_browser,
-#       browse_non_ascii_path, layout;
+#       browse_non_ascii_path, browse_long_path, path_argument, layout;
 #       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
@@ -71,10 +71,12 @@ driver() {
     wine "$driver_exe" "$@"
 }
 
+# start_window DIR [ARGUMENT...]: the window, started in DIR with the arguments.
 start_window() {
     local dir=$1
+    shift
     cp "$quendra_exe" "$dir/quendra.exe"
-    (cd "$dir" && exec wine ./quendra.exe) >/dev/null 2>&1 &
+    (cd "$dir" && exec wine ./quendra.exe "$@") >/dev/null 2>&1 &
     window_pid=$!
     driver wait-window "$caption" 60000 || fail "the window did not appear"
 }
@@ -253,10 +255,18 @@ credit_link_opens_the_browser)
     [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "the window did not stay"
     close_window
     ;;
-browse_non_ascii_path)
-    # The dialog answers in the active code page, UTF-8 by the manifest.
-    dir=$(make_case_dir 'Zoë/Список')
-    program=$dir/Zoë/Список
+browse_non_ascii_path | browse_long_path)
+    # The dialog answers in UTF-16, whatever the code page; a long path
+    # (here well over 254 bytes in UTF-8, within the dialog's 260
+    # characters) comes back whole, not cut inside a character.
+    folders='Zoë/Список'
+    if [ "$case_name" = browse_long_path ]; then
+        # Not "Список-баз-данных-1": Wine's own dialog code faults on that
+        # folder name, with the ANSI call and the wide one alike.
+        folders=$(printf 'Списокбазданных%s/' 1 2 3 4 5 6 7)Zoë
+    fi
+    dir=$(make_case_dir "$folders")
+    program=$dir/$folders
     printf '%s' "$sample_source" >"$program/codelist.inf"
     chosen=$(windows_path "$program/codelist.inf")
     start_window "$program"
@@ -290,6 +300,21 @@ control 120 8 4 50 53'
 $actual"
     [ "$(driver file-icons "$(windows_path "$dir/program/quendra.exe")" | tr -d '\r')" = 1 ] ||
         fail "the program file carries no icon of its own"
+    close_window
+    ;;
+path_argument)
+    # "Open with": the file named on the command line stands in the path
+    # box, and nothing is converted before Convert is pressed.
+    dir=$(make_case_dir 'Zoë/Список')
+    program=$dir/Zoë/Список
+    printf '%s' "$sample_source" >"$program/codelist.inf"
+    given=$(windows_path "$program/codelist.inf")
+    start_window "$program" "$given"
+    expect_text "$path_box" "$given"
+    sleep 1
+    [ ! -e "$program/pale.dat" ] || fail "the window converted before Convert was pressed"
+    driver click "$convert_button"
+    expect_file "$program/pale.dat" "$sample_record"
     close_window
     ;;
 escape_does_nothing)

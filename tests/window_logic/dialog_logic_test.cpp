@@ -70,8 +70,11 @@ TEST_P(NameFilters, TranslateDescriptionAndPatternPairs) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameFilters,
     testing::Values(
-        NameFilterCase{
-            "BrowseFilterKeepsItsDescriptions", kBrowseFilter, {"[vell] Database (*.inf)", "All files (*.*)"}},
+        NameFilterCase{"BrowseFilterKeepsItsDescriptionsAndAllFilesMatchesNamesWithoutADot",
+                       kBrowseFilter,
+                       {"[vell] Database (*.inf)", "All files (*)"}},
+        NameFilterCase{"AllFilesPatternAmongOthers", "Any|*.inf;*.*", {"Any (*.inf *)"}},
+        NameFilterCase{"OnlyTheWholePatternStarDotStarChanges", "Some|*.*.bak;a*.*", {"Some (*.*.bak a*.*)"}},
         NameFilterCase{"PatternsAddedWhenTheDescriptionLacksThem", "Databases|*.inf", {"Databases (*.inf)"}},
         NameFilterCase{"SemicolonsBecomeSpaces", "Lists|*.inf;*.txt", {"Lists (*.inf *.txt)"}},
         NameFilterCase{"WrittenPatternsReplacedInPlace", "Lists (*.inf;*.txt)|*.inf;*.txt", {"Lists (*.inf *.txt)"}},
@@ -84,11 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the file-name buffer ---------------------------------------------------
 
-TEST(FileNameBuffer, IsAlways254CharactersWithTheDefaultNameInFront) {
-    const std::string buffer = fileNameBuffer("codelist.inf");
-    ASSERT_EQ(buffer.size(), kMaxPathLength);
+TEST(FileNameBuffer, HoldsTheDefaultNameThenOnlyNuls) {
+    const std::string buffer = fileNameBuffer<char>("codelist.inf", 300);
+    ASSERT_EQ(buffer.size(), 300u);
     EXPECT_EQ(buffer.substr(0, 12), "codelist.inf");
-    EXPECT_EQ(buffer.find_first_not_of(' ', 12), std::string::npos);
+    EXPECT_EQ(buffer.find_first_not_of('\0', 12), std::string::npos);
+    // A name too long for the buffer is cut to leave room for the last NUL.
+    EXPECT_EQ(fileNameBuffer<wchar_t>(std::wstring(10, L'n'), 8), std::wstring(7, L'n') + L'\0');
 }
 
 struct InitialNameCase {
@@ -99,7 +104,7 @@ struct InitialNameCase {
 
 class InitialFileName : public testing::TestWithParam<InitialNameCase> {};
 
-TEST_P(InitialFileName, IsTheBufferWithoutItsPadding) {
+TEST_P(InitialFileName, IsTheDefaultNameUpToItsFirstNul) {
     EXPECT_EQ(initialFileName(GetParam().defaultFilename), GetParam().initialName);
 }
 
@@ -107,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, InitialFileName,
     testing::Values(InitialNameCase{"Plain", "codelist.inf", "codelist.inf"}, InitialNameCase{"Empty", "", ""},
                     InitialNameCase{"Exactly254", std::string(254, 'a'), std::string(254, 'a')},
-                    InitialNameCase{"CutTo254", std::string(254, 'a') + "bcd", std::string(254, 'a')},
+                    InitialNameCase{"LongerThan254Whole", std::string(254, 'a') + "bcd", std::string(254, 'a') + "bcd"},
+                    InitialNameCase{"CutAtFirstNul", "x.inf\0y"s, "x.inf"},
                     InitialNameCase{"LeadingSpacesKept", "  x.inf", "  x.inf"}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -133,8 +139,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogResult,
                                          ResultCase{"TabsKept", "\t/x\t", "\t/x\t"},
                                          ResultCase{"CutAtFirstNul", "/data/x.inf\0garbage"s, "/data/x.inf"},
                                          ResultCase{"Exactly254Whole", pathOfLength(254), pathOfLength(254)},
-                                         ResultCase{"LongerThan254IsAFailure", pathOfLength(255), ""},
-                                         ResultCase{"LengthCountsTheSpaces", std::string(250, 'p') + "     ", ""},
+                                         ResultCase{"Of269CharactersWhole", pathOfLength(269), pathOfLength(269)},
+                                         ResultCase{"Of4095CharactersWhole", pathOfLength(4095), pathOfLength(4095)},
+                                         ResultCase{"TrailingSpacesOfALongPathTrimmed", std::string(250, 'p') + "     ",
+                                                    std::string(250, 'p')},
                                          ResultCase{"OnlySpaces", "   ", ""}),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -201,7 +209,7 @@ TEST(BuildDialogRequest, OfTheBrowseAction) {
     EXPECT_EQ(request.title, "Select the [vell] Database");
     EXPECT_EQ(request.initialDirectory, "/home/u");
     EXPECT_EQ(request.initialFileName, "codelist.inf");
-    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*.*)"}));
+    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"[vell] Database (*.inf)", "All files (*)"}));
     EXPECT_EQ(request.selectedNameFilter, "[vell] Database (*.inf)");
 }
 
@@ -211,7 +219,7 @@ TEST(BuildDialogRequest, WithoutFiltersSelectsNone) {
     EXPECT_TRUE(request.nameFilters.empty());
     EXPECT_EQ(request.selectedNameFilter, "");
     EXPECT_EQ(request.initialDirectory, "/");
-    EXPECT_EQ(request.initialFileName, std::string(254, 'n'));
+    EXPECT_EQ(request.initialFileName, std::string(300, 'n'));
     EXPECT_TRUE(request.behaviour.confirmsOverwrite);
 }
 

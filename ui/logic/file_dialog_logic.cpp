@@ -15,6 +15,12 @@ std::string_view trimSpaces(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// "*.*" names every file in a Windows dialog; in Qt's it would leave out the
+// names without a dot.
+std::string_view qtPattern(std::string_view pattern) {
+    return pattern == "*.*" ? "*" : pattern;
+}
+
 // "*.inf; *.txt" becomes "*.inf *.txt": Qt separates patterns by spaces.
 std::string spaceSeparatedPatterns(std::string_view patterns) {
     std::string joined;
@@ -25,7 +31,7 @@ std::string spaceSeparatedPatterns(std::string_view patterns) {
             if (!joined.empty()) {
                 joined += ' ';
             }
-            joined += part;
+            joined += qtPattern(part);
         }
         if (semicolon == std::string_view::npos) {
             break;
@@ -126,18 +132,8 @@ std::vector<std::string> nameFilters(std::string_view Filter) {
     return filters;
 }
 
-std::string fileNameBuffer(std::string_view DefaultFilename) {
-    std::string buffer(kMaxPathLength, ' ');
-    const auto kept = std::min(DefaultFilename.size(), kMaxPathLength);
-    buffer.replace(0, kept, DefaultFilename.substr(0, kept));
-    return buffer;
-}
-
 std::string initialFileName(std::string_view DefaultFilename) {
-    std::string buffer = fileNameBuffer(DefaultFilename);
-    const auto last = buffer.find_last_not_of(' ');
-    buffer.resize(last == std::string::npos ? 0 : last + 1);
-    return buffer;
+    return std::string(DefaultFilename.substr(0, DefaultFilename.find('\0')));
 }
 
 std::string initialDirectory(const std::string& InitDir, const std::string& homeDirectory,
@@ -151,9 +147,6 @@ std::string dialogResult(const std::optional<std::string>& chosenPath) {
     }
     std::string_view path = *chosenPath;
     path = path.substr(0, path.find('\0'));
-    if (path.size() > kMaxPathLength) {
-        return {};
-    }
     return std::string(trimSpaces(path));
 }
 

@@ -4,6 +4,7 @@
 // filter text, the default file name and the dialog's answer are treated.
 // Nothing here touches a window, so it can be tested and fuzzed headless.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace quendra::ui {
-
-// A chosen path may have at most this many characters; the file-name buffer
-// has exactly this many.
-inline constexpr std::size_t kMaxPathLength = 254;
 
 enum class DialogKind { Open, Save };
 
@@ -61,16 +58,25 @@ std::vector<FilterEntry> filterEntries(std::string_view Filter);
 
 // One entry as a Qt name filter: "Description (patterns)", with the patterns
 // separated by spaces. A description that already ends with its patterns in
-// brackets ("[vell] Database (*.inf)") is kept as it is.
+// brackets ("[vell] Database (*.inf)") gets them replaced in place. "*.*"
+// becomes "*": it means every file, with or without a dot in its name, as in
+// the Windows dialogs ("All files (*.*)" becomes "All files (*)").
 std::string nameFilterOf(const FilterEntry& entry);
 std::vector<std::string> nameFilters(std::string_view Filter);
 
-// The file-name buffer: kMaxPathLength spaces with DefaultFilename written
-// over its beginning (cut to kMaxPathLength characters).
-std::string fileNameBuffer(std::string_view DefaultFilename);
+// The file-name buffer of length characters: DefaultFilename (cut to
+// length - 1) and NULs after it, so the field shows the name alone and the
+// dialog may write a path of up to length - 1 characters.
+template <typename Char>
+std::basic_string<Char> fileNameBuffer(std::basic_string_view<Char> DefaultFilename, std::size_t length) {
+    std::basic_string<Char> buffer(length, Char{});
+    const auto kept = std::min(DefaultFilename.size(), length == 0 ? 0 : length - 1);
+    buffer.replace(0, kept, DefaultFilename.substr(0, kept));
+    return buffer;
+}
 
-// The name that stands in the file-name field when the dialog opens: the
-// buffer without its padding.
+// The name that stands in the file-name field when the dialog opens:
+// DefaultFilename up to its first NUL, spaces and all.
 std::string initialFileName(std::string_view DefaultFilename);
 
 // InitDir when it names an existing directory, otherwise the home directory.
@@ -79,7 +85,7 @@ std::string initialDirectory(const std::string& InitDir, const std::string& home
 
 // The result of a dialog: empty text on cancel (no answer) or failure; else
 // the chosen path up to its first NUL, with leading and trailing spaces
-// removed. A path that does not fit in kMaxPathLength characters is a failure.
+// removed, however long it is.
 std::string dialogResult(const std::optional<std::string>& chosenPath);
 
 // Everything a chooser needs to show one dialog.

@@ -35,6 +35,10 @@ const conversion::RunOutcome& WindowLogic::convert() {
     return lastOutcome_;
 }
 
+void WindowLogic::setSourcePath(const std::string& path) {
+    view_.setPathBoxText(kOnlyMember, path);
+}
+
 void WindowLogic::browse(std::int16_t Index) {
     browseIntoPathBox(view_, Index);
 }

@@ -37,6 +37,9 @@ public:
     const conversion::RunOutcome& convert();
     // The browse button of member Index.
     void browse(std::int16_t Index);
+    // A path handed over at start, such as a command-line argument: it
+    // stands in the path box, and nothing runs until Convert is pressed.
+    void setSourcePath(const std::string& path);
 
     const conversion::RunOutcome& lastOutcome() const { return lastOutcome_; }
 

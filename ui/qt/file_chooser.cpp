@@ -1,10 +1,16 @@
 #include "ui/qt/file_chooser.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
+#include <QTreeView>
 
 namespace quendra::ui {
 
@@ -37,6 +43,11 @@ public:
             selectNameFilter(QString::fromStdString(request.selectedNameFilter));
         }
         selectFile(fromLocal(request.initialFileName));
+        // The folder's rows arrive after the dialog opens: only then can the
+        // columns be fitted to them.
+        if (auto* model = findChild<QFileSystemModel*>()) {
+            connect(model, &QFileSystemModel::directoryLoaded, this, [this] { showWholeColumns(); });
+        }
     }
 
     void accept() override {
@@ -48,6 +59,28 @@ public:
     }
 
 private:
+    // The detail view's Size, Type and Date Modified columns widen to their
+    // texts ("550 bytes" rather than "550...tes"), and the dialog widens so
+    // that all of them show, as far as the screen allows. Nothing narrows:
+    // widths the user chose stay.
+    void showWholeColumns() {
+        auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (details == nullptr) {
+            return;
+        }
+        QHeaderView* header = details->header();
+        for (int column = 1; column < header->count(); ++column) {
+            const int chosen = header->sectionSize(column);
+            details->resizeColumnToContents(column);
+            header->resizeSection(column, std::max(chosen, header->sectionSize(column)));
+        }
+        const int missing = header->length() - details->viewport()->width();
+        if (missing > 0) {
+            const int room = screen() != nullptr ? screen()->availableGeometry().width() : width() + missing;
+            resize(std::min(width() + missing, std::max(room, width())), height());
+        }
+    }
+
     bool userConfirms(const QString& path) {
         const QFileInfo info(path);
         switch (confirmationBeforeAccepting(behaviour_, info.exists())) {

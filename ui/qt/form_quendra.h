@@ -70,6 +70,10 @@ public:
     bool Form_Load();
     void Label4_Click();
 
+    // Puts a path handed over at start into the path box (in the local
+    // 8-bit encoding, as the command line gives it); converts nothing.
+    void setSourcePath(const std::string& path) { logic_.setSourcePath(path); }
+
     // How the last conversion run ended.
     const quendra::conversion::RunOutcome& lastOutcome() const { return logic_.lastOutcome(); }
 

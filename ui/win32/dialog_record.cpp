@@ -4,30 +4,19 @@
 
 namespace quendra::win32 {
 
-namespace {
-
-// kMaxPathLength characters and the terminating NUL.
-std::vector<char> terminatedBuffer(const std::string& text) {
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    return buffer;
-}
-
-}  // namespace
-
 DialogRecord::DialogRecord(ui::DialogKind kind, HWND Form1, HINSTANCE instance, const std::string& Filter,
                            const std::string& Title, const std::string& InitDir, const std::string& DefaultFilename)
     : kind_(kind),
-      filter_(utf8ToAnsi(ui::convertFilter(Filter))),
-      title_(utf8ToAnsi(Title)),
-      initDir_(utf8ToAnsi(InitDir)),
-      file_(terminatedBuffer(ui::fileNameBuffer(utf8ToAnsi(DefaultFilename)))),
-      fileTitle_(terminatedBuffer(std::string(ui::kMaxPathLength, ' '))) {
-    record_.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+      filter_(toWide(ui::convertFilter(Filter))),
+      title_(toWide(Title)),
+      initDir_(toWide(InitDir)),
+      file_(ui::fileNameBuffer<wchar_t>(toWide(ui::initialFileName(DefaultFilename)), kFileNameBufferLength)),
+      fileTitle_(kFileNameBufferLength, L'\0') {
+    record_.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
     record_.hwndOwner = Form1;
     record_.hInstance = instance;
-    // std::string keeps a NUL after its text: with the converted filter's own
-    // last NUL the list ends in two, as the dialog requires.
+    // std::wstring keeps a NUL after its text: with the converted filter's
+    // own last NUL the list ends in two, as the dialog requires.
     record_.lpstrFilter = filter_.c_str();
     record_.lpstrFile = file_.data();
     record_.nMaxFile = static_cast<DWORD>(file_.size());
@@ -39,7 +28,7 @@ DialogRecord::DialogRecord(ui::DialogKind kind, HWND Form1, HINSTANCE instance, 
 }
 
 std::string DialogRecord::show() {
-    const BOOL chosen = kind_ == ui::DialogKind::Open ? GetOpenFileNameA(&record_) : GetSaveFileNameA(&record_);
+    const BOOL chosen = kind_ == ui::DialogKind::Open ? GetOpenFileNameW(&record_) : GetSaveFileNameW(&record_);
     return result(chosen);
 }
 
@@ -47,7 +36,8 @@ std::string DialogRecord::result(BOOL callResult) const {
     if (!callResult) {
         return {};
     }
-    return ansiToUtf8(ui::dialogResult(std::string(file_.data(), file_.size())));
+    const std::wstring_view chosen(file_.data(), file_.size());
+    return ui::dialogResult(fromWide(chosen.substr(0, chosen.find(L'\0'))));
 }
 
 }  // namespace quendra::win32

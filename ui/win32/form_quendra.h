@@ -36,6 +36,9 @@ public:
     // and the window must not be shown.
     bool Form_Load();
     void Label4_Click();
+    // Puts a path handed over at start (UTF-8) into the path box; converts
+    // nothing.
+    void setSourcePath(const std::string& path) { logic_.setSourcePath(path); }
 
     // Shows the window with the focus in the path box.
     void show();
