@@ -37,6 +37,13 @@ int refuse(const std::string& message) {
     return kExitUnusable;
 }
 
+// The output folder cannot be had (an installed copy's data folder that
+// cannot be created).
+int refuseFolder(const conversion::RunFailure& failure) {
+    const std::string folder = failure.file.empty() ? "" : " " + failure.file;
+    return refuse("output directory" + folder + ": " + failure.reason + ": " + failure.detail);
+}
+
 std::string plural(std::int64_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
@@ -72,8 +79,7 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
     try {
         outDir = options.outDir ? *options.outDir : conversion::regionFolderNamedFor(platform::executableDirectory());
     } catch (const conversion::RunFailure& failure) {
-        const std::string folder = failure.file.empty() ? "" : " " + failure.file;
-        return refuse("output directory" + folder + ": " + failure.reason + ": " + failure.detail);
+        return refuseFolder(failure);
     }
     // A conversion would create a user's data folder that is missing, but
     // refuses any other folder it cannot write in.
@@ -157,8 +163,7 @@ int convertMain(const std::vector<std::string>& args) {
     try {
         outDir = outputFolder(options);
     } catch (const conversion::RunFailure& failure) {
-        const std::string folder = failure.file.empty() ? "" : " " + failure.file;
-        return refuse("output directory" + folder + ": " + failure.reason + ": " + failure.detail);
+        return refuseFolder(failure);
     }
     if (const auto problem = platform::writableDirectoryProblem(outDir)) {
         return refuse("output directory " + outDir + ": " + *problem);
