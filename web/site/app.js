@@ -27,6 +27,10 @@ const normalCaption = page.description.textContent;
 const openedFromDisk = location.protocol === 'file:';
 const worker = openedFromDisk ? null : new Worker('worker.js');
 let running = false;
+// Convert waits for the engine, and for the service worker to have fetched
+// the site (no request may go out during a run).
+let engineReady = false;
+let offlineSettled = false;
 let downloadUrls = [];
 let runStarted = 0;
 let ignoredNames = [];
@@ -99,7 +103,7 @@ function sortGivenFiles(files) {
 
 function setRunning(on) {
     running = on;
-    page.convert.disabled = on;
+    page.convert.disabled = on || !engineReady || !offlineSettled;
     page.form.setAttribute('aria-busy', String(on));
 }
 
@@ -239,7 +243,8 @@ function countFinishedRun() {
 function takeMessage({data}) {
     switch (data.type) {
         case 'ready':
-            page.convert.disabled = running;
+            engineReady = true;
+            setRunning(running);
             break;
         case 'caption':
             page.description.textContent = data.text;
@@ -267,6 +272,10 @@ function takeMessage({data}) {
 
 if (worker) {
     worker.onmessage = takeMessage;
+    settleOfflineCopy().then(() => {
+        offlineSettled = true;
+        setRunning(running);
+    });
 } else {
     showSummary(element('p', 'This page must be served to work: run make web-serve, or put its folder on any static web server, and open the address it gives.', 'failure'));
 }

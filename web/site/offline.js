@@ -1,0 +1,27 @@
+// Registers the service worker (sw.js) that keeps the page working offline
+// and lets the browser install it as an app. Where the browser refuses one
+// (no support, opened as a file, storage turned off) the page works as it
+// does without it.
+'use strict';
+
+// Settles once no service worker of this site is installing or waiting:
+// one installing fetches every file of the site, and a run must not start
+// while requests are still going out. Never rejects.
+function settleOfflineCopy() {
+    if (location.protocol === 'file:' || !('serviceWorker' in navigator)) return Promise.resolve();
+    return navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'})
+        .then((registration) => untilNoneIsPending(registration))
+        .catch(() => {});
+}
+
+function untilNoneIsPending(registration) {
+    const pending = registration.installing || registration.waiting;
+    if (!pending) return Promise.resolve();
+    return new Promise((resolve) => {
+        const check = () => {
+            if (pending.state === 'activated' || pending.state === 'redundant') resolve();
+        };
+        pending.addEventListener('statechange', check);
+        check();
+    }).then(() => untilNoneIsPending(registration));
+}
