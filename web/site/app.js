@@ -1,6 +1,7 @@
-// The page: picks the files, hands them to the worker, shows the progress
-// and the outcome, and offers the region files for download. Nothing is sent
-// anywhere: the worker converts on this machine.
+// The page: picks the files (or the folder to append in, where the browser
+// can give one: folder_choice.js), hands them to the worker, shows the
+// progress and the outcome, and offers the region files for download.
+// Nothing is sent anywhere: the worker converts on this machine.
 'use strict';
 
 const REGIONS = [
@@ -13,6 +14,11 @@ const page = {
     form: document.getElementById('form'),
     source: document.getElementById('source'),
     existing: document.getElementById('existing'),
+    existingRow: document.getElementById('existing-row'),
+    folderRow: document.getElementById('folder-row'),
+    folder: document.getElementById('folder'),
+    forgetFolder: document.getElementById('forget-folder'),
+    folderHint: document.getElementById('folder-hint'),
     dropZone: document.getElementById('drop-zone'),
     description: document.getElementById('description'),
     convert: document.getElementById('convert'),
@@ -23,6 +29,7 @@ const page = {
 };
 
 const normalCaption = page.description.textContent;
+const normalFolderHint = page.folderHint.textContent;
 // Opened as a file the browser starts no worker: the page cannot convert.
 const openedFromDisk = location.protocol === 'file:';
 const worker = openedFromDisk ? null : new Worker('worker.js');
@@ -31,6 +38,8 @@ let running = false;
 // the site (no request may go out during a run).
 let engineReady = false;
 let offlineSettled = false;
+// The folder runs append in, or null: the given files and downloads.
+let chosenFolder = null;
 let downloadUrls = [];
 let runStarted = 0;
 let ignoredNames = [];
@@ -107,7 +116,53 @@ function setRunning(on) {
     page.form.setAttribute('aria-busy', String(on));
 }
 
-function startConversion() {
+function showChosenFolder(folder) {
+    chosenFolder = folder;
+    page.forgetFolder.hidden = folder === null;
+    page.existingRow.hidden = folder !== null;
+    page.folderHint.textContent = folder === null ? normalFolderHint
+        : `Appending in the folder "${folder.name}": to its pale.dat, jap.dat and us.dat, created where missing.`;
+}
+
+async function chooseFolder() {
+    try {
+        const folder = await pickFolder();
+        if (folder === null) return;
+        showChosenFolder(folder);
+        await rememberFolder(folder);
+    } catch (error) {
+        showSummary(element('p', `No folder: ${error.message || error}`, 'failure'));
+    }
+}
+
+async function forgetFolder() {
+    showChosenFolder(null);
+    await rememberFolder(null);
+    page.folder.focus();
+}
+
+async function offerFolders() {
+    if (!foldersCanBeChosen()) return;
+    page.folderRow.hidden = false;
+    page.folder.addEventListener('click', chooseFolder);
+    page.forgetFolder.addEventListener('click', forgetFolder);
+    const folder = await rememberedFolder();
+    if (folder !== null && chosenFolder === null) showChosenFolder(folder);
+}
+
+// Asked before each run in a folder: the browser asks the user once a visit.
+async function folderWritable(folder) {
+    try {
+        if (await mayWriteIn(folder)) return true;
+    } catch (error) {
+        // Refused as well.
+    }
+    showSummary(element('p', `Quendra may not write in the folder "${folder.name}": allow it when the browser asks, or choose the folder again.`, 'failure'));
+    focusResult();
+    return false;
+}
+
+async function startConversion() {
     if (running || !worker) return;
     const source = page.source.files[0];
     if (!source) {
@@ -117,7 +172,14 @@ function startConversion() {
         return;
     }
     summaryBeforeAsking = null;
-    const {given, ignored, replaced} = sortGivenFiles(page.existing.files);
+    const folder = chosenFolder;
+    if (folder !== null) {
+        setRunning(true);
+        const allowed = await folderWritable(folder);
+        setRunning(false);
+        if (!allowed) return;
+    }
+    const {given, ignored, replaced} = folder ? {given: [], ignored: [], replaced: []} : sortGivenFiles(page.existing.files);
     clearDownloads();
     showFindings({findings: []});
     page.progress.max = Math.max(source.size, 1);
@@ -129,13 +191,16 @@ function startConversion() {
     const existing = given.map(({name, file}) => new File([file], name));
     ignoredNames = ignored;
     replacedFiles = replaced;
-    worker.postMessage({source, existing});
+    worker.postMessage({source, existing, folder});
 }
 
-function summaryOfCounts(outcome) {
+// The records per region file; in a folder, also each file's size there now.
+function summaryOfCounts(outcome, files, folder) {
     const list = element('ul', undefined, 'counts');
     REGIONS.forEach((region, index) => {
-        list.append(element('li', `${region.file}: ${plural(outcome.records[index], 'record', 'records')} appended`));
+        const appended = `${region.file}: ${plural(outcome.records[index], 'record', 'records')} appended`;
+        const inFolder = folder && files.find((file) => file.name === region.file);
+        list.append(element('li', inFolder ? `${appended}, now ${plural(inFolder.file.size, 'byte', 'bytes')}` : appended));
     });
     list.append(element('li', `Cheats kept: ${outcome.cheatsKept}, dropped: ${outcome.cheatsDropped}`));
     list.append(element('li', `Lines read: ${outcome.linesRead}`));
@@ -147,22 +212,23 @@ function summaryOfCounts(outcome) {
 // run is counted as finished, one file per task: the timed run does not wait
 // for it. Until then a plain click makes the link's Blob at once, before the
 // browser follows the link. Once made, the link's address is the file
-// itself, whichever way the link is followed.
+// itself, whichever way the link is followed. A file of the chosen folder
+// arrives as a File, read from disk when the link is followed.
 function offerDownloads(files, outcome) {
     const addressesToGive = [];
-    for (const {name, pieces} of files) {
+    for (const {name, pieces, file} of files) {
         const region = REGIONS.find((r) => r.file === name);
         const index = REGIONS.indexOf(region);
-        const size = pieces.reduce((sum, piece) => sum + piece.length, 0);
+        const size = file ? file.size : pieces.reduce((sum, piece) => sum + piece.length, 0);
         const link = element('a', `Download ${name}`);
         link.id = region.id;
         link.href = `#${region.id}`;
         link.download = name;
-        let waiting = pieces;
+        let waiting = file || pieces;
         const giveAddress = () => {
             // A new run may have taken the link away before its turn came.
             if (!waiting || !link.isConnected) return;
-            const url = URL.createObjectURL(new Blob(waiting, {type: 'application/octet-stream'}));
+            const url = URL.createObjectURL(file || new Blob(waiting, {type: 'application/octet-stream'}));
             waiting = null;  // the Blob holds the bytes now
             downloadUrls.push(url);
             link.href = url;
@@ -213,7 +279,15 @@ function ignoredNote() {
     return notes;
 }
 
-function showOutcome({outcome, files, memory}) {
+// Where the run appended, and each file of the folder it could not write.
+function folderNotes(folder) {
+    if (!folder) return [];
+    return [element('p', `Appended in the folder "${folder.name}".`, 'note'),
+            ...folder.failures.map(({name, message}) => element('p',
+                `Not written: ${name} (${message}); it keeps what it held before this run.`, 'failure'))];
+}
+
+function showOutcome({outcome, files, memory, folder}) {
     window.quendraLastRun = {ms: performance.now() - runStarted, memory, outcome};
     page.description.textContent = normalCaption;
     showFindings(outcome);
@@ -227,10 +301,12 @@ function showOutcome({outcome, files, memory}) {
         // The bar stays where the reading stopped.
         showSummary(element('p', outcome.caption, 'failure'), element('p', outcome.story, 'story'),
                     element('p', outcome.appendedBefore, 'story'),
-                    summaryOfCounts(outcome), ...ignoredNote());
+                    summaryOfCounts(outcome, files, folder), ...folderNotes(folder), ...ignoredNote());
     } else {
         page.progress.value = page.progress.max;
-        showSummary(element('p', 'Converted.'), summaryOfCounts(outcome), ...ignoredNote());
+        const converted = folder && folder.failures.length > 0 ? 'Converted, but not all written.' : 'Converted.';
+        showSummary(element('p', converted), summaryOfCounts(outcome, files, folder), ...folderNotes(folder),
+                    ...ignoredNote());
     }
     return offerDownloads(files, outcome);
 }
@@ -276,6 +352,7 @@ if (worker) {
         offlineSettled = true;
         setRunning(running);
     });
+    offerFolders();
 } else {
     showSummary(element('p', 'This page must be served to work: run make web-serve, or put its folder on any static web server, and open the address it gives.', 'failure'));
 }

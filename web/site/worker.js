@@ -2,7 +2,8 @@
 // the picked source read-only (source_reads.js), writes the given region
 // files into an output folder in memory whose files are kept in parts
 // (parted_files.js), runs the engine (engine.js) and hands the region files
-// back to the page.
+// back to the page. Given a folder of the user's instead, the run appends
+// to the region files there (folder_files.js) and hands back those files.
 'use strict';
 
 importScripts(
@@ -11,6 +12,7 @@ importScripts(
     'shared_chunks.js',
     'read_ahead.js',
     'parted_files.js',
+    'folder_files.js',
     'output_lookups.js',
     'source_reads.js',
     'engine.js',
@@ -32,9 +34,14 @@ function loadEngine() {
     return modulePromise;
 }
 
+// Removes the files of the last run, and the folders standing for region
+// files' names taken by a folder.
 function clearOutputFolder(FS) {
     for (const name of FS.readdir(OUTPUT_DIR)) {
-        if (name !== '.' && name !== '..') FS.unlink(`${OUTPUT_DIR}/${name}`);
+        if (name === '.' || name === '..') continue;
+        const path = `${OUTPUT_DIR}/${name}`;
+        if (FS.isDir(FS.lookupPath(path).node.mode)) FS.rmdir(path);
+        else FS.unlink(path);
     }
 }
 
@@ -61,11 +68,20 @@ function memoryInUse(Module, FS, source, readingAhead) {
     return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead};
 }
 
-async function convert({source, existing}) {
+// The region files appended to in folder, committed; the parts they were
+// kept in are let go before the files are handed to the page.
+async function finishInFolder(FS, folder) {
+    const failures = await appendInFolder(FS, folder, OUTPUT_DIR, REGION_FILES);
+    clearOutputFolder(FS);
+    return {files: await filesInFolder(folder, REGION_FILES), failures};
+}
+
+async function convert({source, existing, folder}) {
     const Module = await (modulePromise || loadEngine());
     const FS = Module.FS;
     clearOutputFolder(FS);
-    await writeGivenFiles(FS, existing);
+    if (folder) await showFolderToEngine(FS, folder, OUTPUT_DIR, REGION_FILES);
+    else await writeGivenFiles(FS, existing);
     const path = mountSource(FS, source);
     let readingAhead = false;
     try {
@@ -75,8 +91,13 @@ async function convert({source, existing}) {
                    (bytes) => postMessage({type: 'progress', bytes, total}));
         const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
         const memory = memoryInUse(Module, FS, source, readingAhead);
-        const {files, transfer} = takePartedFiles(FS, OUTPUT_DIR, REGION_FILES);
-        postMessage({type: 'done', outcome, files, memory}, transfer);
+        if (folder) {
+            const {files, failures} = await finishInFolder(FS, folder);
+            postMessage({type: 'done', outcome, files, memory, folder: {name: folder.name, failures}});
+        } else {
+            const {files, transfer} = takePartedFiles(FS, OUTPUT_DIR, REGION_FILES);
+            postMessage({type: 'done', outcome, files, memory}, transfer);
+        }
     } finally {
         // The reading worker may still wait for a free chunk (the run stopped early).
         if (readingAhead) readAhead.end();
