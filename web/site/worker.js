@@ -59,7 +59,7 @@ function memoryInUse(Module, FS, source, readingAhead) {
     let files = 0;
     for (const name of REGION_FILES) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
-        if (found.exists) files += PartedFile.roomTaken(found.object);
+        if (found.exists && FS.isFile(found.object.mode)) files += PartedFile.roomTaken(found.object);
     }
     const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
     // Reading ahead: the shared chunks, and what the reading worker has in
