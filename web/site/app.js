@@ -38,6 +38,13 @@ let running = false;
 // the site (no request may go out during a run).
 let engineReady = false;
 let offlineSettled = false;
+// On a visit that the service worker serves, the browser itself checks
+// sw.js for a newer build about a second after the page's last request
+// (the engine's): Convert waits until that check has gone out too.
+const BROWSER_CHECK_WAIT_MS = 2000;
+const servedByServiceWorker = !openedFromDisk && 'serviceWorker' in navigator &&
+    navigator.serviceWorker.controller !== null;
+let browserCheckDone = !servedByServiceWorker;
 // The folder runs append in, or null: the given files and downloads.
 let chosenFolder = null;
 let downloadUrls = [];
@@ -112,8 +119,20 @@ function sortGivenFiles(files) {
 
 function setRunning(on) {
     running = on;
-    page.convert.disabled = on || !engineReady || !offlineSettled;
+    page.convert.disabled = on || !engineReady || !offlineSettled || !browserCheckDone;
     page.form.setAttribute('aria-busy', String(on));
+}
+
+// Called as the engine and the service worker get ready.
+let browserCheckWait = null;
+function started() {
+    if (engineReady && offlineSettled && !browserCheckDone && browserCheckWait === null) {
+        browserCheckWait = setTimeout(() => {
+            browserCheckDone = true;
+            setRunning(running);
+        }, BROWSER_CHECK_WAIT_MS);
+    }
+    setRunning(running);
 }
 
 function showChosenFolder(folder) {
@@ -320,7 +339,7 @@ function takeMessage({data}) {
     switch (data.type) {
         case 'ready':
             engineReady = true;
-            setRunning(running);
+            started();
             break;
         case 'caption':
             page.description.textContent = data.text;
@@ -348,13 +367,31 @@ function takeMessage({data}) {
 
 if (worker) {
     worker.onmessage = takeMessage;
-    settleOfflineCopy().then(() => {
+    settleOfflineCopy().then((newerBuild) => {
+        // The page shown is the build it was loaded from: it becomes the
+        // new one at once unless the user has begun.
+        if (newerBuild && page.source.files.length === 0 && !reloadedForNewBuild()) {
+            location.reload();
+            return;
+        }
         offlineSettled = true;
-        setRunning(running);
+        started();
     });
     offerFolders();
 } else {
     showSummary(element('p', 'This page must be served to work: run make web-serve, or put its folder on any static web server, and open the address it gives.', 'failure'));
+}
+
+// At most one reload a session: a build that keeps coming back newer
+// must not make the page reload over and over.
+function reloadedForNewBuild() {
+    try {
+        if (sessionStorage.getItem('reloadedForNewBuild')) return true;
+        sessionStorage.setItem('reloadedForNewBuild', '1');
+    } catch (error) {
+        return true;  // nowhere to note it: no reload
+    }
+    return false;
 }
 
 function takeDroppedSource(event) {

@@ -4,14 +4,22 @@
 // does without it.
 'use strict';
 
-// Settles once no service worker of this site is installing or waiting:
-// one installing fetches every file of the site, and a run must not start
-// while requests are still going out. Never rejects.
-function settleOfflineCopy() {
-    if (location.protocol === 'file:' || !('serviceWorker' in navigator)) return Promise.resolve();
-    return navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'})
-        .then((registration) => untilNoneIsPending(registration))
-        .catch(() => {});
+// Asks the server for a newer build at once and settles once no service
+// worker of this site is installing or waiting: one installing fetches
+// every file of the site, and a run must not start while requests are
+// still going out. Resolves to whether a newer build took over from the
+// one this page was loaded from; never rejects.
+async function settleOfflineCopy() {
+    if (location.protocol === 'file:' || !('serviceWorker' in navigator)) return false;
+    const loadedFrom = navigator.serviceWorker.controller;
+    try {
+        const registration = await navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'});
+        if (registration.active) await registration.update().catch(() => {});
+        await untilNoneIsPending(registration);
+    } catch (error) {
+        return false;
+    }
+    return loadedFrom !== null && navigator.serviceWorker.controller !== loadedFrom;
 }
 
 function untilNoneIsPending(registration) {
