@@ -8,6 +8,11 @@
 //   source + outputs + 32 MiB. The region files themselves (in the worker
 //   during the run, then moved to the page) are the outputs.
 // The page's downloads must equal the native outputs byte for byte.
+// With --folder the page also runs in its folder mode, each run after a
+// run of the plain page: the region files are appended in a folder (one of
+// the origin-private file system, standing for a picked folder; emptied
+// before each run), within 1.5x the plain page's time and in no more
+// memory than it.
 // The native program runs before the browser starts and again after it has
 // closed, and its time is the median of both: the machine's pace drifts
 // over the half minute a benchmark takes, and the page runs in between.
@@ -25,6 +30,7 @@ const {openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driv
 
 const MIB = 1024 * 1024;
 const TIME_GOAL = 3;
+const FOLDER_TIME_GOAL = 1.5;
 const MEMORY_SLACK = 32 * MIB;
 
 const {values: args} = parseArgs({
@@ -34,6 +40,7 @@ const {values: args} = parseArgs({
         source: {type: 'string'},
         runs: {type: 'string', default: '3'},
         'not-isolated': {type: 'boolean', default: false},
+        folder: {type: 'boolean', default: false},
     },
 });
 const runs = Number(args.runs);
@@ -108,8 +115,29 @@ async function downloadedOutputs(page) {
     return files;
 }
 
-async function runPage(browser, url, checkOutputs) {
+// The folder picker hands out an emptied private folder.
+function pickerOfEmptiedFolder() {
+    window.showDirectoryPicker = async () => {
+        const root = await navigator.storage.getDirectory();
+        await root.removeEntry('bench', {recursive: true}).catch(() => {});
+        return root.getDirectoryHandle('bench', {create: true});
+    };
+}
+
+// Without a folder (the files are given and downloaded), or in a new
+// empty one.
+async function chooseMode(page, inFolder) {
+    if (!inFolder) {
+        if (await page.isVisible('#forget-folder')) await page.click('#forget-folder');
+        return;
+    }
+    await page.click('#folder');
+    await page.waitForFunction(() => document.getElementById('folder-hint').textContent.includes('"bench"'));
+}
+
+async function runPage(browser, url, checkOutputs, inFolder = false) {
     const page = await openPage(browser.context, url);
+    await chooseMode(page, inFolder);
     await page.setInputFiles('#source', args.source);
     await page.evaluate(startResponsivenessProbe);
     const pageHeapBefore = await page.evaluate(() => performance.memory.usedJSHeapSize);
@@ -148,9 +176,14 @@ console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${run
 const nativeBefore = await runNative();
 const server = await startStaticServer(args.site, 0, {isolated: !args['not-isolated']});
 const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
+await browser.context.addInitScript(pickerOfEmptiedFolder);
 const pageRuns = [];
+const folderRuns = [];
 try {
-    for (let run = 0; run < runs; run++) pageRuns.push(await runPage(browser, server.url, run === 0));
+    for (let run = 0; run < runs; run++) {
+        pageRuns.push(await runPage(browser, server.url, run === 0));
+        if (args.folder) folderRuns.push(await runPage(browser, server.url, run === 0, true));
+    }
 } finally {
     await browser.close();
     await server.close();
@@ -202,5 +235,24 @@ const verdicts = [
     [`memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, pageMemory <= memoryBudget],
     ['downloads equal the native outputs', sameOutputs],
 ];
+if (args.folder) {
+    const folderSeconds = median(folderRuns.map((r) => r.seconds));
+    const folderMemory = Math.max(...folderRuns.map(memoryOf));
+    const folderWorst = folderRuns.find((r) => memoryOf(r) === folderMemory);
+    const sameFolderOutputs = sorted(folderRuns[0].outputs) === sorted(native.outputs);
+    console.log('folder mode (each run after a plain page run):');
+    console.log(row(['', 'page', 'folder', 'folder/page']));
+    console.log(row(['time', `${pageSeconds.toFixed(3)} s`, `${folderSeconds.toFixed(3)} s`,
+                     (folderSeconds / pageSeconds).toFixed(2)]));
+    console.log(row(['memory', mib(pageMemory), mib(folderMemory), (folderMemory / pageMemory).toFixed(2)]));
+    console.log(row(['outputs', '', sameFolderOutputs ? 'identical' : 'DIFFERENT', '']));
+    console.log(`folder memory (largest run): during the run ${mib(duringRun(folderWorst))}, after it ${mib(afterRun(folderWorst))}` +
+                ` (page JS heap ${mib(folderWorst.pageHeap)})`);
+    console.log(`folder runs: ${folderRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')};` +
+                ` page runs: ${pageRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')}`);
+    verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x the page's time`, folderSeconds <= FOLDER_TIME_GOAL * pageSeconds],
+                  ['folder mode memory at most the page\'s', folderMemory <= pageMemory],
+                  ['folder files equal the native outputs', sameFolderOutputs]);
+}
 for (const [goal, ok] of verdicts) console.log(`${ok ? 'PASS' : 'FAIL'}  ${goal}`);
 process.exitCode = verdicts.every(([, ok]) => ok) ? 0 : 1;
