@@ -34,13 +34,25 @@ function changedFileAt(FS, path) {
     return PartedFile.changed(found.object) ? found.object : null;
 }
 
+// Parts are written a batch at a time, each batch as one Blob: a write per
+// 1 MiB part costs a round trip to the browser each (1.5-2.3 s for the
+// bench's 112 MiB here, about 1 s in batches), and one Blob of a whole file
+// would hold a second copy of all of it at once.
+const PARTS_PER_WRITE = 16;
+
+function batchesOf(pieces) {
+    const batches = [];
+    for (let at = 0; at < pieces.length; at += PARTS_PER_WRITE) batches.push(pieces.slice(at, at + PARTS_PER_WRITE));
+    return batches;
+}
+
 // Writes node's parts into the file name of folder, after its kept bytes.
 async function appendParts(folder, name, node) {
     const handle = await folder.getFileHandle(name, {create: true});
     const writable = await handle.createWritable({keepExistingData: true});
     try {
         await writable.seek(node.keptBytes);
-        for (const piece of PartedFile.pieces(node)) await writable.write(piece);
+        for (const batch of batchesOf(PartedFile.pieces(node))) await writable.write(new Blob(batch));
         if (node.keptBytes === 0) await writable.truncate(node.usedBytes);
     } catch (error) {
         await writable.abort().catch(() => {});
@@ -49,21 +61,21 @@ async function appendParts(folder, name, node) {
     await writable.close();
 }
 
-// Writes what the run added to each region file into folder. Returns the
-// files that could not be written, each with the reason; such a file keeps
-// the bytes it had before the run.
+// Writes what the run added to each region file into folder, the files at
+// the same time. Returns the files that could not be written, each with
+// the reason; such a file keeps the bytes it had before the run.
 async function appendInFolder(FS, folder, outputDir, names) {
-    const failures = [];
-    for (const name of names) {
+    const outcomes = await Promise.all(names.map(async (name) => {
         const node = changedFileAt(FS, `${outputDir}/${name}`);
-        if (node === null) continue;
+        if (node === null) return null;
         try {
             await appendParts(folder, name, node);
+            return null;
         } catch (error) {
-            failures.push({name, message: String(error && error.message ? error.message : error)});
+            return {name, message: String(error && error.message ? error.message : error)};
         }
-    }
-    return failures;
+    }));
+    return outcomes.filter((failure) => failure !== null);
 }
 
 // The region files folder holds after the run, as Files read from disk
