@@ -167,6 +167,34 @@ test('a region file\'s name taken by a folder fails the run there; the records b
     await page.close();
 });
 
+// A sync access handle, held by a worker, keeps any writable stream off the file.
+test('a region file that cannot be written keeps its bytes; the others are written and the page says so', async () => {
+    const page = await openPage(browser.context, server.url);
+    const heldUs = Buffer.from('; held open elsewhere\r\n');
+    await fillFolder(page, 'held', {'us.dat': heldUs});
+    await chooseFolder(page, 'held');
+    await page.evaluate(() => new Promise((resolve, reject) => {
+        const holder = `onmessage = async () => {
+            const root = await navigator.storage.getDirectory();
+            const file = await (await root.getDirectoryHandle('held')).getFileHandle('us.dat');
+            self.held = await file.createSyncAccessHandle();
+            postMessage('holding');
+        };`;
+        window.holder = new Worker(URL.createObjectURL(new Blob([holder], {type: 'text/javascript'})));
+        window.holder.onmessage = () => resolve();
+        window.holder.onerror = (event) => reject(new Error(event.message));
+        window.holder.postMessage('hold');
+    }));
+    await convertInFolder(page);
+    await page.evaluate(() => window.holder.terminate());
+    assertSameEntries(await folderContents(page, 'held'),
+                      {'us.dat': heldUs, 'pale.dat': expected['pale.dat'], 'jap.dat': expected['jap.dat']});
+    const summary = await summaryText(page);
+    assert.match(summary, /^Converted, but not all written\./);
+    assert.match(summary, /Not written: us\.dat \(.+\); it keeps what it held before this run\./);
+    await page.close();
+});
+
 test('the folder is remembered on the next visit, and can be forgotten', async () => {
     const page = await openPage(browser.context, server.url);
     await fillFolder(page, 'remembered', {});
