@@ -12,7 +12,7 @@
 // run of the plain page: the region files are appended in a folder (one of
 // the origin-private file system, standing for a picked folder; emptied
 // before each run), within 1.5x the plain page's time and in no more
-// memory than it.
+// memory than it. Each run has a browser of its own.
 // The native program runs before the browser starts and again after it has
 // closed, and its time is the median of both: the machine's pace drifts
 // over the half minute a benchmark takes, and the page runs in between.
@@ -31,6 +31,8 @@ const {openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driv
 const MIB = 1024 * 1024;
 const TIME_GOAL = 3;
 const FOLDER_TIME_GOAL = 1.5;
+// The page's JS heap before a run differs by a few hundred KiB from page to page.
+const HEAP_NOISE = 1 * MIB;
 const MEMORY_SLACK = 32 * MIB;
 
 const {values: args} = parseArgs({
@@ -175,17 +177,27 @@ console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${run
 
 const nativeBefore = await runNative();
 const server = await startStaticServer(args.site, 0, {isolated: !args['not-isolated']});
-const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
-await browser.context.addInitScript(pickerOfEmptiedFolder);
+// Each run in a browser of its own: the service worker keeps the site's
+// renderer process alive between pages, and a page's heap would count what
+// the previous page left behind.
+async function runInFreshBrowser(checkOutputs, inFolder) {
+    const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
+    try {
+        await browser.context.addInitScript(pickerOfEmptiedFolder);
+        return await runPage(browser, server.url, checkOutputs, inFolder);
+    } finally {
+        await browser.close();
+    }
+}
+
 const pageRuns = [];
 const folderRuns = [];
 try {
     for (let run = 0; run < runs; run++) {
-        pageRuns.push(await runPage(browser, server.url, run === 0));
-        if (args.folder) folderRuns.push(await runPage(browser, server.url, run === 0, true));
+        pageRuns.push(await runInFreshBrowser(run === 0, false));
+        if (args.folder) folderRuns.push(await runInFreshBrowser(run === 0, true));
     }
 } finally {
-    await browser.close();
     await server.close();
 }
 // A moment for the browser's last processes to end and free their memory.
@@ -251,7 +263,8 @@ if (args.folder) {
     console.log(`folder runs: ${folderRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')};` +
                 ` page runs: ${pageRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')}`);
     verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x the page's time`, folderSeconds <= FOLDER_TIME_GOAL * pageSeconds],
-                  ['folder mode memory at most the page\'s', folderMemory <= pageMemory],
+                  [`folder mode memory at most the page's (within ${mib(HEAP_NOISE)} of JS heap)`,
+                   folderMemory <= pageMemory + HEAP_NOISE],
                   ['folder files equal the native outputs', sameFolderOutputs]);
 }
 for (const [goal, ok] of verdicts) console.log(`${ok ? 'PASS' : 'FAIL'}  ${goal}`);
