@@ -57,13 +57,14 @@ look: build
 	@scripts/install-deps look
 	@scripts/screenshot $(BUILD)/bin $(BUILD)/quendra.png
 
-# Both Windows programs cross-built with mingw-w64 into $(WIN_BUILD)/bin, and
-# the portable zip $(WIN_BUILD)/quendra-<version>-win64.zip.
+# Both Windows programs cross-built with mingw-w64 into $(WIN_BUILD)/bin, the
+# portable zip $(WIN_BUILD)/quendra-<version>-win64.zip and the installer
+# $(WIN_BUILD)/quendra-<version>-win64.msi (wixl).
 windows:
 	@scripts/install-deps windows
 	@cmake --preset windows -B $(WIN_BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
-	@cmake --build $(WIN_BUILD) --target windows-zip
+	@cmake --build $(WIN_BUILD) --target windows-zip windows-msi
 
 # The Windows test suites under Wine, in a Wine prefix inside $(WIN_BUILD).
 windows-test: windows

@@ -24,7 +24,14 @@ bool appendsInUserFolder(const std::string& programDirectory) {
 bool isInstalledCopy(const std::string& programDirectory) {
     const std::string marker =
         platform::joinPath(platform::joinPath(programDirectory, QUENDRA_BIN_TO_DATA), "quendra/installed-copy");
-    return platform::regularFileSize(marker).has_value();
+    if (platform::regularFileSize(marker)) return true;
+#ifdef _WIN32
+    // The Windows installer lays both programs out in one folder with no
+    // share folder, so its marker lies beside them.
+    return platform::regularFileSize(platform::joinPath(programDirectory, "installed-copy")).has_value();
+#else
+    return false;
+#endif
 }
 
 std::string regionFolderNamedFor(const std::string& programDirectory) {

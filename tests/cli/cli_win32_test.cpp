@@ -98,5 +98,50 @@ TEST(QuendraConvertWin32, CopyInUnwritableFolderAppendsInLocalAppData) {
     EXPECT_EQ(testing::entriesOf(program.parent_path()), std::vector<std::string>{program.filename().string()});
 }
 
+// Where a copy in a folder it may write appends, by what lies around it: an
+// installed copy appends in %LOCALAPPDATA%\Quendra even there (an
+// administrator's account can write Program Files), whether it was laid out
+// flat by the installer or in bin\ by `cmake --install`.
+TEST(QuendraConvertWin32, InstalledCopyAppendsInLocalAppDataEvenInWritableFolder) {
+    enum class Marker { None, BesideProgram, InShareFolder, FolderBesideProgram };
+    const struct {
+        const char* layout;
+        Marker marker;
+        bool installed;
+    } cases[] = {
+        {"portable copy", Marker::None, false},
+        {"installer's flat layout", Marker::BesideProgram, true},
+        {"bin and share layout", Marker::InShareFolder, true},
+        {"a folder named like the marker", Marker::FolderBesideProgram, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        TempDir root;
+        TempDir local;
+        const fs::path bin = root.path() / "bin";
+        fs::create_directories(bin);
+        const fs::path program = bin / fs::path(kConvert).filename();
+        fs::copy_file(kConvert, program);
+        if (c.marker == Marker::BesideProgram) testing::writeBytes(bin / "installed-copy", "installed\n");
+        if (c.marker == Marker::FolderBesideProgram) fs::create_directory(bin / "installed-copy");
+        if (c.marker == Marker::InShareFolder) {
+            fs::create_directories(root.path() / "share" / "quendra");
+            testing::writeBytes(root.path() / "share" / "quendra" / "installed-copy", "installed\n");
+        }
+        const std::string expectedFolder = c.installed ? local.file("Quendra") : bin.string();
+
+        const ProcessResult result = testing::runProcess(program.string(), {(kTwoGames / "codelist.inf").string()},
+                                                         -1, {{"LOCALAPPDATA", local.str()}});
+
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "2 records appended in " + expectedFolder +
+                                  ": pale.dat 1, jap.dat 0, us.dat 1; 3 cheats kept, 0 dropped; 14 lines read\n");
+        EXPECT_EQ(regionFilesIn(expectedFolder), testing::filesIn(kTwoGames / "expected"));
+        if (c.installed) {
+            EXPECT_FALSE(fs::exists(bin / "us.dat")) << "nothing is written beside an installed program";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quendra::cli

@@ -12,6 +12,7 @@
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
 # folder of its own, so that the region files land beside it.
 set -u
+source "$(dirname "$0")/../support/virtual_display.sh"
 
 case_name=$1
 quendra_exe=$(realpath -m "$2")
@@ -30,7 +31,6 @@ readonly sample_source=$'#Sample Game#ABES-01234#\r\n"Infinite Lives\r\n8001A2B4
 readonly sample_record=$'[ABES_012.34]\r\nt=PAL\r\nn=Sample Game\r\nc=1\r\nd1=Infinite Lives\r\nc1=8001A2B4 0063\r\n\r\n'
 readonly path_box=101 browse_button=102 convert_button=103 label1=111 label4=114
 
-xvfb_pid=
 window_pid=
 
 fail() {
@@ -44,24 +44,6 @@ cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
 }
 trap cleanup EXIT
-
-# The first free display from QUENDRA_FIRST_DISPLAY (50) on.
-start_display() {
-    local n
-    for n in $(seq "${QUENDRA_FIRST_DISPLAY:-50}" $((${QUENDRA_FIRST_DISPLAY:-50} + 30))); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && { export DISPLAY=":$n"; return 0; }
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$xvfb_pid" 2>/dev/null
-        xvfb_pid=
-    done
-    fail "no free display for Xvfb"
-}
 
 windows_path() {
     printf 'Z:%s' "${1//\//\\}"
@@ -125,7 +107,7 @@ make_case_dir() {
 
 [ -f "$quendra_exe" ] && [ -f "$driver_exe" ] || fail "missing $quendra_exe or $driver_exe"
 mkdir -p "$work_dir"
-start_display
+start_display || fail "no free display for Xvfb"
 
 if [ "$case_name" = prefix ]; then
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
