@@ -4,10 +4,12 @@
 // folder (PartedFile's kept bytes): its size and last byte are the real
 // ones, and nothing of it is copied. A region file's name taken by a folder
 // is a folder in the output folder too, so the run fails on it as it does
-// on the desktop. Once the run has ended, what each file gained is written
-// at its end through one writable stream and committed, failed run or not:
-// the records before a failure stay, the failing one never got into the
-// parts.
+// on the desktop. During the run each part that fills up goes to the
+// folder writer (folder_writer.js, a worker of its own), which appends it
+// at the file's end through one writable stream while the engine goes on;
+// when the run ends the rest follows and every stream is committed, failed
+// run or not: the records before a failure stay, the failing one never got
+// into the parts.
 'use strict';
 
 // Sets up outputDir for a run into folder.
@@ -28,54 +30,83 @@ async function showFolderToEngine(FS, folder, outputDir, names) {
     }
 }
 
-function changedFileAt(FS, path) {
+function sentOrChangedFileAt(FS, path) {
     const found = FS.analyzePath(path);
     if (!found.exists || !FS.isFile(found.object.mode)) return null;
-    return PartedFile.changed(found.object) ? found.object : null;
+    const node = found.object;
+    return node.sentBytes > 0 || PartedFile.changed(node) ? node : null;
 }
 
-// Parts are written a batch at a time, each batch as one Blob: a write per
-// 1 MiB part costs a round trip to the browser each (1.5-2.3 s for the
-// bench's 112 MiB here, about 1 s in batches), and one Blob of a whole file
-// would hold a second copy of all of it at once.
-const PARTS_PER_WRITE = 16;
-
-function batchesOf(pieces) {
-    const batches = [];
-    for (let at = 0; at < pieces.length; at += PARTS_PER_WRITE) batches.push(pieces.slice(at, at + PARTS_PER_WRITE));
-    return batches;
-}
-
-// Writes node's parts into the file name of folder, after its kept bytes.
-async function appendParts(folder, name, node) {
-    const handle = await folder.getFileHandle(name, {create: true});
-    const writable = await handle.createWritable({keepExistingData: true});
-    try {
-        await writable.seek(node.keptBytes);
-        for (const batch of batchesOf(PartedFile.pieces(node))) await writable.write(new Blob(batch));
-        if (node.keptBytes === 0) await writable.truncate(node.usedBytes);
-    } catch (error) {
-        await writable.abort().catch(() => {});
-        throw error;
-    }
-    await writable.close();
-}
-
-// Writes what the run added to each region file into folder, the files at
-// the same time. Returns the files that could not be written, each with
-// the reason; such a file keeps the bytes it had before the run.
-async function appendInFolder(FS, folder, outputDir, names) {
-    const outcomes = await Promise.all(names.map(async (name) => {
-        const node = changedFileAt(FS, `${outputDir}/${name}`);
-        if (node === null) return null;
-        try {
-            await appendParts(folder, name, node);
-            return null;
-        } catch (error) {
-            return {name, message: String(error && error.message ? error.message : error)};
+// The worker that writes into the folder, and the answer to the message
+// that ends its run. It is loaded with the engine, where the browser can
+// write into a folder at all: a worker started later would be a request
+// during a run.
+const folderWriter = {
+    worker: null,
+    ended: null,
+    load() {
+        if (!('FileSystemFileHandle' in self) || !('createWritable' in FileSystemFileHandle.prototype)) {
+            return Promise.resolve();
         }
-    }));
-    return outcomes.filter((failure) => failure !== null);
+        return new Promise((resolve, reject) => {
+            this.worker = new Worker('folder_writer.js');
+            this.worker.onerror = (event) => reject(new Error(`folder_writer.js: ${event.message}`));
+            this.worker.onmessage = ({data}) => {
+                if (data.type === 'ready') resolve();
+                else this.ended?.(data);
+            };
+        });
+    },
+    start(folder, names) {
+        if (this.worker === null) throw new Error('this browser cannot write into a folder');
+        this.worker.postMessage({type: 'begin', folder});
+        PartedFile.sendFullPart = (node, part) => {
+            if (!names.includes(node.name)) return false;
+            this.send(node.name, PartedFile.heldFrom(node), part.buffer);
+            return true;
+        };
+    },
+    send(name, position, buffer) {
+        this.worker.postMessage({type: 'bytes', name, position, bytes: buffer}, [buffer]);
+    },
+    // Resolves to {failures, peakBytes}: the files that could not be
+    // written, each with the reason, and the most bytes the writer held.
+    finish(message) {
+        PartedFile.sendFullPart = null;
+        return new Promise((resolve) => {
+            this.ended = (ended) => {
+                this.ended = null;
+                resolve(ended);
+            };
+            this.worker.postMessage(message);
+        });
+    },
+};
+
+// Hands what the run added to each region file and the folder writer has
+// not had yet, then ends the writer's run. Resolves as finish() does; a
+// file that could not be written keeps the bytes it had before the run.
+function appendInFolder(FS, outputDir, names) {
+    const truncate = {};
+    for (const name of names) {
+        const node = sentOrChangedFileAt(FS, `${outputDir}/${name}`);
+        if (node === null) continue;
+        let position = PartedFile.heldFrom(node);
+        for (const piece of PartedFile.pieces(node)) {
+            // The tail is a view of a whole part: only its bytes go.
+            const bytes = piece.length === piece.buffer.byteLength ? piece : piece.slice();
+            folderWriter.send(name, position, bytes.buffer);
+            position += bytes.length;
+        }
+        // Rewritten from its start, the file must not keep a longer past.
+        if (node.rewritten) truncate[name] = node.usedBytes;
+    }
+    return folderWriter.finish({type: 'end', truncate});
+}
+
+// Gives up the writes of a run that broke off: the files stay as they were.
+function abandonFolderRun() {
+    return folderWriter.worker === null ? Promise.resolve([]) : folderWriter.finish({type: 'abandon'});
 }
 
 // The region files folder holds after the run, as Files read from disk

@@ -9,7 +9,10 @@
 //
 // A file may also start with kept bytes: those of a region file in the
 // user's folder (folder_files.js), read where they are when asked for and
-// never held here. The parts then hold only what the run appended.
+// never held here. The parts then hold only what the run appended, and a
+// part that fills up may be handed on (PartedFile.sendFullPart) to be
+// written to the folder while the run goes on; its bytes are then no longer
+// here, and a read or rewrite that needs them fails.
 //
 // Emscripten internals used here (checked against emscripten 3.1.6, see
 // emscripten_check.js): FS.filesystems.MEMFS; MEMFS.node_ops.getattr,
@@ -29,8 +32,12 @@ const PartedFile = {
         node.usedBytes = 0;
         node.keptFile = null;
         node.keptBytes = 0;
+        node.sentBytes = 0;
         node.rewritten = false;
     },
+    // When set, called with (node, part) for each part that fills up; true
+    // when it took the part, which is then no longer here.
+    sendFullPart: null,
     // An empty node becomes file: its bytes are kept, the parts grow after them.
     keepBytesOf(node, file) {
         node.keptFile = file;
@@ -51,11 +58,7 @@ const PartedFile = {
         }
         let from = 0;
         while (from < bytes.length) {
-            if (node.tailUsed === PART_BYTES) {
-                node.parts.push(node.tail);
-                node.tail = new Uint8Array(PART_BYTES);
-                node.tailUsed = 0;
-            }
+            if (node.tailUsed === PART_BYTES) PartedFile.startPart(node);
             const count = Math.min(bytes.length - from, PART_BYTES - node.tailUsed);
             node.tail.set(bytes.subarray(from, from + count), node.tailUsed);
             node.tailUsed += count;
@@ -63,19 +66,36 @@ const PartedFile = {
         }
         node.usedBytes += bytes.length;
     },
-    // The bytes after the kept ones as a list of arrays, the tail cut to
-    // what it holds.
+    // The tail is full: a new one begins, the full one is sent or kept.
+    startPart(node) {
+        // Sent only while none is held, so that what is held follows what was sent.
+        const sent = node.parts.length === 0 && PartedFile.sendFullPart !== null &&
+            PartedFile.sendFullPart(node, node.tail);
+        if (sent) node.sentBytes += PART_BYTES;
+        else node.parts.push(node.tail);
+        node.tail = new Uint8Array(PART_BYTES);
+        node.tailUsed = 0;
+    },
+    // Where the parts held here begin in the file.
+    heldFrom(node) {
+        return node.keptBytes + node.sentBytes;
+    },
+    // The bytes held here, after the kept and the sent ones, as a list of
+    // arrays, the tail cut to what it holds.
     pieces(node) {
         return [...node.parts, node.tail.subarray(0, node.tailUsed)];
     },
     // A copy of the bytes from position from up to to, kept bytes included.
     slice(node, from, to) {
         const bytes = new Uint8Array(to - from);
+        if (node.sentBytes > 0 && from < PartedFile.heldFrom(node) && to > node.keptBytes) {
+            throw new Error('those bytes were sent to the folder');
+        }
         if (from < node.keptBytes) {
             const kept = node.keptFile.slice(from, Math.min(to, node.keptBytes));
             bytes.set(new Uint8Array(new FileReaderSync().readAsArrayBuffer(kept)));
         }
-        let at = node.keptBytes;  // where the next piece starts in the file
+        let at = PartedFile.heldFrom(node);  // where the next piece starts in the file
         for (const piece of PartedFile.pieces(node)) {
             const start = Math.max(from, at);
             const end = Math.min(to, at + piece.length);

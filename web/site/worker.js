@@ -71,17 +71,21 @@ function memoryInUse(Module, FS, source, readingAhead) {
 // The region files appended to in folder, committed; the parts they were
 // kept in are let go before the files are handed to the page.
 async function finishInFolder(FS, folder) {
-    const failures = await appendInFolder(FS, folder, OUTPUT_DIR, REGION_FILES);
+    const {failures, peakBytes} = await appendInFolder(FS, OUTPUT_DIR, REGION_FILES);
     clearOutputFolder(FS);
-    return {files: await filesInFolder(folder, REGION_FILES), failures};
+    return {files: await filesInFolder(folder, REGION_FILES), failures, writerBytes: peakBytes};
 }
 
 async function convert({source, existing, folder}) {
     const Module = await (modulePromise || loadEngine());
     const FS = Module.FS;
     clearOutputFolder(FS);
-    if (folder) await showFolderToEngine(FS, folder, OUTPUT_DIR, REGION_FILES);
-    else await writeGivenFiles(FS, existing);
+    if (folder) {
+        await showFolderToEngine(FS, folder, OUTPUT_DIR, REGION_FILES);
+        folderWriter.start(folder, REGION_FILES);
+    } else {
+        await writeGivenFiles(FS, existing);
+    }
     const path = mountSource(FS, source);
     let readingAhead = false;
     try {
@@ -92,7 +96,9 @@ async function convert({source, existing, folder}) {
         const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
         const memory = memoryInUse(Module, FS, source, readingAhead);
         if (folder) {
-            const {files, failures} = await finishInFolder(FS, folder);
+            const {files, failures, writerBytes} = await finishInFolder(FS, folder);
+            // The bytes on their way to the folder were held by the writer.
+            memory.files += writerBytes;
             postMessage({type: 'done', outcome, files, memory, folder: {name: folder.name, failures}});
         } else {
             const {files, transfer} = takePartedFiles(FS, OUTPUT_DIR, REGION_FILES);
@@ -109,10 +115,13 @@ onmessage = async (event) => {
     try {
         await convert(event.data);
     } catch (error) {
-        // The engine's state cannot be trusted after an abort: start afresh next time.
+        // The engine's state cannot be trusted after an abort: start afresh
+        // next time, and leave the folder's files as they were.
         modulePromise = null;
+        if (PartedFile.sendFullPart !== null) await abandonFolderRun();
         postMessage({type: 'error', message: String(error && error.message ? error.message : error)});
     }
 };
 
-loadEngine().then(() => postMessage({type: 'ready'}), (error) => postMessage({type: 'error', message: String(error)}));
+Promise.all([loadEngine(), folderWriter.load()]).then(
+    () => postMessage({type: 'ready'}), (error) => postMessage({type: 'error', message: String(error)}));

@@ -4,6 +4,7 @@
 // FileSystemDirectoryHandle a picked folder is.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
+import {createHash} from 'node:crypto';
 import {readFile} from 'node:fs/promises';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -146,6 +147,43 @@ describe('a run appends to the region files of the chosen folder', () => {
             await page.close();
         });
     }
+});
+
+// The SHA-256 of each file in the private folder name: large files are
+// compared without carrying their bytes out of the page.
+async function folderDigests(page, name) {
+    return Object.fromEntries(await page.evaluate(async (folderName) => {
+        const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle(folderName);
+        const found = [];
+        for await (const [entry, handle] of folder.entries()) {
+            const digest = await crypto.subtle.digest('SHA-256', await (await handle.getFile()).arrayBuffer());
+            found.push([entry, [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('')]);
+        }
+        return found;
+    }, name));
+}
+
+// Each region file grows by several of the worker's 1 MiB parts, which are
+// written into the folder while the engine is still converting.
+test('records over many parts reach the folder in order, after its earlier records', async () => {
+    const copies = 30_000;  // the example is 550 bytes: 16 MB of source, 3 to 5 MB per region file
+    const source = Buffer.concat(Array(copies).fill(await readFile(EXAMPLE)));
+    const earlier = {'jap.dat': Buffer.from('; earlier\r\n'), 'us.dat': Buffer.from('; no line end')};
+    const page = await openPage(browser.context, server.url);
+    await fillFolder(page, 'many-parts', earlier);
+    await chooseFolder(page, 'many-parts');
+    await page.setInputFiles('#source', fileOf('codelist.inf', source));
+    await page.click('#convert');
+    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null, {timeout: 120_000});
+    const wanted = {};
+    for (const name of REGION_FILES) {
+        const records = Buffer.concat(Array(copies).fill(expected[name]));
+        assert.ok(records.length > 2 * 1024 * 1024, `${name} spans several parts`);
+        wanted[name] = createHash('sha256').update(appendedTo(earlier[name] || Buffer.alloc(0), records)).digest('hex');
+    }
+    assert.deepEqual(await folderDigests(page, 'many-parts'), wanted);
+    assert.match(await summaryText(page), new RegExp(`jap\\.dat: ${copies} records appended`));
+    await page.close();
 });
 
 // pale.dat takes the second record of the example (us.dat the first,
