@@ -12,7 +12,9 @@
 // run of the plain page: the region files are appended in a folder (one of
 // the origin-private file system, standing for a picked folder; emptied
 // before each run), within 1.5x the plain page's time and in no more
-// memory than it. Each run has a browser of its own.
+// memory than it; beside it the floor of writing the region files through
+// writable streams with nothing else running. Each run has a browser of
+// its own.
 // The native program runs before the browser starts and again after it has
 // closed, and its time is the median of both: the machine's pace drifts
 // over the half minute a benchmark takes, and the page runs in between.
@@ -31,8 +33,6 @@ const {openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driv
 const MIB = 1024 * 1024;
 const TIME_GOAL = 3;
 const FOLDER_TIME_GOAL = 1.5;
-// The page's JS heap before a run differs by a few hundred KiB from page to page.
-const HEAP_NOISE = 1 * MIB;
 const MEMORY_SLACK = 32 * MIB;
 
 const {values: args} = parseArgs({
@@ -190,12 +190,51 @@ async function runInFreshBrowser(checkOutputs, inFolder) {
     }
 }
 
+// The floor under the folder mode: the region files' bytes written into an
+// empty private folder through one writable stream per file, 16 MiB a
+// write, the files at the same time, with no conversion running. Seconds.
+async function writeFloor(sizes) {
+    const browser = await launchBrowser();
+    try {
+        const page = await browser.context.newPage();
+        await page.goto(`${server.url}index.html#write-floor`);
+        return await page.evaluate(async (fileSizes) => {
+            const code = `onmessage = async ({data}) => {
+                const root = await navigator.storage.getDirectory();
+                await root.removeEntry('floor', {recursive: true}).catch(() => {});
+                const folder = await root.getDirectoryHandle('floor', {create: true});
+                const batch = 16 * 1024 * 1024;
+                const start = performance.now();
+                await Promise.all(data.map(async (size, index) => {
+                    const handle = await folder.getFileHandle('f' + index, {create: true});
+                    const writable = await handle.createWritable({keepExistingData: true});
+                    for (let at = 0; at < size; at += batch) {
+                        await writable.write(new Blob([new Uint8Array(Math.min(batch, size - at)).fill(65)]));
+                    }
+                    await writable.close();
+                }));
+                postMessage((performance.now() - start) / 1000);
+            };`;
+            const worker = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
+            return new Promise((resolve) => {
+                worker.onmessage = ({data}) => resolve(data);
+                worker.postMessage(fileSizes);
+            });
+        }, sizes);
+    } finally {
+        await browser.close();
+    }
+}
+
 const pageRuns = [];
 const folderRuns = [];
+const floorRuns = [];
 try {
     for (let run = 0; run < runs; run++) {
         pageRuns.push(await runInFreshBrowser(run === 0, false));
-        if (args.folder) folderRuns.push(await runInFreshBrowser(run === 0, true));
+        if (!args.folder) continue;
+        folderRuns.push(await runInFreshBrowser(run === 0, true));
+        floorRuns.push(await writeFloor(Object.values(nativeBefore.outputs).map((file) => file.size)));
     }
 } finally {
     await server.close();
@@ -258,13 +297,15 @@ if (args.folder) {
                      (folderSeconds / pageSeconds).toFixed(2)]));
     console.log(row(['memory', mib(pageMemory), mib(folderMemory), (folderMemory / pageMemory).toFixed(2)]));
     console.log(row(['outputs', '', sameFolderOutputs ? 'identical' : 'DIFFERENT', '']));
+    const floorSeconds = median(floorRuns);
+    console.log(`write floor (the region files through writable streams alone): ${floorSeconds.toFixed(3)} s;` +
+                ` page + write floor ${(pageSeconds + floorSeconds).toFixed(3)} s`);
     console.log(`folder memory (largest run): during the run ${mib(duringRun(folderWorst))}, after it ${mib(afterRun(folderWorst))}` +
                 ` (page JS heap ${mib(folderWorst.pageHeap)})`);
     console.log(`folder runs: ${folderRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')};` +
                 ` page runs: ${pageRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')}`);
     verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x the page's time`, folderSeconds <= FOLDER_TIME_GOAL * pageSeconds],
-                  [`folder mode memory at most the page's (within ${mib(HEAP_NOISE)} of JS heap)`,
-                   folderMemory <= pageMemory + HEAP_NOISE],
+                  ['folder mode memory at most the page\'s', folderMemory <= pageMemory],
                   ['folder files equal the native outputs', sameFolderOutputs]);
 }
 for (const [goal, ok] of verdicts) console.log(`${ok ? 'PASS' : 'FAIL'}  ${goal}`);
