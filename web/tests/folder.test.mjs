@@ -40,7 +40,7 @@ before(async () => {
     browser = await launchBrowser();
     await browser.context.addInitScript(pickerOfPrivateFolders);
     expected = {};
-    for (const name of REGION_FILES) expected[name] = await readFile(join(ROOT, 'web/tests/expected/example', name));
+    for (const name of REGION_FILES) expected[name] = await readFile(join(ROOT, 'examples/expected', name));
 });
 
 after(async () => {

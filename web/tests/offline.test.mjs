@@ -21,7 +21,7 @@ let scratch;
 
 before(async () => {
     expected = {};
-    const dir = join(ROOT, 'web/tests/expected/example');
+    const dir = join(ROOT, 'examples/expected');
     for (const name of await readdir(dir)) expected[name] = await readFile(join(dir, name));
     scratch = await mkdtemp(join(tmpdir(), 'quendra-sites-'));
 });
