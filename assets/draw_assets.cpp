@@ -2,6 +2,8 @@
 //   quendra.ico      the icon, 32 x 32 and 16 x 16 pixels, 16 colours
 //   quendra-32.png   the same two images for the desktop's icon theme
 //   quendra-16.png
+//   quendra-192.png  the icon at the sizes an installed web app asks for
+//   quendra-512.png
 //   quendra.gif      the picture: GIF89a, 52 x 49, 256-entry colour table,
 //                    entry 0 transparent
 //   quendra.bmp      the same picture as an 8-bit Windows bitmap with the
@@ -565,7 +567,8 @@ int main(int argc, char** argv) {
     const IndexedImage icon16 = drawIcon(16);
     const std::vector<std::pair<std::string, Bytes>> files = {
         {"quendra.ico", icoFile({icon32, icon16})}, {"quendra-32.png", pngFile(icon32)},
-        {"quendra-16.png", pngFile(icon16)},        {"quendra.gif", gifFile(drawPicture())},
+        {"quendra-16.png", pngFile(icon16)},        {"quendra-192.png", pngFile(drawIcon(192))},
+        {"quendra-512.png", pngFile(drawIcon(512))}, {"quendra.gif", gifFile(drawPicture())},
         {"quendra.bmp", bmpFile(drawPicture())},
     };
     for (const auto& [name, bytes] : files) {

@@ -14,6 +14,7 @@ const CONTENT_TYPES = {
     '.gif': 'image/gif',
     '.png': 'image/png',
     '.ico': 'image/x-icon',
+    '.webmanifest': 'application/manifest+json',
 };
 
 // The file under root that a request path names, or null for one that leaves root.

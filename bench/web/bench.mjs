@@ -8,6 +8,13 @@
 //   source + outputs + 32 MiB. The region files themselves (in the worker
 //   during the run, then moved to the page) are the outputs.
 // The page's downloads must equal the native outputs byte for byte.
+// With --folder the page also runs in its folder mode, each run after a
+// run of the plain page: the region files are appended in a folder (one of
+// the origin-private file system, standing for a picked folder; emptied
+// before each run), within 1.5x the plain page's time and in no more
+// memory than it; beside it the floor of writing the region files through
+// writable streams with nothing else running. Each run has a browser of
+// its own.
 // The native program runs before the browser starts and again after it has
 // closed, and its time is the median of both: the machine's pace drifts
 // over the half minute a benchmark takes, and the page runs in between.
@@ -25,6 +32,7 @@ const {openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driv
 
 const MIB = 1024 * 1024;
 const TIME_GOAL = 3;
+const FOLDER_TIME_GOAL = 1.5;
 const MEMORY_SLACK = 32 * MIB;
 
 const {values: args} = parseArgs({
@@ -34,6 +42,7 @@ const {values: args} = parseArgs({
         source: {type: 'string'},
         runs: {type: 'string', default: '3'},
         'not-isolated': {type: 'boolean', default: false},
+        folder: {type: 'boolean', default: false},
     },
 });
 const runs = Number(args.runs);
@@ -108,8 +117,29 @@ async function downloadedOutputs(page) {
     return files;
 }
 
-async function runPage(browser, url, checkOutputs) {
+// The folder picker hands out an emptied private folder.
+function pickerOfEmptiedFolder() {
+    window.showDirectoryPicker = async () => {
+        const root = await navigator.storage.getDirectory();
+        await root.removeEntry('bench', {recursive: true}).catch(() => {});
+        return root.getDirectoryHandle('bench', {create: true});
+    };
+}
+
+// Without a folder (the files are given and downloaded), or in a new
+// empty one.
+async function chooseMode(page, inFolder) {
+    if (!inFolder) {
+        if (await page.isVisible('#forget-folder')) await page.click('#forget-folder');
+        return;
+    }
+    await page.click('#folder');
+    await page.waitForFunction(() => document.getElementById('folder-hint').textContent.includes('"bench"'));
+}
+
+async function runPage(browser, url, checkOutputs, inFolder = false) {
     const page = await openPage(browser.context, url);
+    await chooseMode(page, inFolder);
     await page.setInputFiles('#source', args.source);
     await page.evaluate(startResponsivenessProbe);
     const pageHeapBefore = await page.evaluate(() => performance.memory.usedJSHeapSize);
@@ -147,12 +177,66 @@ console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${run
 
 const nativeBefore = await runNative();
 const server = await startStaticServer(args.site, 0, {isolated: !args['not-isolated']});
-const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
+// Each run in a browser of its own: the service worker keeps the site's
+// renderer process alive between pages, and a page's heap would count what
+// the previous page left behind.
+async function runInFreshBrowser(checkOutputs, inFolder) {
+    const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
+    try {
+        await browser.context.addInitScript(pickerOfEmptiedFolder);
+        return await runPage(browser, server.url, checkOutputs, inFolder);
+    } finally {
+        await browser.close();
+    }
+}
+
+// The floor under the folder mode: the region files' bytes written into an
+// empty private folder through one writable stream per file, 16 MiB a
+// write, the files at the same time, with no conversion running. Seconds.
+async function writeFloor(sizes) {
+    const browser = await launchBrowser();
+    try {
+        const page = await browser.context.newPage();
+        await page.goto(`${server.url}index.html#write-floor`);
+        return await page.evaluate(async (fileSizes) => {
+            const code = `onmessage = async ({data}) => {
+                const root = await navigator.storage.getDirectory();
+                await root.removeEntry('floor', {recursive: true}).catch(() => {});
+                const folder = await root.getDirectoryHandle('floor', {create: true});
+                const batch = 16 * 1024 * 1024;
+                const start = performance.now();
+                await Promise.all(data.map(async (size, index) => {
+                    const handle = await folder.getFileHandle('f' + index, {create: true});
+                    const writable = await handle.createWritable({keepExistingData: true});
+                    for (let at = 0; at < size; at += batch) {
+                        await writable.write(new Blob([new Uint8Array(Math.min(batch, size - at)).fill(65)]));
+                    }
+                    await writable.close();
+                }));
+                postMessage((performance.now() - start) / 1000);
+            };`;
+            const worker = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
+            return new Promise((resolve) => {
+                worker.onmessage = ({data}) => resolve(data);
+                worker.postMessage(fileSizes);
+            });
+        }, sizes);
+    } finally {
+        await browser.close();
+    }
+}
+
 const pageRuns = [];
+const folderRuns = [];
+const floorRuns = [];
 try {
-    for (let run = 0; run < runs; run++) pageRuns.push(await runPage(browser, server.url, run === 0));
+    for (let run = 0; run < runs; run++) {
+        pageRuns.push(await runInFreshBrowser(run === 0, false));
+        if (!args.folder) continue;
+        folderRuns.push(await runInFreshBrowser(run === 0, true));
+        floorRuns.push(await writeFloor(Object.values(nativeBefore.outputs).map((file) => file.size)));
+    }
 } finally {
-    await browser.close();
     await server.close();
 }
 // A moment for the browser's last processes to end and free their memory.
@@ -202,5 +286,27 @@ const verdicts = [
     [`memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, pageMemory <= memoryBudget],
     ['downloads equal the native outputs', sameOutputs],
 ];
+if (args.folder) {
+    const folderSeconds = median(folderRuns.map((r) => r.seconds));
+    const folderMemory = Math.max(...folderRuns.map(memoryOf));
+    const folderWorst = folderRuns.find((r) => memoryOf(r) === folderMemory);
+    const sameFolderOutputs = sorted(folderRuns[0].outputs) === sorted(native.outputs);
+    console.log('folder mode (each run after a plain page run):');
+    console.log(row(['', 'page', 'folder', 'folder/page']));
+    console.log(row(['time', `${pageSeconds.toFixed(3)} s`, `${folderSeconds.toFixed(3)} s`,
+                     (folderSeconds / pageSeconds).toFixed(2)]));
+    console.log(row(['memory', mib(pageMemory), mib(folderMemory), (folderMemory / pageMemory).toFixed(2)]));
+    console.log(row(['outputs', '', sameFolderOutputs ? 'identical' : 'DIFFERENT', '']));
+    const floorSeconds = median(floorRuns);
+    console.log(`write floor (the region files through writable streams alone): ${floorSeconds.toFixed(3)} s;` +
+                ` page + write floor ${(pageSeconds + floorSeconds).toFixed(3)} s`);
+    console.log(`folder memory (largest run): during the run ${mib(duringRun(folderWorst))}, after it ${mib(afterRun(folderWorst))}` +
+                ` (page JS heap ${mib(folderWorst.pageHeap)})`);
+    console.log(`folder runs: ${folderRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')};` +
+                ` page runs: ${pageRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')}`);
+    verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x the page's time`, folderSeconds <= FOLDER_TIME_GOAL * pageSeconds],
+                  ['folder mode memory at most the page\'s', folderMemory <= pageMemory],
+                  ['folder files equal the native outputs', sameFolderOutputs]);
+}
 for (const [goal, ok] of verdicts) console.log(`${ok ? 'PASS' : 'FAIL'}  ${goal}`);
 process.exitCode = verdicts.every(([, ok]) => ok) ? 0 : 1;

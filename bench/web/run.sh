@@ -5,7 +5,9 @@
 # files it holds) against source + outputs + 32 MiB, and the outputs compared
 # byte for byte. Builds quendra-convert and the generator in build-bench
 # (sources cached in build-bench/bench-data, shared with bench/conversion)
-# and the page with `make web`.
+# and the page with `make web`. --folder adds the page appending in a folder
+# (the origin-private file system standing for a picked one), its runs
+# interleaved with the plain page's.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,12 +15,14 @@ build=${QUENDRA_BENCH_BUILD:-$repo/build-bench}
 size=100
 runs=3
 not_isolated=
+folder=
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --not-isolated) not_isolated=--not-isolated; shift ;;
-    *) echo "usage: bench/web/run.sh [--size MIB] [--runs N] [--not-isolated]" >&2; exit 2 ;;
+    --folder) folder=--folder; shift ;;
+    *) echo "usage: bench/web/run.sh [--size MIB] [--runs N] [--not-isolated] [--folder]" >&2; exit 2 ;;
   esac
 done
 
@@ -42,4 +46,4 @@ if [ ! -f "$source" ] || [ "$source" -ot "$build/bin/conversion_gen_source" ]; t
 fi
 
 exec node "$repo/bench/web/bench.mjs" --site "$repo/build-web/site" --convert "$build/bin/quendra-convert" \
-  --source "$source" --runs "$runs" $not_isolated
+  --source "$source" --runs "$runs" $not_isolated $folder

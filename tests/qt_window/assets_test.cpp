@@ -29,7 +29,8 @@ TEST(Assets, TheGeneratorDrawsTheShippedFilesByteForByte) {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     ASSERT_EQ(QProcess::execute(QStringLiteral(QUENDRA_DRAW_ASSETS), {out.path()}), 0);
-    for (const char* name : {"quendra.ico", "quendra-32.png", "quendra-16.png", "quendra.gif", "quendra.bmp"}) {
+    for (const char* name : {"quendra.ico", "quendra-32.png", "quendra-16.png", "quendra-192.png", "quendra-512.png",
+                             "quendra.gif", "quendra.bmp"}) {
         SCOPED_TRACE(name);
         const std::string drawn = bytesOf(out.filePath(QString::fromLatin1(name)));
         ASSERT_FALSE(drawn.empty());
@@ -109,7 +110,8 @@ TEST_P(IconImage, IsAYellowDiamondWithADarkArrowOnAClearGround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, IconImage,
-                         testing::Values(IconCase{"quendra-32.png", 32}, IconCase{"quendra-16.png", 16}),
+                         testing::Values(IconCase{"quendra-32.png", 32}, IconCase{"quendra-16.png", 16},
+                                         IconCase{"quendra-192.png", 192}, IconCase{"quendra-512.png", 512}),
                          [](const auto& p) { return std::to_string(p.param.size); });
 
 }  // namespace

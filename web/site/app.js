@@ -1,6 +1,7 @@
-// The page: picks the files, hands them to the worker, shows the progress
-// and the outcome, and offers the region files for download. Nothing is sent
-// anywhere: the worker converts on this machine.
+// The page: picks the files (or the folder to append in, where the browser
+// can give one: folder_choice.js), hands them to the worker, shows the
+// progress and the outcome, and offers the region files for download.
+// Nothing is sent anywhere: the worker converts on this machine.
 'use strict';
 
 const REGIONS = [
@@ -13,6 +14,11 @@ const page = {
     form: document.getElementById('form'),
     source: document.getElementById('source'),
     existing: document.getElementById('existing'),
+    existingRow: document.getElementById('existing-row'),
+    folderRow: document.getElementById('folder-row'),
+    folder: document.getElementById('folder'),
+    forgetFolder: document.getElementById('forget-folder'),
+    folderHint: document.getElementById('folder-hint'),
     dropZone: document.getElementById('drop-zone'),
     description: document.getElementById('description'),
     convert: document.getElementById('convert'),
@@ -23,10 +29,24 @@ const page = {
 };
 
 const normalCaption = page.description.textContent;
+const normalFolderHint = page.folderHint.textContent;
 // Opened as a file the browser starts no worker: the page cannot convert.
 const openedFromDisk = location.protocol === 'file:';
 const worker = openedFromDisk ? null : new Worker('worker.js');
 let running = false;
+// Convert waits for the engine, and for the service worker to have fetched
+// the site (no request may go out during a run).
+let engineReady = false;
+let offlineSettled = false;
+// On a visit that the service worker serves, the browser itself checks
+// sw.js for a newer build about a second after the page's last request
+// (the engine's): Convert waits until that check has gone out too.
+const BROWSER_CHECK_WAIT_MS = 2000;
+const servedByServiceWorker = !openedFromDisk && 'serviceWorker' in navigator &&
+    navigator.serviceWorker.controller !== null;
+let browserCheckDone = !servedByServiceWorker;
+// The folder runs append in, or null: the given files and downloads.
+let chosenFolder = null;
 let downloadUrls = [];
 let runStarted = 0;
 let ignoredNames = [];
@@ -99,11 +119,69 @@ function sortGivenFiles(files) {
 
 function setRunning(on) {
     running = on;
-    page.convert.disabled = on;
+    page.convert.disabled = on || !engineReady || !offlineSettled || !browserCheckDone;
     page.form.setAttribute('aria-busy', String(on));
 }
 
-function startConversion() {
+// Called as the engine and the service worker get ready.
+let browserCheckWait = null;
+function started() {
+    if (engineReady && offlineSettled && !browserCheckDone && browserCheckWait === null) {
+        browserCheckWait = setTimeout(() => {
+            browserCheckDone = true;
+            setRunning(running);
+        }, BROWSER_CHECK_WAIT_MS);
+    }
+    setRunning(running);
+}
+
+function showChosenFolder(folder) {
+    chosenFolder = folder;
+    page.forgetFolder.hidden = folder === null;
+    page.existingRow.hidden = folder !== null;
+    page.folderHint.textContent = folder === null ? normalFolderHint
+        : `Appending in the folder "${folder.name}": to its pale.dat, jap.dat and us.dat, created where missing.`;
+}
+
+async function chooseFolder() {
+    try {
+        const folder = await pickFolder();
+        if (folder === null) return;
+        showChosenFolder(folder);
+        await rememberFolder(folder);
+    } catch (error) {
+        showSummary(element('p', `No folder: ${error.message || error}`, 'failure'));
+    }
+}
+
+async function forgetFolder() {
+    showChosenFolder(null);
+    await rememberFolder(null);
+    page.folder.focus();
+}
+
+async function offerFolders() {
+    if (!foldersCanBeChosen()) return;
+    page.folderRow.hidden = false;
+    page.folder.addEventListener('click', chooseFolder);
+    page.forgetFolder.addEventListener('click', forgetFolder);
+    const folder = await rememberedFolder();
+    if (folder !== null && chosenFolder === null) showChosenFolder(folder);
+}
+
+// Asked before each run in a folder: the browser asks the user once a visit.
+async function folderWritable(folder) {
+    try {
+        if (await mayWriteIn(folder)) return true;
+    } catch (error) {
+        // Refused as well.
+    }
+    showSummary(element('p', `Quendra may not write in the folder "${folder.name}": allow it when the browser asks, or choose the folder again.`, 'failure'));
+    focusResult();
+    return false;
+}
+
+async function startConversion() {
     if (running || !worker) return;
     const source = page.source.files[0];
     if (!source) {
@@ -113,7 +191,14 @@ function startConversion() {
         return;
     }
     summaryBeforeAsking = null;
-    const {given, ignored, replaced} = sortGivenFiles(page.existing.files);
+    const folder = chosenFolder;
+    if (folder !== null) {
+        setRunning(true);
+        const allowed = await folderWritable(folder);
+        setRunning(false);
+        if (!allowed) return;
+    }
+    const {given, ignored, replaced} = folder ? {given: [], ignored: [], replaced: []} : sortGivenFiles(page.existing.files);
     clearDownloads();
     showFindings({findings: []});
     page.progress.max = Math.max(source.size, 1);
@@ -125,13 +210,16 @@ function startConversion() {
     const existing = given.map(({name, file}) => new File([file], name));
     ignoredNames = ignored;
     replacedFiles = replaced;
-    worker.postMessage({source, existing});
+    worker.postMessage({source, existing, folder});
 }
 
-function summaryOfCounts(outcome) {
+// The records per region file; in a folder, also each file's size there now.
+function summaryOfCounts(outcome, files, folder) {
     const list = element('ul', undefined, 'counts');
     REGIONS.forEach((region, index) => {
-        list.append(element('li', `${region.file}: ${plural(outcome.records[index], 'record', 'records')} appended`));
+        const appended = `${region.file}: ${plural(outcome.records[index], 'record', 'records')} appended`;
+        const inFolder = folder && files.find((file) => file.name === region.file);
+        list.append(element('li', inFolder ? `${appended}, now ${plural(inFolder.file.size, 'byte', 'bytes')}` : appended));
     });
     list.append(element('li', `Cheats kept: ${outcome.cheatsKept}, dropped: ${outcome.cheatsDropped}`));
     list.append(element('li', `Lines read: ${outcome.linesRead}`));
@@ -143,22 +231,23 @@ function summaryOfCounts(outcome) {
 // run is counted as finished, one file per task: the timed run does not wait
 // for it. Until then a plain click makes the link's Blob at once, before the
 // browser follows the link. Once made, the link's address is the file
-// itself, whichever way the link is followed.
+// itself, whichever way the link is followed. A file of the chosen folder
+// arrives as a File, read from disk when the link is followed.
 function offerDownloads(files, outcome) {
     const addressesToGive = [];
-    for (const {name, pieces} of files) {
+    for (const {name, pieces, file} of files) {
         const region = REGIONS.find((r) => r.file === name);
         const index = REGIONS.indexOf(region);
-        const size = pieces.reduce((sum, piece) => sum + piece.length, 0);
+        const size = file ? file.size : pieces.reduce((sum, piece) => sum + piece.length, 0);
         const link = element('a', `Download ${name}`);
         link.id = region.id;
         link.href = `#${region.id}`;
         link.download = name;
-        let waiting = pieces;
+        let waiting = file || pieces;
         const giveAddress = () => {
             // A new run may have taken the link away before its turn came.
             if (!waiting || !link.isConnected) return;
-            const url = URL.createObjectURL(new Blob(waiting, {type: 'application/octet-stream'}));
+            const url = URL.createObjectURL(file || new Blob(waiting, {type: 'application/octet-stream'}));
             waiting = null;  // the Blob holds the bytes now
             downloadUrls.push(url);
             link.href = url;
@@ -209,7 +298,15 @@ function ignoredNote() {
     return notes;
 }
 
-function showOutcome({outcome, files, memory}) {
+// Where the run appended, and each file of the folder it could not write.
+function folderNotes(folder) {
+    if (!folder) return [];
+    return [element('p', `Appended in the folder "${folder.name}".`, 'note'),
+            ...folder.failures.map(({name, message}) => element('p',
+                `Not written: ${name} (${message}); it keeps what it held before this run.`, 'failure'))];
+}
+
+function showOutcome({outcome, files, memory, folder}) {
     window.quendraLastRun = {ms: performance.now() - runStarted, memory, outcome};
     page.description.textContent = normalCaption;
     showFindings(outcome);
@@ -223,10 +320,12 @@ function showOutcome({outcome, files, memory}) {
         // The bar stays where the reading stopped.
         showSummary(element('p', outcome.caption, 'failure'), element('p', outcome.story, 'story'),
                     element('p', outcome.appendedBefore, 'story'),
-                    summaryOfCounts(outcome), ...ignoredNote());
+                    summaryOfCounts(outcome, files, folder), ...folderNotes(folder), ...ignoredNote());
     } else {
         page.progress.value = page.progress.max;
-        showSummary(element('p', 'Converted.'), summaryOfCounts(outcome), ...ignoredNote());
+        const converted = folder && folder.failures.length > 0 ? 'Converted, but not all written.' : 'Converted.';
+        showSummary(element('p', converted), summaryOfCounts(outcome, files, folder), ...folderNotes(folder),
+                    ...ignoredNote());
     }
     return offerDownloads(files, outcome);
 }
@@ -239,7 +338,8 @@ function countFinishedRun() {
 function takeMessage({data}) {
     switch (data.type) {
         case 'ready':
-            page.convert.disabled = running;
+            engineReady = true;
+            started();
             break;
         case 'caption':
             page.description.textContent = data.text;
@@ -267,8 +367,31 @@ function takeMessage({data}) {
 
 if (worker) {
     worker.onmessage = takeMessage;
+    settleOfflineCopy().then((newerBuild) => {
+        // The page shown is the build it was loaded from: it becomes the
+        // new one at once unless the user has begun.
+        if (newerBuild && page.source.files.length === 0 && !reloadedForNewBuild()) {
+            location.reload();
+            return;
+        }
+        offlineSettled = true;
+        started();
+    });
+    offerFolders();
 } else {
     showSummary(element('p', 'This page must be served to work: run make web-serve, or put its folder on any static web server, and open the address it gives.', 'failure'));
+}
+
+// At most one reload a session: a build that keeps coming back newer
+// must not make the page reload over and over.
+function reloadedForNewBuild() {
+    try {
+        if (sessionStorage.getItem('reloadedForNewBuild')) return true;
+        sessionStorage.setItem('reloadedForNewBuild', '1');
+    } catch (error) {
+        return true;  // nowhere to note it: no reload
+    }
+    return false;
 }
 
 function takeDroppedSource(event) {

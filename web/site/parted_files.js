@@ -7,12 +7,19 @@
 // (Making a Blob of each part here would copy every byte into the browser's
 // storage while the run waits.)
 //
+// A file may also start with kept bytes: those of a region file in the
+// user's folder (folder_files.js), read where they are when asked for and
+// never held here. The parts then hold only what the run appended, and a
+// part that fills up may be handed on (PartedFile.sendFullPart) to be
+// written to the folder while the run goes on; its bytes are then no longer
+// here, and a read or rewrite that needs them fails.
+//
 // Emscripten internals used here (checked against emscripten 3.1.6, see
 // emscripten_check.js): FS.filesystems.MEMFS; MEMFS.node_ops.getattr,
 // mknod, unlink, rename, rmdir and MEMFS.stream_ops.llseek, kept for the
 // parted files and their folder; a node's node_ops, stream_ops, mode and
-// timestamp; and node.usedBytes, which MEMFS's getattr and llseek take as
-// a file's size.
+// timestamp; node.usedBytes, which MEMFS's getattr and llseek take as
+// a file's size; and FS.ErrnoError, for kept bytes that cannot be read.
 'use strict';
 
 const PART_BYTES = 1024 * 1024;
@@ -23,6 +30,24 @@ const PartedFile = {
         node.tail = new Uint8Array(PART_BYTES);
         node.tailUsed = 0;
         node.usedBytes = 0;
+        node.keptFile = null;
+        node.keptBytes = 0;
+        node.sentBytes = 0;
+        node.rewritten = false;
+    },
+    // When set, called with (node, part) for each part that fills up; true
+    // when it took the part, which is then no longer here.
+    sendFullPart: null,
+    // An empty node becomes file: its bytes are kept, the parts grow after them.
+    keepBytesOf(node, file) {
+        node.keptFile = file;
+        node.keptBytes = file.size;
+        node.usedBytes = file.size;
+    },
+    // Whether the file is more than its kept bytes: appended to, or
+    // rewritten and then held whole in the parts.
+    changed(node) {
+        return node.usedBytes !== node.keptBytes || node.rewritten;
     },
     append(node, bytes) {
         if (bytes.length <= PART_BYTES - node.tailUsed) {  // nearly every record
@@ -33,11 +58,7 @@ const PartedFile = {
         }
         let from = 0;
         while (from < bytes.length) {
-            if (node.tailUsed === PART_BYTES) {
-                node.parts.push(node.tail);
-                node.tail = new Uint8Array(PART_BYTES);
-                node.tailUsed = 0;
-            }
+            if (node.tailUsed === PART_BYTES) PartedFile.startPart(node);
             const count = Math.min(bytes.length - from, PART_BYTES - node.tailUsed);
             node.tail.set(bytes.subarray(from, from + count), node.tailUsed);
             node.tailUsed += count;
@@ -45,24 +66,50 @@ const PartedFile = {
         }
         node.usedBytes += bytes.length;
     },
-    // The file's bytes as a list of arrays, the tail cut to what it holds.
+    // The tail is full: a new one begins, the full one is sent or kept.
+    startPart(node) {
+        // Sent only while none is held, so that what is held follows what was sent.
+        const sent = node.parts.length === 0 && PartedFile.sendFullPart !== null &&
+            PartedFile.sendFullPart(node, node.tail);
+        if (sent) node.sentBytes += PART_BYTES;
+        else node.parts.push(node.tail);
+        node.tail = new Uint8Array(PART_BYTES);
+        node.tailUsed = 0;
+    },
+    // Where the parts held here begin in the file.
+    heldFrom(node) {
+        return node.keptBytes + node.sentBytes;
+    },
+    // The bytes held here, after the kept and the sent ones, as a list of
+    // arrays, the tail cut to what it holds.
     pieces(node) {
         return [...node.parts, node.tail.subarray(0, node.tailUsed)];
     },
-    whole(node) {
-        const whole = new Uint8Array(node.usedBytes);
-        let at = 0;
+    // A copy of the bytes from position from up to to, kept bytes included.
+    slice(node, from, to) {
+        const bytes = new Uint8Array(to - from);
+        if (node.sentBytes > 0 && from < PartedFile.heldFrom(node) && to > node.keptBytes) {
+            throw new Error('those bytes were sent to the folder');
+        }
+        if (from < node.keptBytes) {
+            const kept = node.keptFile.slice(from, Math.min(to, node.keptBytes));
+            bytes.set(new Uint8Array(new FileReaderSync().readAsArrayBuffer(kept)));
+        }
+        let at = PartedFile.heldFrom(node);  // where the next piece starts in the file
         for (const piece of PartedFile.pieces(node)) {
-            whole.set(piece, at);
+            const start = Math.max(from, at);
+            const end = Math.min(to, at + piece.length);
+            if (start < end) bytes.set(piece.subarray(start - at, end - at), start - from);
             at += piece.length;
         }
-        return whole;
+        return bytes;
     },
     // Anything but an append (a cut back, a write inside the file) works on
-    // a whole copy: such calls are rare.
+    // a whole copy, kept bytes included: such calls are rare.
     replaceWith(node, bytes) {
         PartedFile.emptyParts(node);
         PartedFile.append(node, bytes);
+        node.rewritten = true;
     },
     // The memory the file takes in this worker.
     roomTaken(node) {
@@ -70,7 +117,17 @@ const PartedFile = {
     },
 };
 
-function partedFileOps(MEMFS) {
+function partedFileOps(MEMFS, ErrnoError) {
+    const EIO = 29;
+    // Kept bytes that cannot be read (the file changed or vanished since the
+    // run began) fail the call that needs them as a failed read or write.
+    const copyOf = (file, from, to) => {
+        try {
+            return PartedFile.slice(file, from, to);
+        } catch (error) {
+            throw new ErrnoError(EIO);
+        }
+    };
     const node = {
         getattr: MEMFS.node_ops.getattr,
         setattr(file, attr) {
@@ -78,7 +135,7 @@ function partedFileOps(MEMFS) {
             if (attr.timestamp !== undefined) file.timestamp = attr.timestamp;
             if (attr.size !== undefined && attr.size !== file.usedBytes) {
                 const resized = new Uint8Array(attr.size);
-                const whole = PartedFile.whole(file);
+                const whole = copyOf(file, 0, file.usedBytes);
                 resized.set(whole.subarray(0, Math.min(whole.length, attr.size)));
                 PartedFile.replaceWith(file, resized);
             }
@@ -87,9 +144,9 @@ function partedFileOps(MEMFS) {
     const stream = {
         llseek: MEMFS.stream_ops.llseek,
         read(s, buffer, offset, length, position) {
-            const whole = PartedFile.whole(s.node);
-            const count = Math.max(0, Math.min(length, whole.length - position));
-            buffer.set(whole.subarray(position, position + count), offset);
+            const count = Math.max(0, Math.min(length, s.node.usedBytes - position));
+            if (count === 0) return 0;
+            buffer.set(copyOf(s.node, position, position + count), offset);
             return count;
         },
         write(s, buffer, offset, length, position) {
@@ -99,7 +156,7 @@ function partedFileOps(MEMFS) {
             if (position === file.usedBytes) {
                 PartedFile.append(file, bytes);
             } else {
-                const whole = PartedFile.whole(file);
+                const whole = copyOf(file, 0, file.usedBytes);
                 const grown = new Uint8Array(Math.max(whole.length, position + length));
                 grown.set(whole);
                 grown.set(bytes, position);
@@ -116,7 +173,7 @@ function partedFileOps(MEMFS) {
 // renamed.
 function keepFilesInParts(FS, folder) {
     const MEMFS = FS.filesystems.MEMFS;
-    const ops = partedFileOps(MEMFS);
+    const ops = partedFileOps(MEMFS, FS.ErrnoError);
     const folderNode = FS.lookupPath(folder).node;
     const forgetLookups = rememberOutputLookups(FS, folder);
     const plainOps = folderNode.node_ops;

@@ -2,7 +2,8 @@
 // the picked source read-only (source_reads.js), writes the given region
 // files into an output folder in memory whose files are kept in parts
 // (parted_files.js), runs the engine (engine.js) and hands the region files
-// back to the page.
+// back to the page. Given a folder of the user's instead, the run appends
+// to the region files there (folder_files.js) and hands back those files.
 'use strict';
 
 importScripts(
@@ -11,6 +12,7 @@ importScripts(
     'shared_chunks.js',
     'read_ahead.js',
     'parted_files.js',
+    'folder_files.js',
     'output_lookups.js',
     'source_reads.js',
     'engine.js',
@@ -32,9 +34,14 @@ function loadEngine() {
     return modulePromise;
 }
 
+// Removes the files of the last run, and the folders standing for region
+// files' names taken by a folder.
 function clearOutputFolder(FS) {
     for (const name of FS.readdir(OUTPUT_DIR)) {
-        if (name !== '.' && name !== '..') FS.unlink(`${OUTPUT_DIR}/${name}`);
+        if (name === '.' || name === '..') continue;
+        const path = `${OUTPUT_DIR}/${name}`;
+        if (FS.isDir(FS.lookupPath(path).node.mode)) FS.rmdir(path);
+        else FS.unlink(path);
     }
 }
 
@@ -52,7 +59,7 @@ function memoryInUse(Module, FS, source, readingAhead) {
     let files = 0;
     for (const name of REGION_FILES) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
-        if (found.exists) files += PartedFile.roomTaken(found.object);
+        if (found.exists && FS.isFile(found.object.mode)) files += PartedFile.roomTaken(found.object);
     }
     const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
     // Reading ahead: the shared chunks, and what the reading worker has in
@@ -61,11 +68,24 @@ function memoryInUse(Module, FS, source, readingAhead) {
     return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead};
 }
 
-async function convert({source, existing}) {
+// The region files appended to in folder, committed; the parts they were
+// kept in are let go before the files are handed to the page.
+async function finishInFolder(FS, folder) {
+    const {failures, peakBytes} = await appendInFolder(FS, OUTPUT_DIR, REGION_FILES);
+    clearOutputFolder(FS);
+    return {files: await filesInFolder(folder, REGION_FILES), failures, writerBytes: peakBytes};
+}
+
+async function convert({source, existing, folder}) {
     const Module = await (modulePromise || loadEngine());
     const FS = Module.FS;
     clearOutputFolder(FS);
-    await writeGivenFiles(FS, existing);
+    if (folder) {
+        await showFolderToEngine(FS, folder, OUTPUT_DIR, REGION_FILES);
+        folderWriter.start(folder, REGION_FILES);
+    } else {
+        await writeGivenFiles(FS, existing);
+    }
     const path = mountSource(FS, source);
     let readingAhead = false;
     try {
@@ -75,8 +95,15 @@ async function convert({source, existing}) {
                    (bytes) => postMessage({type: 'progress', bytes, total}));
         const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
         const memory = memoryInUse(Module, FS, source, readingAhead);
-        const {files, transfer} = takePartedFiles(FS, OUTPUT_DIR, REGION_FILES);
-        postMessage({type: 'done', outcome, files, memory}, transfer);
+        if (folder) {
+            const {files, failures, writerBytes} = await finishInFolder(FS, folder);
+            // The bytes on their way to the folder were held by the writer.
+            memory.files += writerBytes;
+            postMessage({type: 'done', outcome, files, memory, folder: {name: folder.name, failures}});
+        } else {
+            const {files, transfer} = takePartedFiles(FS, OUTPUT_DIR, REGION_FILES);
+            postMessage({type: 'done', outcome, files, memory}, transfer);
+        }
     } finally {
         // The reading worker may still wait for a free chunk (the run stopped early).
         if (readingAhead) readAhead.end();
@@ -88,10 +115,13 @@ onmessage = async (event) => {
     try {
         await convert(event.data);
     } catch (error) {
-        // The engine's state cannot be trusted after an abort: start afresh next time.
+        // The engine's state cannot be trusted after an abort: start afresh
+        // next time, and leave the folder's files as they were.
         modulePromise = null;
+        if (PartedFile.sendFullPart !== null) await abandonFolderRun();
         postMessage({type: 'error', message: String(error && error.message ? error.message : error)});
     }
 };
 
-loadEngine().then(() => postMessage({type: 'ready'}), (error) => postMessage({type: 'error', message: String(error)}));
+Promise.all([loadEngine(), folderWriter.load()]).then(
+    () => postMessage({type: 'ready'}), (error) => postMessage({type: 'error', message: String(error)}));

@@ -61,7 +61,7 @@ after(async () => {
 describe('converting in the page gives the expected region files', () => {
     // Counts as quendra-convert reports them for the same sources.
     const cases = [
-        {name: 'example', source: 'examples/codelist.inf', expected: 'web/tests/expected/example',
+        {name: 'example', source: 'examples/codelist.inf', expected: 'examples/expected',
          counts: {records: [1, 1, 1], kept: 7, dropped: 1, lines: 29}},
         {name: 'byte_order_mark', counts: {records: [1, 1, 0], kept: 2, dropped: 0, lines: 8}},
         {name: 'cr_only', counts: {records: [1, 0, 1], kept: 3, dropped: 0, lines: 14}},
@@ -133,7 +133,7 @@ describe('appending', () => {
     const givenUs = Buffer.from('; kept as given\r\n', 'latin1');
 
     test('records are appended to the given files, and a second run starts from them again', async () => {
-        const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+        const expected = await expectedFiles(join(ROOT, 'examples/expected'));
         const page = await openPage(browser.context, server.url);
         const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
         const given = [fileOf('pale.dat', givenPal), fileOf('US.DAT', givenUs), fileOf('notes.txt', 'x')];
@@ -150,7 +150,7 @@ describe('appending', () => {
     });
 
     test('without given files a second run starts from none, not from the previous result', async () => {
-        const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+        const expected = await expectedFiles(join(ROOT, 'examples/expected'));
         const page = await openPage(browser.context, server.url);
         const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
         await convert(page, source, [fileOf('us.dat', givenUs)]);
@@ -162,7 +162,7 @@ describe('appending', () => {
     // The parts move to the page as they are; a link's download is made on
     // its first use and must give the same bytes on the next.
     test('a given file larger than the worker\'s 1 MiB parts keeps every byte, download after download', async () => {
-        const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+        const expected = await expectedFiles(join(ROOT, 'examples/expected'));
         const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
         const page = await openPage(browser.context, server.url);
         await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
@@ -183,7 +183,7 @@ describe('appending', () => {
     ];
     for (const c of sameRegionCases) {
         test(`given ${c.given.join(' and ')}, ${c.used} is appended to and the others are named as left out`, async () => {
-            const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+            const expected = await expectedFiles(join(ROOT, 'examples/expected'));
             const page = await openPage(browser.context, server.url);
             const given = c.given.map((name) => fileOf(name, `; given as ${name}\r\n`));
             await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'), given);
@@ -288,7 +288,7 @@ describe('a source larger than the chunks it is read in', () => {
             try {
                 await convert(page, path);
                 assert.equal(await readAheadInLastRun(page), reading === 'read ahead');
-                const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+                const expected = await expectedFiles(join(ROOT, 'examples/expected'));
                 const files = await downloadAll(page);
                 for (const name of Object.keys(expected)) {
                     assert.ok(files[name].equals(Buffer.concat(Array(copies).fill(expected[name]))), name);
@@ -314,7 +314,7 @@ test('a source dropped on the page is the one converted', async () => {
     assert.equal(await page.$eval('#source', (input) => input.files[0].name), 'codelist.inf');
     await page.click('#convert');
     await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
-    assertSameFiles(await downloadAll(page), await expectedFiles(join(ROOT, 'web/tests/expected/example')));
+    assertSameFiles(await downloadAll(page), await expectedFiles(join(ROOT, 'examples/expected')));
     await page.close();
 });
 
@@ -336,7 +336,7 @@ describe('a download link gives the region file however it is followed', () => {
     ];
     for (const way of ways) {
         test(way.name, async () => {
-            const expected = await expectedFiles(join(ROOT, 'web/tests/expected/example'));
+            const expected = await expectedFiles(join(ROOT, 'examples/expected'));
             const given = Buffer.from('; given\r\n\x80\xff', 'latin1');
             const page = await openPage(browser.context, server.url);
             await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),

@@ -68,11 +68,12 @@ for (const {name, viewport} of WIDTHS) {
             await page.setInputFiles('#source', await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'));
             const order = [];
             await page.focus('#source');
-            for (let i = 0; i < 2; i++) {
+            for (let i = 0; i < 3; i++) {
                 await page.keyboard.press('Tab');
                 order.push(await page.evaluate(() => document.activeElement.id));
             }
-            assert.deepEqual(order, ['existing', 'convert']);
+            // Chromium can give the page a folder: "Choose folder" comes first.
+            assert.deepEqual(order, ['folder', 'existing', 'convert']);
             await page.keyboard.press('Enter');
             await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
             // The result takes the focus, so that a screen reader reads it; the

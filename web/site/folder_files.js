@@ -1,0 +1,125 @@
+// A run that appends in a folder of the user's (a FileSystemDirectoryHandle
+// the page hands over). Before the run each region file there is shown to
+// the engine as a file of the output folder whose bytes stay in the user's
+// folder (PartedFile's kept bytes): its size and last byte are the real
+// ones, and nothing of it is copied. A region file's name taken by a folder
+// is a folder in the output folder too, so the run fails on it as it does
+// on the desktop. During the run each part that fills up goes to the
+// folder writer (folder_writer.js, a worker of its own), which appends it
+// at the file's end through one writable stream while the engine goes on;
+// when the run ends the rest follows and every stream is committed, failed
+// run or not: the records before a failure stay, the failing one never got
+// into the parts.
+'use strict';
+
+// Sets up outputDir for a run into folder.
+async function showFolderToEngine(FS, folder, outputDir, names) {
+    for (const name of names) {
+        const path = `${outputDir}/${name}`;
+        let handle;
+        try {
+            handle = await folder.getFileHandle(name);
+        } catch (error) {
+            if (error.name === 'TypeMismatchError') FS.mkdir(path);
+            else if (error.name !== 'NotFoundError') throw error;
+            continue;
+        }
+        const file = await handle.getFile();
+        FS.writeFile(path, new Uint8Array(0));
+        PartedFile.keepBytesOf(FS.lookupPath(path).node, file);
+    }
+}
+
+function sentOrChangedFileAt(FS, path) {
+    const found = FS.analyzePath(path);
+    if (!found.exists || !FS.isFile(found.object.mode)) return null;
+    const node = found.object;
+    return node.sentBytes > 0 || PartedFile.changed(node) ? node : null;
+}
+
+// The worker that writes into the folder, and the answer to the message
+// that ends its run. It is loaded with the engine, where the browser can
+// write into a folder at all: a worker started later would be a request
+// during a run.
+const folderWriter = {
+    worker: null,
+    ended: null,
+    load() {
+        if (!('FileSystemFileHandle' in self) || !('createWritable' in FileSystemFileHandle.prototype)) {
+            return Promise.resolve();
+        }
+        return new Promise((resolve, reject) => {
+            this.worker = new Worker('folder_writer.js');
+            this.worker.onerror = (event) => reject(new Error(`folder_writer.js: ${event.message}`));
+            this.worker.onmessage = ({data}) => {
+                if (data.type === 'ready') resolve();
+                else this.ended?.(data);
+            };
+        });
+    },
+    start(folder, names) {
+        if (this.worker === null) throw new Error('this browser cannot write into a folder');
+        this.worker.postMessage({type: 'begin', folder});
+        PartedFile.sendFullPart = (node, part) => {
+            if (!names.includes(node.name)) return false;
+            this.send(node.name, PartedFile.heldFrom(node), part.buffer);
+            return true;
+        };
+    },
+    send(name, position, buffer) {
+        this.worker.postMessage({type: 'bytes', name, position, bytes: buffer}, [buffer]);
+    },
+    // Resolves to {failures, peakBytes}: the files that could not be
+    // written, each with the reason, and the most bytes the writer held.
+    finish(message) {
+        PartedFile.sendFullPart = null;
+        return new Promise((resolve) => {
+            this.ended = (ended) => {
+                this.ended = null;
+                resolve(ended);
+            };
+            this.worker.postMessage(message);
+        });
+    },
+};
+
+// Hands what the run added to each region file and the folder writer has
+// not had yet, then ends the writer's run. Resolves as finish() does; a
+// file that could not be written keeps the bytes it had before the run.
+function appendInFolder(FS, outputDir, names) {
+    const truncate = {};
+    for (const name of names) {
+        const node = sentOrChangedFileAt(FS, `${outputDir}/${name}`);
+        if (node === null) continue;
+        let position = PartedFile.heldFrom(node);
+        for (const piece of PartedFile.pieces(node)) {
+            // The tail is a view of a whole part: only its bytes go.
+            const bytes = piece.length === piece.buffer.byteLength ? piece : piece.slice();
+            folderWriter.send(name, position, bytes.buffer);
+            position += bytes.length;
+        }
+        // Rewritten from its start, the file must not keep a longer past.
+        if (node.rewritten) truncate[name] = node.usedBytes;
+    }
+    return folderWriter.finish({type: 'end', truncate});
+}
+
+// Gives up the writes of a run that broke off: the files stay as they were.
+function abandonFolderRun() {
+    return folderWriter.worker === null ? Promise.resolve([]) : folderWriter.finish({type: 'abandon'});
+}
+
+// The region files folder holds after the run, as Files read from disk
+// when a download asks for them; empty files are left out.
+async function filesInFolder(folder, names) {
+    const files = [];
+    for (const name of names) {
+        try {
+            const file = await (await folder.getFileHandle(name)).getFile();
+            if (file.size > 0) files.push({name, file});
+        } catch (error) {
+            // Not there, or not a file: nothing to offer.
+        }
+    }
+    return files;
+}

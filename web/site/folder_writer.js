@@ -1,0 +1,136 @@
+// Writes a run's new bytes into the region files of the user's folder while
+// the engine goes on converting in the run's worker (which is busy the whole
+// run, so the writes cannot wait there). Each file gets one writable stream
+// that keeps its existing data, opened when its first bytes arrive; the
+// bytes are written at the positions they are sent with, and every stream is
+// committed (closed) when the run ends, or thrown away when it was given up.
+// A file whose stream fails is left as it was before the run, and the
+// others go on.
+//
+// Says {type: 'ready'} once loaded. Messages, in order, from the run's worker:
+//   {type: 'begin', folder}
+//   {type: 'bytes', name, position, bytes}   bytes: an ArrayBuffer, handed over
+//   {type: 'end', truncate: {name: size}}    answered {type: 'ended', failures, peakBytes}
+//   {type: 'abandon'}                        answered {type: 'ended', failures: [], peakBytes}
+// peakBytes: the most bytes of the run held here at once, waiting or being
+// written (a batch is held twice while it is written: its pieces and the
+// Blob made of them).
+'use strict';
+
+let folder = null;
+let files = new Map();  // name -> {queue, writing, writable, failure}
+let heldBytes = 0;
+let peakBytes = 0;
+
+function hold(bytes) {
+    heldBytes += bytes;
+    peakBytes = Math.max(peakBytes, heldBytes);
+}
+
+function fileNamed(name) {
+    if (!files.has(name)) files.set(name, {queue: [], writing: null, writable: null, failure: null});
+    return files.get(name);
+}
+
+async function writableOf(name, file) {
+    if (file.writable === null) {
+        const handle = await folder.getFileHandle(name, {create: true});
+        file.writable = await handle.createWritable({keepExistingData: true});
+    }
+    return file.writable;
+}
+
+// Each write costs the browser a round trip of its own (in Chromium about
+// 10 ms, whatever its size): bytes are written 16 MiB at a time, the rest
+// when the run ends.
+const BATCH_BYTES = 16 * 1024 * 1024;
+
+function queuedBytes(file) {
+    return file.queue.reduce((sum, piece) => sum + piece.bytes.byteLength, 0);
+}
+
+// Writes what has queued up for the file; the bytes that arrive during one
+// write go out together in the next.
+async function drain(name, file) {
+    while (file.queue.length > 0 && file.failure === null) {
+        const batch = contiguousStart(file.queue);
+        const batchBytes = batch.reduce((sum, piece) => sum + piece.bytes.byteLength, 0);
+        hold(batchBytes);
+        try {
+            const writable = await writableOf(name, file);
+            await writable.write({type: 'write', position: batch[0].position, data: new Blob(batch.map((b) => b.bytes))});
+        } catch (error) {
+            file.failure = String(error && error.message ? error.message : error);
+        }
+        hold(-2 * batchBytes);
+    }
+    for (const piece of file.queue) hold(-piece.bytes.byteLength);
+    file.queue = [];
+    file.writing = null;
+}
+
+// Takes from the queue the pieces that follow one another in the file.
+function contiguousStart(queue) {
+    let count = 1;
+    while (count < queue.length &&
+           queue[count].position === queue[count - 1].position + queue[count - 1].bytes.byteLength) {
+        count++;
+    }
+    return queue.splice(0, count);
+}
+
+function take(name, position, bytes) {
+    const file = fileNamed(name);
+    file.queue.push({position, bytes});
+    hold(bytes.byteLength);
+    if (file.writing === null && queuedBytes(file) >= BATCH_BYTES) file.writing = drain(name, file);
+}
+
+async function settle(name, file, size) {
+    await file.writing;
+    await drain(name, file);
+    if (file.writable === null) return file.failure === null ? null : {name, message: file.failure};
+    try {
+        if (file.failure === null && size !== undefined) await file.writable.truncate(size);
+        if (file.failure === null) await file.writable.close();
+        else await file.writable.abort();
+    } catch (error) {
+        file.failure = file.failure || String(error && error.message ? error.message : error);
+    }
+    return file.failure === null ? null : {name, message: file.failure};
+}
+
+async function end(truncate) {
+    const failures = await Promise.all([...files].map(([name, file]) => settle(name, file, truncate[name])));
+    const ended = {type: 'ended', failures: failures.filter((failure) => failure !== null), peakBytes};
+    files = new Map();
+    folder = null;
+    heldBytes = 0;
+    peakBytes = 0;
+    return ended;
+}
+
+async function abandon() {
+    for (const file of files.values()) file.failure = file.failure || 'abandoned';
+    return {...await end({}), failures: []};
+}
+
+onmessage = async ({data}) => {
+    switch (data.type) {
+        case 'begin':
+            folder = data.folder;
+            files = new Map();
+            break;
+        case 'bytes':
+            take(data.name, data.position, data.bytes);
+            break;
+        case 'end':
+            postMessage(await end(data.truncate));
+            break;
+        case 'abandon':
+            postMessage(await abandon());
+            break;
+    }
+};
+
+postMessage({type: 'ready'});

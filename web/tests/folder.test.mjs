@@ -1,0 +1,290 @@
+// Appending straight into a folder, in Chromium. A native folder picker
+// cannot be driven headless: showDirectoryPicker is replaced by one that
+// returns a folder of the origin-private file system, the same
+// FileSystemDirectoryHandle a picked folder is.
+import assert from 'node:assert/strict';
+import {after, before, describe, test} from 'node:test';
+import {createHash} from 'node:crypto';
+import {readFile} from 'node:fs/promises';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+import {startStaticServer} from '../serve.mjs';
+import {launchBrowser} from './browser.mjs';
+import {downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
+const EXAMPLE = join(ROOT, 'examples/codelist.inf');
+const REGION_FILES = ['pale.dat', 'jap.dat', 'us.dat'];
+
+// The picker hands out the private folder named by window.pickedFolderName.
+function pickerOfPrivateFolders() {
+    window.showDirectoryPicker = async () => {
+        const root = await navigator.storage.getDirectory();
+        return root.getDirectoryHandle(window.pickedFolderName, {create: true});
+    };
+}
+
+function hideFolderPicker() {
+    delete window.showDirectoryPicker;
+    delete Window.prototype.showDirectoryPicker;
+}
+
+let server;
+let browser;
+let expected;
+
+before(async () => {
+    server = await startStaticServer(SITE);
+    browser = await launchBrowser();
+    await browser.context.addInitScript(pickerOfPrivateFolders);
+    expected = {};
+    for (const name of REGION_FILES) expected[name] = await readFile(join(ROOT, 'examples/expected', name));
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+});
+
+// Fills the private folder name: a Buffer is a file, null a folder.
+async function fillFolder(page, name, entries) {
+    const plain = Object.entries(entries).map(([entry, bytes]) => [entry, bytes === null ? null : [...bytes]]);
+    await page.evaluate(async ([folderName, list]) => {
+        const root = await navigator.storage.getDirectory();
+        await root.removeEntry(folderName, {recursive: true}).catch(() => {});
+        const folder = await root.getDirectoryHandle(folderName, {create: true});
+        for (const [entry, bytes] of list) {
+            if (bytes === null) {
+                await folder.getDirectoryHandle(entry, {create: true});
+                continue;
+            }
+            const writable = await (await folder.getFileHandle(entry, {create: true})).createWritable();
+            await writable.write(new Uint8Array(bytes));
+            await writable.close();
+        }
+    }, [name, plain]);
+}
+
+// What the private folder name holds: a Buffer per file, null per folder.
+async function folderContents(page, name) {
+    const list = await page.evaluate(async (folderName) => {
+        const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle(folderName);
+        const found = [];
+        for await (const [entry, handle] of folder.entries()) {
+            found.push([entry, handle.kind === 'file' ? [...new Uint8Array(await (await handle.getFile()).arrayBuffer())] : null]);
+        }
+        return found;
+    }, name);
+    return Object.fromEntries(list.map(([entry, bytes]) => [entry, bytes === null ? null : Buffer.from(bytes)]));
+}
+
+async function chooseFolder(page, name) {
+    await page.evaluate((folderName) => (window.pickedFolderName = folderName), name);
+    await page.click('#folder');
+    await page.waitForFunction((folderName) => document.getElementById('folder-hint').textContent.includes(`"${folderName}"`), name);
+}
+
+async function convertInFolder(page, runs = 1) {
+    await page.setInputFiles('#source', await fileFromDisk(EXAMPLE, 'codelist.inf'));
+    for (let run = 0; run < runs; run++) {
+        const before = Number((await page.getAttribute('#form', 'data-runs')) || 0);
+        await page.click('#convert');
+        await page.waitForFunction((n) => Number(document.getElementById('form').dataset.runs || 0) > n, before);
+    }
+}
+
+function assertSameEntries(actual, wanted) {
+    assert.deepEqual(Object.keys(actual).sort(), Object.keys(wanted).sort(), 'the folder\'s entries');
+    for (const [name, bytes] of Object.entries(wanted)) {
+        if (bytes === null) assert.equal(actual[name], null, `${name} is still a folder`);
+        else assert.ok(actual[name]?.equals(bytes), `${name} differs:\n${actual[name]?.toString('latin1')}`);
+    }
+}
+
+// A region file after runs: its bytes, a CR LF when its last line had no
+// line end, then the records.
+function appendedTo(given, records) {
+    const last = given.length > 0 ? given[given.length - 1] : 0x0a;
+    return Buffer.concat([given, Buffer.from(last === 0x0a || last === 0x0d ? '' : '\r\n'), records]);
+}
+
+describe('a run appends to the region files of the chosen folder', () => {
+    const givenPal = Buffer.from('[SLES_000.01]\r\nt=PAL\r\nn=Caf\xe9 \x80\xff\r\nc=0\r\n\r\n', 'latin1');
+    const unendedUs = Buffer.from('; no line end after this', 'latin1');
+    const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+    const cases = [
+        {name: 'an empty folder: the files are created', given: {}},
+        {name: 'a folder holding earlier records, one file without a last line end',
+         given: {'pale.dat': givenPal, 'us.dat': unendedUs, 'notes.txt': Buffer.from('left alone')}},
+        {name: 'a region file larger than the worker\'s 1 MiB parts', given: {'jap.dat': large}},
+    ];
+    for (const c of cases) {
+        test(`${c.name}; two runs store every record twice`, async () => {
+            const page = await openPage(browser.context, server.url);
+            const folder = `append-${cases.indexOf(c)}`;
+            await fillFolder(page, folder, c.given);
+            await chooseFolder(page, folder);
+            const requestsBefore = server.requests.length;
+            const seen = [];
+            page.on('request', (request) => seen.push(request.url()));
+            await convertInFolder(page, 2);
+            const wanted = {...c.given};
+            for (const name of REGION_FILES) {
+                wanted[name] = appendedTo(c.given[name] || Buffer.alloc(0), Buffer.concat([expected[name], expected[name]]));
+            }
+            assertSameEntries(await folderContents(page, folder), wanted);
+            const summary = await summaryText(page);
+            for (const name of REGION_FILES) {
+                assert.ok(summary.includes(`${name}: 1 record appended, now ${wanted[name].length} bytes`), summary);
+            }
+            assert.match(summary, new RegExp(`^Converted\\..*Appended in the folder "${folder}"\\.`));
+            const downloads = await downloadAll(page);
+            for (const name of REGION_FILES) assert.ok(downloads[name].equals(wanted[name]), `download of ${name}`);
+            assert.equal(server.requests.length, requestsBefore, `served: ${server.requests.slice(requestsBefore)}`);
+            assert.deepEqual(seen.filter((url) => !url.startsWith('blob:')), []);
+            await page.close();
+        });
+    }
+});
+
+// The SHA-256 of each file in the private folder name: large files are
+// compared without carrying their bytes out of the page.
+async function folderDigests(page, name) {
+    return Object.fromEntries(await page.evaluate(async (folderName) => {
+        const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle(folderName);
+        const found = [];
+        for await (const [entry, handle] of folder.entries()) {
+            const digest = await crypto.subtle.digest('SHA-256', await (await handle.getFile()).arrayBuffer());
+            found.push([entry, [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('')]);
+        }
+        return found;
+    }, name));
+}
+
+// Each region file grows by several of the worker's 1 MiB parts, which are
+// written into the folder while the engine is still converting.
+test('records over many parts reach the folder in order, after its earlier records', async () => {
+    const copies = 30_000;  // the example is 550 bytes: 16 MB of source, 3 to 5 MB per region file
+    const source = Buffer.concat(Array(copies).fill(await readFile(EXAMPLE)));
+    const earlier = {'jap.dat': Buffer.from('; earlier\r\n'), 'us.dat': Buffer.from('; no line end')};
+    const page = await openPage(browser.context, server.url);
+    await fillFolder(page, 'many-parts', earlier);
+    await chooseFolder(page, 'many-parts');
+    await page.setInputFiles('#source', fileOf('codelist.inf', source));
+    await page.click('#convert');
+    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null, {timeout: 120_000});
+    const wanted = {};
+    for (const name of REGION_FILES) {
+        const records = Buffer.concat(Array(copies).fill(expected[name]));
+        assert.ok(records.length > 2 * 1024 * 1024, `${name} spans several parts`);
+        wanted[name] = createHash('sha256').update(appendedTo(earlier[name] || Buffer.alloc(0), records)).digest('hex');
+    }
+    assert.deepEqual(await folderDigests(page, 'many-parts'), wanted);
+    assert.match(await summaryText(page), new RegExp(`jap\\.dat: ${copies} records appended`));
+    await page.close();
+});
+
+// pale.dat takes the second record of the example (us.dat the first,
+// jap.dat the third).
+test('a region file\'s name taken by a folder fails the run there; the records before it stay whole', async () => {
+    const page = await openPage(browser.context, server.url);
+    const earlierUs = Buffer.from('; earlier\r\n');
+    await fillFolder(page, 'taken', {'pale.dat': null, 'us.dat': earlierUs});
+    await chooseFolder(page, 'taken');
+    await convertInFolder(page);
+    assertSameEntries(await folderContents(page, 'taken'),
+                      {'pale.dat': null, 'us.dat': Buffer.concat([earlierUs, expected['us.dat']])});
+    const summary = await summaryText(page);
+    assert.match(summary, /cannot open \/out\/pale\.dat: Is a directory/);
+    assert.ok(summary.includes(`us.dat: 1 record appended, now ${earlierUs.length + expected['us.dat'].length} bytes`), summary);
+    assert.ok(summary.includes('pale.dat: 0 records appended') && summary.includes('jap.dat: 0 records appended'), summary);
+    assert.equal(await page.$eval('#summary .failure', (node) => node.textContent.startsWith('Failed')), true);
+    assert.deepEqual(Object.keys(await downloadAll(page)), ['us.dat']);
+    await page.close();
+});
+
+// A sync access handle, held by a worker, keeps any writable stream off the file.
+test('a region file that cannot be written keeps its bytes; the others are written and the page says so', async () => {
+    const page = await openPage(browser.context, server.url);
+    const heldUs = Buffer.from('; held open elsewhere\r\n');
+    await fillFolder(page, 'held', {'us.dat': heldUs});
+    await chooseFolder(page, 'held');
+    await page.evaluate(() => new Promise((resolve, reject) => {
+        const holder = `onmessage = async () => {
+            const root = await navigator.storage.getDirectory();
+            const file = await (await root.getDirectoryHandle('held')).getFileHandle('us.dat');
+            self.held = await file.createSyncAccessHandle();
+            postMessage('holding');
+        };`;
+        window.holder = new Worker(URL.createObjectURL(new Blob([holder], {type: 'text/javascript'})));
+        window.holder.onmessage = () => resolve();
+        window.holder.onerror = (event) => reject(new Error(event.message));
+        window.holder.postMessage('hold');
+    }));
+    await convertInFolder(page);
+    await page.evaluate(() => window.holder.terminate());
+    assertSameEntries(await folderContents(page, 'held'),
+                      {'us.dat': heldUs, 'pale.dat': expected['pale.dat'], 'jap.dat': expected['jap.dat']});
+    const summary = await summaryText(page);
+    assert.match(summary, /^Converted, but not all written\./);
+    assert.match(summary, /Not written: us\.dat \(.+\); it keeps what it held before this run\./);
+    await page.close();
+});
+
+test('the folder is remembered on the next visit, and can be forgotten', async () => {
+    const page = await openPage(browser.context, server.url);
+    await fillFolder(page, 'remembered', {});
+    await chooseFolder(page, 'remembered');
+    await page.reload();
+    await page.waitForSelector('#convert:not([disabled])');
+    await page.waitForFunction(() => document.getElementById('folder-hint').textContent.includes('"remembered"'));
+    assert.equal(await page.isVisible('#existing'), false, 'no files to give beside a folder');
+    await convertInFolder(page);
+    assertSameEntries(await folderContents(page, 'remembered'), expected);
+    await page.click('#forget-folder');
+    assert.equal(await page.isVisible('#existing'), true);
+    await page.reload();
+    await page.waitForSelector('#convert:not([disabled])');
+    assert.equal(await page.isVisible('#forget-folder'), false, 'forgotten for the next visit too');
+    assert.equal(await page.isVisible('#existing'), true);
+    await page.close();
+});
+
+test('write permission refused: nothing runs and the page says why', async () => {
+    const page = await openPage(browser.context, server.url);
+    await fillFolder(page, 'refused', {});
+    await chooseFolder(page, 'refused');
+    await page.evaluate(() => {
+        FileSystemHandle.prototype.queryPermission = async () => 'prompt';
+        FileSystemHandle.prototype.requestPermission = async () => 'denied';
+    });
+    await page.setInputFiles('#source', await fileFromDisk(EXAMPLE, 'codelist.inf'));
+    await page.click('#convert');
+    await page.waitForFunction(() => document.getElementById('summary').textContent.includes('may not write'));
+    assert.match(await summaryText(page), /may not write in the folder "refused"/);
+    assert.equal(await page.isEnabled('#convert'), true);
+    assertSameEntries(await folderContents(page, 'refused'), {});
+    await page.close();
+});
+
+test('without the folder picker the page gives files and downloads, as before', async () => {
+    const plain = await launchBrowser();
+    try {
+        await plain.context.addInitScript(hideFolderPicker);
+        const page = await openPage(plain.context, server.url);
+        assert.equal(await page.isVisible('#folder'), false);
+        const given = Buffer.from('; given\r\n');
+        await page.setInputFiles('#source', await fileFromDisk(EXAMPLE, 'codelist.inf'));
+        await page.setInputFiles('#existing', [fileOf('us.dat', given)]);
+        await page.click('#convert');
+        await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+        const files = await downloadAll(page);
+        assert.ok(files['us.dat'].equals(Buffer.concat([given, expected['us.dat']])));
+        assert.ok(files['pale.dat'].equals(expected['pale.dat']));
+        assert.doesNotMatch(await summaryText(page), /folder/);
+    } finally {
+        await plain.close();
+    }
+});

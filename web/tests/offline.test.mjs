@@ -1,0 +1,176 @@
+// The page as an installed app: its manifest and icons, the service worker
+// that keeps it working with the network off, a new build taking over on
+// the next visit, and a page without a service worker working as before.
+import assert from 'node:assert/strict';
+import {after, before, describe, test} from 'node:test';
+import {cp, mkdtemp, readFile, readdir, rm, writeFile} from 'node:fs/promises';
+import {tmpdir} from 'node:os';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+import {startStaticServer} from '../serve.mjs';
+import {launchBrowser} from './browser.mjs';
+import {convert, downloadAll, fileFromDisk, openPage} from './page_driver.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
+const EXAMPLE = join(ROOT, 'examples/codelist.inf');
+
+let expected;
+let scratch;
+
+before(async () => {
+    expected = {};
+    const dir = join(ROOT, 'examples/expected');
+    for (const name of await readdir(dir)) expected[name] = await readFile(join(dir, name));
+    scratch = await mkdtemp(join(tmpdir(), 'quendra-sites-'));
+});
+
+after(async () => {
+    await rm(scratch, {recursive: true, force: true});
+});
+
+// A copy of the built site that a test may change.
+async function siteCopy(name) {
+    const copy = join(scratch, name);
+    await cp(SITE, copy, {recursive: true});
+    return copy;
+}
+
+async function convertsTheExample(page) {
+    await convert(page, await fileFromDisk(EXAMPLE, 'codelist.inf'));
+    assert.deepEqual(await downloadAll(page), expected);
+}
+
+async function serviceWorkerState(page) {
+    return page.evaluate(async () => {
+        const registration = await navigator.serviceWorker.getRegistration();
+        return {
+            controller: navigator.serviceWorker.controller?.scriptURL ?? null,
+            active: registration?.active?.state ?? null,
+            caches: await caches.keys(),
+            isolated: self.crossOriginIsolated,
+        };
+    });
+}
+
+// One browser and server for the tests that keep the site as built.
+describe('installable', () => {
+    let server;
+    let browser;
+    let page;
+
+    before(async () => {
+        server = await startStaticServer(SITE);
+        browser = await launchBrowser();
+        page = await openPage(browser.context, server.url);
+    });
+
+    after(async () => {
+        await browser?.close();
+        await server?.close();
+    });
+
+    test('the manifest names the app, its start, display, colour and icons', async () => {
+        const manifest = await page.evaluate(async () => {
+            const link = document.querySelector('link[rel="manifest"]');
+            return (await fetch(link.href)).json();
+        });
+        assert.equal(manifest.name, 'Convert [vell] to Tisko!');
+        assert.equal(manifest.short_name, 'Quendra');
+        assert.equal(manifest.start_url, './');
+        assert.equal(manifest.display, 'standalone');
+        assert.match(manifest.theme_color, /^#[0-9a-f]{6}$/);
+        const sizes = await page.evaluate((icons) => Promise.all(icons.map(async (icon) => {
+            const image = new Image();
+            image.src = icon.src;
+            await image.decode();
+            return [icon.sizes, `${image.naturalWidth}x${image.naturalHeight}`, icon.type];
+        })), manifest.icons);
+        assert.deepEqual(sizes, [['192x192', '192x192', 'image/png'], ['512x512', '512x512', 'image/png']]);
+    });
+
+    test('the service worker is active and controls the page', async () => {
+        const state = await serviceWorkerState(page);
+        assert.equal(state.controller, `${server.url}sw.js`);
+        assert.equal(state.active, 'activated');
+        assert.equal(state.caches.length, 1);
+        assert.match(state.caches[0], /^quendra-[0-9a-f]{16}$/);
+        assert.equal(state.isolated, true);
+    });
+
+    test('the browser finds the page installable', async () => {
+        const cdp = await browser.context.newCDPSession(page);
+        const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, []);
+        await cdp.detach();
+    });
+});
+
+test('with the network off the page loads again, isolated, and converts byte for byte', async () => {
+    const server = await startStaticServer(SITE);
+    const browser = await launchBrowser();
+    try {
+        const seen = [];
+        browser.context.on('request', (request) => seen.push(request.url()));
+        const page = await openPage(browser.context, server.url);
+        assert.deepEqual(seen.filter((url) => !url.startsWith(server.url)), [], 'only the site\'s own files');
+        await browser.context.setOffline(true);
+        await server.close();
+        for (const address of [server.url, `${server.url}index.html?from=home-screen`]) {
+            await page.goto(address);
+            await page.waitForSelector('#convert:not([disabled])');
+            await page.evaluate(() => delete document.getElementById('form').dataset.runs);
+            await convertsTheExample(page);
+            assert.equal(await page.evaluate(() => window.quendraLastRun.memory.readAhead), true,
+                         'cross-origin isolated offline: the source is read ahead');
+        }
+    } finally {
+        await browser.close();
+        await server.close();
+    }
+});
+
+test('a changed build is taken on the next visit, offline from then on; the old cache is deleted', async () => {
+    const site = await siteCopy('changing');
+    const server = await startStaticServer(site);
+    const browser = await launchBrowser();
+    try {
+        const page = await openPage(browser.context, server.url);
+        const [oldCache] = (await serviceWorkerState(page)).caches;
+        const worker = await readFile(join(site, 'sw.js'), 'utf8');
+        await writeFile(join(site, 'sw.js'), worker.replace(oldCache.slice('quendra-'.length), '0123456789abcdef'));
+        const html = await readFile(join(site, 'index.html'), 'utf8');
+        await writeFile(join(site, 'index.html'), html.replace('Created By Wendral', 'Created By Wendral, rebuilt'));
+
+        // The page loads from the old build, finds the new one and reloads into it.
+        await page.reload();
+        await page.waitForFunction(() => document.getElementById('credit').textContent.endsWith('rebuilt') &&
+                                         !document.getElementById('convert').disabled);
+        assert.deepEqual((await serviceWorkerState(page)).caches, ['quendra-0123456789abcdef']);
+        await browser.context.setOffline(true);
+        await server.close();
+        await page.reload();
+        await page.waitForSelector('#convert:not([disabled])');
+        assert.equal(await page.textContent('#credit'), 'Created By Wendral, rebuilt');
+        await convertsTheExample(page);
+    } finally {
+        await browser.close();
+        await server.close();
+    }
+});
+
+test('a page whose service worker cannot register converts as before', async () => {
+    const site = await siteCopy('without-worker');
+    await rm(join(site, 'sw.js'));
+    const server = await startStaticServer(site);
+    const browser = await launchBrowser();
+    try {
+        const page = await openPage(browser.context, server.url);
+        assert.equal((await serviceWorkerState(page)).controller, null);
+        await convertsTheExample(page);
+    } finally {
+        await browser.close();
+        await server.close();
+    }
+});
