@@ -30,11 +30,10 @@ async function showFolderToEngine(FS, folder, outputDir, names) {
     }
 }
 
-function sentOrChangedFileAt(FS, path) {
+function changedFileAt(FS, path) {
     const found = FS.analyzePath(path);
     if (!found.exists || !FS.isFile(found.object.mode)) return null;
-    const node = found.object;
-    return node.sentBytes > 0 || PartedFile.changed(node) ? node : null;
+    return PartedFile.changed(found.object) ? found.object : null;
 }
 
 // The worker that writes into the folder, and the answer to the message
@@ -89,7 +88,7 @@ const folderWriter = {
 function appendInFolder(FS, outputDir, names) {
     const truncate = {};
     for (const name of names) {
-        const node = sentOrChangedFileAt(FS, `${outputDir}/${name}`);
+        const node = changedFileAt(FS, `${outputDir}/${name}`);
         if (node === null) continue;
         let position = PartedFile.heldFrom(node);
         for (const piece of PartedFile.pieces(node)) {
@@ -104,9 +103,14 @@ function appendInFolder(FS, outputDir, names) {
     return folderWriter.finish({type: 'end', truncate});
 }
 
+// Whether a run into a folder has begun and not yet handed its end to the writer.
+function folderRunOpen() {
+    return PartedFile.sendFullPart !== null;
+}
+
 // Gives up the writes of a run that broke off: the files stay as they were.
 function abandonFolderRun() {
-    return folderWriter.worker === null ? Promise.resolve([]) : folderWriter.finish({type: 'abandon'});
+    return folderWriter.finish({type: 'abandon'});
 }
 
 // The region files folder holds after the run, as Files read from disk

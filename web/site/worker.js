@@ -118,7 +118,7 @@ onmessage = async (event) => {
         // The engine's state cannot be trusted after an abort: start afresh
         // next time, and leave the folder's files as they were.
         modulePromise = null;
-        if (PartedFile.sendFullPart !== null) await abandonFolderRun();
+        if (folderRunOpen()) await abandonFolderRun();
         postMessage({type: 'error', message: String(error && error.message ? error.message : error)});
     }
 };
