@@ -48,11 +48,31 @@ void printWarnings(std::FILE* stream, const std::string& source, const conversio
     std::fprintf(stream, "%s\n", warningCount(findings).c_str());
 }
 
-std::string regionCheckLine(std::string_view fileName, std::int64_t records, std::int64_t alreadyThere) {
+namespace {
+
+// "us.dat: 2 records", "jap.dat: no records".
+std::string recordsIn(std::string_view fileName, std::int64_t records) {
     std::string line(fileName);
     line += ": ";
     if (records == 0) return line + "no records";
-    line += std::to_string(records) + (records == 1 ? " record" : " records");
+    return line + std::to_string(records) + (records == 1 ? " record" : " records");
+}
+
+}  // namespace
+
+std::string regionUncountedLine(std::string_view fileName, std::int64_t records, std::string_view reason) {
+    std::string line = recordsIn(fileName, records);
+    if (records == 0) return line;
+    return line + "; cannot read it to count those already there: " + std::string(reason);
+}
+
+std::string regionRefusedLine(std::string_view fileName, std::int64_t records, std::string_view reason) {
+    return recordsIn(fileName, records) + "; cannot be appended to: " + std::string(reason);
+}
+
+std::string regionCheckLine(std::string_view fileName, std::int64_t records, std::int64_t alreadyThere) {
+    std::string line = recordsIn(fileName, records);
+    if (records == 0) return line;
     if (alreadyThere == 0) return line + (records == 1 ? ", not there yet" : ", none of them there yet");
     if (records == 1) return line + ", already there: converting again stores it twice";
     if (alreadyThere == records) return line + ", all already there: converting again stores them twice";

@@ -28,5 +28,11 @@ void printWarnings(std::FILE* stream, const std::string& source, const conversio
 // One region file's line of --check: "us.dat: 41 records, 37 already there:
 // converting again stores them twice".
 std::string regionCheckLine(std::string_view fileName, std::int64_t records, std::int64_t alreadyThere);
+// The line of a region file that could not be read to count its records:
+// "us.dat: 2 records; cannot read it to count those already there: Permission denied".
+std::string regionUncountedLine(std::string_view fileName, std::int64_t records, std::string_view reason);
+// The line of a region file a conversion would refuse:
+// "jap.dat: 1 record; cannot be appended to: Is a directory".
+std::string regionRefusedLine(std::string_view fileName, std::int64_t records, std::string_view reason);
 
 }  // namespace quendra::cli

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -18,6 +20,7 @@
 #include "cli/command_line.h"
 #include "cli/console_host.h"
 #include "cli/findings_report.h"
+#include "cli/interrupt_handlers.h"
 #include "conversion/conversion_run.h"
 #include "conversion/region_file_writer.h"
 #include "conversion/region_folder.h"
@@ -71,23 +74,55 @@ void printWarningsAfterSummary(const cli::Options& options, const conversion::Fi
                            : "only the first " + std::to_string(conversion::Findings::kDetailsKept) + " are listed");
 }
 
-// --check: the run of a conversion with a writer that only looks at the
-// records, then each region file of the folder read for their section
-// lines. Nothing is written or created, not even the folder.
-int checkMain(const cli::Options& options, bool progressOnTerminal) {
-    std::string outDir;
+// The folder --check reports on, checked as a conversion checks it but
+// creating nothing: on a refusal, the exit status the conversion would have.
+std::optional<int> refuseCheckedFolder(const cli::Options& options, std::string& outDir) {
     try {
-        outDir = options.outDir ? *options.outDir : conversion::regionFolderNamedFor(platform::executableDirectory());
+        outDir = options.outDir ? *options.outDir : conversion::regionFolderCheckedFor(platform::executableDirectory());
     } catch (const conversion::RunFailure& failure) {
         return refuseFolder(failure);
     }
-    // A conversion would create a user's data folder that is missing, but
-    // refuses any other folder it cannot write in.
-    if (options.outDir || outDir == platform::executableDirectory()) {
-        if (const auto problem = platform::writableDirectoryProblem(outDir)) {
-            return refuse("output directory " + outDir + ": " + *problem);
+    // A user's data folder that is missing would be made, writable.
+    if (!options.outDir && !platform::isDirectory(outDir)) return std::nullopt;
+    if (const auto problem = platform::writableDirectoryProblem(outDir)) {
+        return refuse("output directory " + outDir + ": " + *problem);
+    }
+    return std::nullopt;
+}
+
+// The region file lines of --check: the records per file, with those the
+// file holds already, or why the file cannot be counted or appended to.
+std::string regionCheckLines(const conversion::SectionTally& tally, const std::string& outDir,
+                             const std::vector<conversion::RunFailure>& problems) {
+    std::string lines;
+    for (std::size_t index = 0; index < conversion::kRegionCount; ++index) {
+        const auto region = static_cast<conversion::Region>(index);
+        const std::string_view fileName = conversion::regionInfo(region).fileName;
+        const std::string path = conversion::regionFilePath(outDir, region);
+        const auto refused = std::find_if(problems.begin(), problems.end(),
+                                          [&](const conversion::RunFailure& problem) { return problem.file == path; });
+        if (refused != problems.end()) {
+            lines += cli::regionRefusedLine(fileName, tally.records(region), refused->detail) + "\n";
+            continue;
+        }
+        try {
+            lines += cli::regionCheckLine(fileName, tally.records(region), tally.alreadyIn(region, path)) + "\n";
+        } catch (const conversion::RunFailure& failure) {
+            lines += cli::regionUncountedLine(fileName, tally.records(region), failure.detail) + "\n";
         }
     }
+    return lines;
+}
+
+// --check: the start-up checks of a conversion, then its run with a writer
+// that only looks at the records, then each region file of the folder read
+// for their section lines. Nothing is written or created, not even the
+// folder. Exits as the conversion would: a region file it would refuse
+// makes the status 1, after everything else has been said.
+int checkMain(const cli::Options& options, bool progressOnTerminal) {
+    std::string outDir;
+    if (const auto refused = refuseCheckedFolder(options, outDir)) return *refused;
+    const std::vector<conversion::RunFailure> problems = conversion::regionFileProblems(outDir);
 
     cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
     conversion::SectionTally tally;
@@ -97,28 +132,37 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
         std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
         return kExitRunFailed;
     }
-    std::string regionLines;
-    const std::string folder = conversion::withTrailingSeparator(outDir);
-    for (std::size_t index = 0; index < conversion::kRegionCount; ++index) {
-        const auto region = static_cast<conversion::Region>(index);
-        const std::string_view fileName = conversion::regionInfo(region).fileName;
-        try {
-            const std::int64_t there = tally.alreadyIn(region, folder + std::string(fileName));
-            regionLines += cli::regionCheckLine(fileName, tally.records(region), there) + "\n";
-        } catch (const conversion::RunFailure& failure) {
-            std::fprintf(stderr, "quendra-convert: %s %s: %s\n", failure.reason.c_str(), failure.file.c_str(),
-                         failure.detail.c_str());
-            return kExitRunFailed;
-        }
-    }
     const conversion::RunCounts& counts = outcome.counts;
     const std::int64_t records = counts.totalRecords();
     std::printf("%s: %s to append in %s, nothing written; %s kept, %lld dropped; %s read\n%s", options.source.c_str(),
                 plural(records, "record").c_str(), outDir.c_str(), plural(counts.cheatsKept, "cheat").c_str(),
                 static_cast<long long>(counts.cheatsDropped), plural(counts.linesRead, "line").c_str(),
-                regionLines.c_str());
+                regionCheckLines(tally, outDir, problems).c_str());
     printWarningsAfterSummary(options, outcome.findings, conversion::Findings::kDetailsKept);
-    return kExitConverted;
+    if (problems.empty()) return kExitConverted;
+    for (const conversion::RunFailure& problem : problems) {
+        std::fprintf(stderr, "quendra-convert: %s %s: %s\n", problem.reason.c_str(), problem.file.c_str(),
+                     problem.detail.c_str());
+    }
+    std::fputs("quendra-convert: a conversion would fail before appending any record\n", stderr);
+    return kExitRunFailed;
+}
+
+// The conversion, stopped between two records by SIGINT, SIGTERM or SIGHUP
+// (Ctrl-C, Ctrl-Break or a closed console on Windows).
+conversion::RunOutcome runInterruptibly(cli::ConsoleHost& host, conversion::Interruption& interruption) {
+    const cli::InterruptHandlers handlers(interruption);
+    conversion::RunOptions runOptions;
+    runOptions.interruption = &interruption;
+    return conversion::runConversion(host, runOptions);
+}
+
+// "line 1234: interrupted by SIGINT" and what was appended before it; the
+// status a shell gives a program that the signal ended.
+int reportInterrupt(const conversion::RunOutcome& outcome, int cause) {
+    std::fprintf(stderr, "quendra-convert: %s by %s\nquendra-convert: %s\n", outcome.describeFailure().c_str(),
+                 cli::interruptName(cause).c_str(), outcome.describeAppendedBeforeFailure().c_str());
+    return cli::interruptedExitStatus(cause);
 }
 
 #ifdef _WIN32
@@ -170,11 +214,13 @@ int convertMain(const std::vector<std::string>& args) {
     }
 
     cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
-    const conversion::RunOutcome outcome = conversion::runConversion(host);
+    conversion::Interruption interruption;
+    const conversion::RunOutcome outcome = runInterruptibly(host, interruption);
     host.clearProgress();
     if (outcome.status == conversion::RunStatus::Browsed) {
         return refuse("source " + options.source + ": is missing or empty");
     }
+    if (outcome.status == conversion::RunStatus::Interrupted) return reportInterrupt(outcome, interruption.cause());
     if (!outcome.ok()) {
         std::fprintf(stderr, "quendra-convert: %s\nquendra-convert: %s\n", outcome.describeFailure().c_str(),
                      outcome.describeAppendedBeforeFailure().c_str());

@@ -62,8 +62,12 @@ void appendNumber(std::string& out, std::int32_t number) {
 
 }  // namespace
 
-ConversionRun::ConversionRun(RecordWriter& writer, RunHost& host)
-    : host_(host), hostShowsProgress_(host.showsProgress()), writer_(&writer), progressText_(kProgressPrefix) {}
+ConversionRun::ConversionRun(RecordWriter& writer, RunHost& host, const Interruption* interruption)
+    : host_(host),
+      interruption_(interruption),
+      hostShowsProgress_(host.showsProgress()),
+      writer_(&writer),
+      progressText_(kProgressPrefix) {}
 
 ConversionRun::~ConversionRun() = default;
 
@@ -323,9 +327,9 @@ void ConversionRun::showProgress() {
 namespace {
 
 void markFailed(RunOutcome& outcome, RunFailure failure, const std::string& source) {
-    outcome.status = RunStatus::Failed;
+    outcome.status = failure.interrupted ? RunStatus::Interrupted : RunStatus::Failed;
     outcome.reason = std::move(failure.reason);
-    outcome.file = failure.file.empty() ? source : std::move(failure.file);
+    outcome.file = failure.file.empty() && !failure.interrupted ? source : std::move(failure.file);
     outcome.detail = std::move(failure.detail);
 }
 
@@ -390,19 +394,21 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
         };
         // Until the first game header, every cheat or code line is looked
         // at: it goes nowhere.
+        // A request to stop is looked at between batches; the writer looks
+        // at it before each record.
         RawLine line;
         bool linesLeft = true;
-        bool firstLine = true;
+        std::int64_t taken = 0;
+        run.stopIfInterrupted();
         while (!run.sawGameHeader_ && (linesLeft = reader.nextLine(line))) {
-            if (firstLine && line.text.starts_with(kUtf8ByteOrderMark)) {
+            if (taken == 0 && line.text.starts_with(kUtf8ByteOrderMark)) {
                 line.text.remove_prefix(kUtf8ByteOrderMark.size());
             }
-            firstLine = false;
+            if (++taken % kLinesPerBatch == 0) run.stopIfInterrupted();
             run.takeLineBeforeAnyGame(line.text, line.holdsQuestionMark, line.holdsLineFeed);
         }
         if (linesLeft) {
-            while (takeBatch(run, reader)) {
-            }
+            while (takeBatch(run, reader)) run.stopIfInterrupted();
         }
         run.finishSource();
     } catch (const SourceError& error) {
@@ -424,9 +430,14 @@ namespace {
 // The records go to the region files in folder, on a thread of their own
 // when asked for and built in.
 RunOutcome convertInto(const std::string& folder, RunHost& host, const RunOptions& options, const std::string& source) {
-    RunWriter writer(folder, options.writerThread && kWriterThreadBuiltIn);
-    ConversionRun run(writer.writer(), host);
-    RunOutcome outcome = convertSource(run, source);
+    RunOutcome outcome;
+    if (auto problem = appendingProblem(folder)) {
+        markFailed(outcome, std::move(*problem), source);
+    } else {
+        RunWriter writer(folder, options.writerThread && kWriterThreadBuiltIn, options.interruption);
+        ConversionRun run(writer.writer(), host, options.interruption);
+        outcome = convertSource(run, source);
+    }
     outcome.regionFolder = folder;
     return outcome;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "conversion/findings.h"
+#include "conversion/interruption.h"
 #include "conversion/record_writer.h"
 #include "conversion/run_failure.h"
 #include "conversion/run_host.h"
@@ -41,8 +42,9 @@ class SourceReader;
 // hands a record to its writer at every game header line.
 class ConversionRun {
 public:
-    // Hands the records to writer, which must outlive the run.
-    ConversionRun(RecordWriter& writer, RunHost& host);
+    // Hands the records to writer, which must outlive the run. With an
+    // interruption, the reading stops soon after it is requested.
+    ConversionRun(RecordWriter& writer, RunHost& host, const Interruption* interruption = nullptr);
     ~ConversionRun();
     ConversionRun(const ConversionRun&) = delete;
     ConversionRun& operator=(const ConversionRun&) = delete;
@@ -56,6 +58,10 @@ public:
     // Returns once every record handed over is written; throws
     // LateWriteFailure when one of them failed.
     void finishWrites() { writer_->finish(); }
+    // Throws an interrupted RunFailure when the run was asked to stop.
+    void stopIfInterrupted() const {
+        if (interruption_ != nullptr && interruption_->requested()) throw interruptedRun();
+    }
 
     const RunState& state() const { return state_; }
     // Writable so that tests can start from counters near their limits.
@@ -99,6 +105,7 @@ private:
     std::int32_t firstLineFeedLine_ = 0;
     bool sawGameHeader_ = false;
     RunHost& host_;
+    const Interruption* interruption_;
     bool hostShowsProgress_;
     RecordWriter* writer_;
     std::string record_;  // reused for every record
@@ -118,6 +125,9 @@ struct RunOptions {
     // Output, failure rules and outcome are the same either way. Ignored
     // when kWriterThreadBuiltIn is false.
     bool writerThread = kWriterThreadBuiltIn;
+    // Set from outside (a signal handler) to stop the run between two
+    // records; the outcome is then Interrupted.
+    const Interruption* interruption = nullptr;
 };
 
 // Feeds every line of reader to run, then waits for the writes, and turns
@@ -131,7 +141,9 @@ RunOutcome convertSourceWith(const std::string& path, RecordWriter& writer, RunH
 
 // The whole run behind the convert button: reads the host's path box,
 // browses instead when it names no usable source, converts the source to
-// its end and always gives the label its caption back.
+// its end and always gives the label its caption back. A region folder or
+// region file that cannot take records fails the run before anything is
+// written.
 RunOutcome runConversion(RunHost& host, const RunOptions& options = {});
 
 }  // namespace quendra::conversion

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "conversion/interruption.h"
 #include "conversion/record_writer.h"
 
 namespace quendra::conversion {
@@ -14,8 +17,10 @@ namespace quendra::conversion {
 class RegionFileWriter : public RecordWriter {
 public:
     // folder: "" for the current directory, or a folder with or without
-    // its trailing separator.
-    explicit RegionFileWriter(const std::string& folder);
+    // its trailing separator. With an interruption, a record asked for
+    // after it was requested is not written: write throws an interrupted
+    // RunFailure instead.
+    explicit RegionFileWriter(const std::string& folder, const Interruption* interruption = nullptr);
 
     void write(const RecordInfo& info, std::string& record) override;
 
@@ -23,6 +28,7 @@ public:
 
 private:
     std::array<std::string, kRegionCount> paths_;
+    const Interruption* interruption_;
     // Whether the run's first record to each file has been written: before
     // it, a file that is no file to append to (a FIFO) fails the run, and a
     // file whose last line has no line end gets one (CR LF), in the same
@@ -32,5 +38,18 @@ private:
 
 // "dir" with the path separator added when it does not end with one ("" stays "").
 std::string withTrailingSeparator(std::string dir);
+
+// The path of region's file in folder.
+std::string regionFilePath(const std::string& folder, Region region);
+
+// Every region file in folder that is there and cannot take appends (a
+// directory, a FIFO, a file the user may not write), as the failure a run
+// appending to it would meet. Writes and creates nothing; a missing folder
+// holds no such file.
+std::vector<RunFailure> regionFileProblems(const std::string& folder);
+
+// What keeps a run from appending in folder, found before its first record:
+// the folder cannot take new files, or the first of regionFileProblems.
+std::optional<RunFailure> appendingProblem(const std::string& folder);
 
 }  // namespace quendra::conversion

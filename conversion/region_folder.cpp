@@ -41,6 +41,13 @@ std::string regionFolderNamedFor(const std::string& programDirectory) {
     return *folder;
 }
 
+std::string regionFolderCheckedFor(const std::string& programDirectory) {
+    const std::string folder = regionFolderNamedFor(programDirectory);
+    if (folder == programDirectory) return folder;
+    if (auto problem = platform::directoryCreationProblem(folder)) throw RunFailure{"cannot create", folder, *problem};
+    return folder;
+}
+
 std::string regionFolderFor(const std::string& programDirectory) {
     const std::string folder = regionFolderNamedFor(programDirectory);
     if (folder == programDirectory) return folder;

@@ -22,4 +22,9 @@ std::string regionFolderFor(const std::string& programDirectory);
 // The same folder, named without creating it: it may not exist yet.
 std::string regionFolderNamedFor(const std::string& programDirectory);
 
+// The same folder, checked as regionFolderFor checks it but creating
+// nothing: a missing folder that could be made is named as it will be.
+// Throws RunFailure where regionFolderFor would.
+std::string regionFolderCheckedFor(const std::string& programDirectory);
+
 }  // namespace quendra::conversion

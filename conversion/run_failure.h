@@ -4,11 +4,17 @@
 
 namespace quendra::conversion {
 
-// Thrown inside a run; the run turns it into a Failed outcome.
+// Thrown inside a run; the run turns it into a Failed outcome, or an
+// Interrupted one when the run was asked to stop.
 struct RunFailure {
     std::string reason;  // "cannot write", "line count exceeds ..."
     std::string file;
     std::string detail;  // the system's message, when there is one
+    bool interrupted = false;
 };
+
+inline RunFailure interruptedRun() {
+    return RunFailure{"interrupted", {}, {}, true};
+}
 
 }  // namespace quendra::conversion

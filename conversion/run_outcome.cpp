@@ -18,7 +18,7 @@ std::int64_t RunCounts::totalRecords() const {
 }
 
 std::string RunOutcome::describeFailure() const {
-    std::string text = "line " + std::to_string(line) + ": " + reason;
+    std::string text = line > 0 ? "line " + std::to_string(line) + ": " + reason : reason;
     if (!file.empty()) text += " " + file;
     if (!detail.empty()) text += ": " + detail;
     return text;
@@ -34,9 +34,10 @@ std::string RunOutcome::failureCaption() const {
 }
 
 std::string RunOutcome::describeAppendedBeforeFailure() const {
+    const std::string before = status == RunStatus::Interrupted ? " appended before the interrupt" : " appended before the failure";
     const std::int64_t total = counts.totalRecords();
-    if (total == 0) return "no record appended before the failure";
-    std::string text = std::to_string(total) + (total == 1 ? " record" : " records") + " appended before the failure:";
+    if (total == 0) return "no record" + before;
+    std::string text = std::to_string(total) + (total == 1 ? " record" : " records") + before + ":";
     const char* separator = " ";
     for (std::size_t region = 0; region < kRegionCount; ++region) {
         const std::int64_t records = counts.recordsWritten[region];

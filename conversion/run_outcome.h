@@ -23,14 +23,15 @@ enum class RunStatus {
     Converted,  // the source was read to its end
     Browsed,    // the path named no usable source: the browse action ran instead
     Failed,     // the run stopped at a failure; records written before it stay
+    Interrupted,  // the run was asked to stop; records written before it stay whole
 };
 
 struct RunOutcome {
     RunStatus status = RunStatus::Converted;
     RunCounts counts;
-    // Only for Failed: what went wrong ("cannot write"), the source line the
-    // run had reached (0 before the first line), the file concerned and the
-    // system's message, when there is one.
+    // Only for Failed and Interrupted: what went wrong ("cannot write"), the
+    // source line the run had reached (0 before the first line), the file
+    // concerned and the system's message, when there is one.
     std::string reason;
     std::int32_t line = 0;
     std::string file;
@@ -40,16 +41,18 @@ struct RunOutcome {
     // What the run left out, as far as it read.
     Findings findings;
 
-    bool ok() const { return status != RunStatus::Failed; }
-    // One line for people: "line 12: cannot write /x/us.dat: No space left on device".
+    bool ok() const { return status == RunStatus::Converted || status == RunStatus::Browsed; }
+    // One line for people: "line 12: cannot write /x/us.dat: No space left on device";
+    // without the line for a failure found before the first line was read.
     std::string describeFailure() const;
     // The short form a window's description label shows, for example
     // "Failed at line 1234: cannot write us.dat": the file is named without
     // its directory, the full story goes into describeFailure().
     std::string failureCaption() const;
-    // What a failed run had appended before it stopped, so that nobody runs
-    // it again unawares: "2 records appended before the failure: pale.dat 1,
-    // us.dat 1", or "no record appended before the failure".
+    // What a failed or interrupted run had appended before it stopped, so
+    // that nobody runs it again unawares: "2 records appended before the
+    // failure: pale.dat 1, us.dat 1", "no record appended before the
+    // interrupt".
     std::string describeAppendedBeforeFailure() const;
     // Where the records went and how many, for people: "3 records appended
     // in /home/ann/.local/share/quendra: pale.dat 1, jap.dat 1, us.dat 1".

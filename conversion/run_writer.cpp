@@ -2,7 +2,8 @@
 
 namespace quendra::conversion {
 
-RunWriter::RunWriter(const std::string& folder, bool onWriterThread) : files_(folder) {
+RunWriter::RunWriter(const std::string& folder, bool onWriterThread, const Interruption* interruption)
+    : files_(folder, interruption) {
     if (onWriterThread) thread_ = startWriterThread(files_);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "conversion/interruption.h"
 #include "conversion/record_writer.h"
 #include "conversion/region_file_writer.h"
 
@@ -17,7 +18,7 @@ std::unique_ptr<RecordWriter> startWriterThread(RecordWriter& target);
 // written in turn or, when asked for and built in, on a thread of their own.
 class RunWriter {
 public:
-    RunWriter(const std::string& folder, bool onWriterThread);
+    RunWriter(const std::string& folder, bool onWriterThread, const Interruption* interruption = nullptr);
     RunWriter(const RunWriter&) = delete;
     RunWriter& operator=(const RunWriter&) = delete;
 

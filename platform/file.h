@@ -57,16 +57,22 @@ struct AppendFailure {
 // socket, fails to open with "is not a regular file").
 std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data);
 
-// Why the file at path must take no appends, asked once before the first:
-// "is not a regular file" for a FIFO, a socket or a block device; nothing
-// for a regular file, a missing one, or a character device such as
-// /dev/null (which takes the data as a file would).
+// Why the file at path cannot take appends, asked before the first, writing
+// nothing: "Is a directory"; "is not a regular file" for a FIFO, a socket or
+// a block device; the system's message when the user may not write it
+// ("Permission denied"). Nothing for a missing file (whether it can be
+// created is its folder's question), a regular file the user may write, or
+// a character device such as /dev/null (which takes the data as a file
+// would).
 std::optional<std::string> appendTargetProblem(const std::string& path);
 
 // True when path names a non-empty regular file whose last byte is neither
 // CR nor LF, so that text appended to it would run on from its last line.
 // False otherwise, also when the file cannot be read.
 bool endsInsideALine(const std::string& path);
+
+// True when path names a directory (or a link to one).
+bool isDirectory(const std::string& path);
 
 // The size of the regular file at path; nothing when path names no regular
 // file or its size cannot be learned (no such file, a directory, a bad path).
@@ -83,6 +89,11 @@ std::optional<std::string> writableDirectoryProblem(const std::string& dir);
 // Creates dir and its missing parents, each new one readable and writable
 // by the user alone. Nothing when dir is a directory afterwards, else why not.
 std::optional<std::string> makePrivateDirectory(const std::string& dir);
+
+// Why makePrivateDirectory(dir) would fail, found without creating
+// anything: nothing when dir is a directory already or could be made, else
+// the reason it would give.
+std::optional<std::string> directoryCreationProblem(const std::string& dir);
 
 // The user's home folder: $HOME, else the user's entry in the password
 // database on POSIX systems; %USERPROFILE% on Windows. Nothing when there

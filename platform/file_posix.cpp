@@ -248,7 +248,13 @@ std::optional<AppendFailure> appendWhole(const std::string& path, std::string_vi
 
 std::optional<std::string> appendTargetProblem(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && isFifoSocketOrBlockDevice(info.st_mode)) return kNotARegularFile;
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return systemMessage(errno);
+    }
+    if (S_ISDIR(info.st_mode)) return systemMessage(EISDIR);
+    if (isFifoSocketOrBlockDevice(info.st_mode)) return kNotARegularFile;
+    if (::access(path.c_str(), W_OK) != 0) return systemMessage(errno);
     return std::nullopt;
 }
 
@@ -261,6 +267,11 @@ bool endsInsideALine(const std::string& path) {
     char last = 0;
     if (::pread(file.get(), &last, 1, info.st_size - 1) != 1) return false;
     return last != '\r' && last != '\n';
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::optional<std::uint64_t> regularFileSize(const std::string& path) {
@@ -303,6 +314,25 @@ std::optional<std::string> makePrivateDirectory(const std::string& dir) {
         return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("is not a directory");
     }
     return systemMessage(error);
+}
+
+std::optional<std::string> directoryCreationProblem(const std::string& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("is not a directory");
+    }
+    if (errno != ENOENT) return systemMessage(errno);
+    // The nearest folder that is there must let a new folder in; every
+    // folder below it would be made by the user, who may then write it.
+    const std::size_t slash = dir.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+    if (::stat(parent.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) return systemMessage(ENOTDIR);
+        if (::access(parent.c_str(), W_OK | X_OK) != 0) return systemMessage(errno);
+        return std::nullopt;
+    }
+    if (errno != ENOENT || slash == std::string::npos || slash == 0) return systemMessage(errno);
+    return directoryCreationProblem(parent);
 }
 
 std::optional<std::string> homeDirectory() {

@@ -274,8 +274,22 @@ std::optional<AppendFailure> appendWhole(const std::string& path, std::string_vi
     return std::nullopt;
 }
 
-std::optional<std::string> appendTargetProblem(const std::string&) {
-    return std::nullopt;  // what Windows opens as a file at a path takes appends
+// Opening the file for appending, as appendWhole does, tells what its
+// access list allows; opening writes nothing.
+std::optional<std::string> appendTargetProblem(const std::string& path) {
+    const std::wstring widePath = widen(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        return systemMessage(errnoOf(error));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return systemMessage(EISDIR);
+    if (attributes & FILE_ATTRIBUTE_READONLY) return systemMessage(EACCES);
+    Handle file(CreateFileW(widePath.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return systemMessage(openFailureErrno(widePath));
+    return std::nullopt;
 }
 
 bool endsInsideALine(const std::string& path) {
@@ -295,6 +309,11 @@ bool endsInsideALine(const std::string& path) {
         return false;
     }
     return last != '\r' && last != '\n';
+}
+
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::optional<std::uint64_t> regularFileSize(const std::string& path) {
@@ -317,13 +336,12 @@ std::optional<std::string> sourceFileProblem(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+
 // Windows decides who may write a folder by its access list, which only
-// trying tells: a hidden file is created and deleted at once.
-std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
-    const std::wstring folder = widen(dir);
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return systemMessage(lastErrno());
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "is not a directory";
+// trying tells: a hidden file is created and deleted at once. The errno
+// value of the refusal, or 0.
+int folderWriteRefusal(const std::string& dir) {
     const std::wstring prefix = widen(joinPath(dir, ".quendra-write-check"));
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::wstring probe = prefix + uniqueSuffix();
@@ -332,11 +350,38 @@ std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
         if (file.valid()) {
             file.close();
             DeleteFileW(probe.c_str());
-            return std::nullopt;
+            return 0;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) return "is not writable: " + systemMessage(lastErrno());
+        if (GetLastError() != ERROR_FILE_EXISTS) return lastErrno();
     }
-    return "is not writable: " + systemMessage(EEXIST);
+    return EEXIST;
+}
+
+}  // namespace
+
+std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
+    const DWORD attributes = GetFileAttributesW(widen(dir).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return systemMessage(lastErrno());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "is not a directory";
+    if (const int refusal = folderWriteRefusal(dir)) return "is not writable: " + systemMessage(refusal);
+    return std::nullopt;
+}
+
+std::optional<std::string> directoryCreationProblem(const std::string& dir) {
+    DWORD attributes = GetFileAttributesW(widen(dir).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? std::nullopt : std::optional<std::string>("is not a directory");
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return systemMessage(errnoOf(error));
+    const std::size_t separator = dir.find_last_of("\\/");
+    if (separator == std::string::npos || separator == 0) return systemMessage(ENOENT);
+    const std::string parent = dir.substr(0, separator);
+    attributes = GetFileAttributesW(widen(parent).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return directoryCreationProblem(parent);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return systemMessage(ENOTDIR);
+    if (const int refusal = folderWriteRefusal(parent)) return systemMessage(refusal);
+    return std::nullopt;
 }
 
 std::optional<std::string> makePrivateDirectory(const std::string& dir) {

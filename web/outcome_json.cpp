@@ -36,6 +36,8 @@ const char* statusName(conversion::RunStatus status) {
             return "browsed";
         case conversion::RunStatus::Failed:
             return "failed";
+        case conversion::RunStatus::Interrupted:
+            return "interrupted";
     }
     return "failed";
 }

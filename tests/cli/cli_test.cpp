@@ -198,31 +198,45 @@ TEST(QuendraConvert, UnreadableSourceAndUnwritableDirectory) {
 }
 #endif
 
-TEST(QuendraConvert, FailureDuringTheRunNamesLineFileAndReason) {
+// A region file that cannot take records is found before the first record:
+// the run fails with nothing written, also where the source's first record
+// goes to another file.
+TEST(QuendraConvert, UnusableRegionFileFailsBeforeAnyRecord) {
     TempDir out;
     fs::create_directory(out.path() / "pale.dat");
-    const ProcessResult result = convert({"--out", out.str(), kTwoGames});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + out.file("pale.dat") + ": " +
-                              testing::kDirectoryOpenError +
-                              "\nquendra-convert: 1 record appended before the failure: us.dat 1\n");
-    EXPECT_EQ(result.out, "");
-    // The first game's record, written before the failure, stays whole.
-    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"),
-              testing::readBytes(kFixtures / "two_games" / "expected" / "us.dat"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--out", out.str(), kTwoGames}, {"-q", "--out", out.str(), kTwoGames}}) {
+        const ProcessResult result = convert(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "quendra-convert: cannot open " + out.file("pale.dat") + ": " +
+                                  testing::kDirectoryOpenError +
+                                  "\nquendra-convert: no record appended before the failure\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(out.path() / "us.dat")) << "the first game's record was written";
+    }
 }
 
-// The example's third game goes to jap.dat, a folder: the two records
-// before it are named, so that nobody converts again unawares.
+#ifndef _WIN32
+// A full disk shows only when writing: the example's third game goes to
+// jap.dat, and the two records before it are named, so that nobody converts
+// again unawares. -q hides none of it.
 TEST(QuendraConvert, FailurePartWaySaysWhatWasAppended) {
-    TempDir out;
-    fs::create_directory(out.path() / "jap.dat");
-    const ProcessResult result = convert({"-o", out.str(), std::string(QUENDRA_EXAMPLES) + "/codelist.inf"});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "quendra-convert: line 29: cannot open " + out.file("jap.dat") + ": " +
-                              testing::kDirectoryOpenError +
-                              "\nquendra-convert: 2 records appended before the failure: pale.dat 1, us.dat 1\n");
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    for (const char* quiet : {"", "-q"}) {
+        TempDir out;
+        fs::create_symlink("/dev/full", out.path() / "jap.dat");
+        std::vector<std::string> args = {"-o", out.str(), std::string(QUENDRA_EXAMPLES) + "/codelist.inf"};
+        if (*quiet) args.insert(args.begin(), quiet);
+        const ProcessResult result = convert(args);
+        EXPECT_EQ(result.exitCode, 1) << quiet;
+        EXPECT_EQ(result.err, "quendra-convert: line 29: cannot write " + out.file("jap.dat") +
+                                  ": No space left on device"
+                                  "\nquendra-convert: 2 records appended before the failure: pale.dat 1, us.dat 1\n")
+            << quiet;
+        EXPECT_EQ(result.out, "") << quiet;
+    }
 }
+#endif
 
 TEST(QuendraConvert, FullDiskIsAFailedRun) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -155,59 +164,156 @@ TEST(WholeRun, BrowseDoesNotStartTheConversion) {
     EXPECT_FALSE(testing::filesIn(out.path()).empty());
 }
 
-// The region file us.dat cannot be opened (it is a directory): the records
-// before it stay, the run reports the line and the file, and the caption
-// comes back.
-TEST(WholeRunFailure, RegionFileThatIsADirectory) {
+// A source whose games go to pale.dat, us.dat and jap.dat in that order.
+const std::string kThreeRegions =
+    "#P#SLES-00001\r\n\"A\r\n1\r\n#U#SLUS-00002\r\n\"B\r\n2\r\n.end\r\n#J#SLPS-3\r\n\"C\r\n3\r\n.end\r\n";
+
+// A region file that cannot take records is found before the first record:
+// the run fails at line 0, names the file and the reason, and writes
+// nothing, also to the files whose records come first.
+struct StartUpProblem {
+    const char* name;
+    const char* file;  // the region file made unusable
+    std::function<bool(const std::string& path)> make;
+    std::string detail;
+};
+
+void expectRefusedBeforeAnyRecord(const StartUpProblem& problem) {
+    SCOPED_TRACE(problem.name);
     TempDir out, src;
-    fs::create_directory(out.path() / "us.dat");
-    testing::writeBytes(
-        src.file("codelist.inf"),
-        "#P#SLES-00001\r\n\"A\r\n1\r\n#U#SLUS-00002\r\n\"B\r\n2\r\n.end\r\n#J#SLPS-3\r\n\"C\r\n3\r\n.end\r\n");
+    const std::string path = out.file(problem.file);
+    if (!problem.make(path)) GTEST_SKIP() << "cannot make " << problem.name << " here";
+    testing::writeBytes(src.file("codelist.inf"), kThreeRegions);
+    const auto before = testing::filesIn(out.path());
     FakeHost host;
     const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
     EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.reason, "cannot open");
-    EXPECT_EQ(outcome.file, out.file("us.dat"));
-    EXPECT_EQ(outcome.line, 7);
-    EXPECT_EQ(outcome.describeFailure(), "line 7: cannot open " + out.file("us.dat") + ": " + kDirectoryOpenError);
+    EXPECT_EQ(outcome.line, 0);
+    EXPECT_EQ(outcome.describeFailure(), "cannot open " + path + ": " + problem.detail);
+    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the failure");
     EXPECT_EQ(host.label, kCaption);
-    const auto files = testing::filesIn(out.path());
-    EXPECT_EQ(files.size(), 1u);  // the rest of the source was not read
-    EXPECT_EQ(files.at("pale.dat"), "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
+    EXPECT_EQ(testing::filesIn(out.path()), before) << "nothing written";
+    for (const char* name : {"pale.dat", "jap.dat", "us.dat"}) {
+        if (name != std::string_view(problem.file)) {
+            EXPECT_FALSE(fs::exists(out.path() / name)) << name;
+        }
+    }
+}
+
+TEST(WholeRunFailure, RegionFileThatIsADirectoryIsFoundBeforeAnyRecord) {
+    for (const char* file : {"pale.dat", "us.dat", "jap.dat"}) {
+        expectRefusedBeforeAnyRecord(
+            {file, file, [](const std::string& path) { return fs::create_directory(path); }, kDirectoryOpenError});
+    }
 }
 
 #ifndef _WIN32
+// A full disk shows only when writing: the record before stays whole.
 TEST(WholeRunFailure, FullDisk) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir out, src;
-    fs::create_symlink("/dev/full", out.path() / "pale.dat");
-    testing::writeBytes(src.file("codelist.inf"), "#P#SLES-00001\r\n\"A\r\n1\r\n.end\r\n");
+    fs::create_symlink("/dev/full", out.path() / "us.dat");
+    testing::writeBytes(src.file("codelist.inf"), kThreeRegions);
     FakeHost host;
     const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.reason, "cannot write");
-    EXPECT_EQ(outcome.line, 4);
+    EXPECT_EQ(outcome.line, 7);
     EXPECT_EQ(outcome.detail, "No space left on device");
     EXPECT_EQ(host.label, kCaption);
-    EXPECT_TRUE(testing::filesIn(out.path()).empty()) << "no other region file was written";
+    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "1 record appended before the failure: pale.dat 1");
+    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
+    EXPECT_FALSE(fs::exists(out.path() / "jap.dat"));
 }
 
-// A FIFO in place of a region file is refused without waiting for a reader;
-// the records before it stay whole.
-TEST(WholeRunFailure, RegionFileThatIsAFifo) {
+// Device nodes, FIFOs and a file the user may not write are refused by
+// looking at them: nothing is opened, so nothing reaches them. The block
+// device is made with a major number no driver has, so that even a regressed
+// check could not write to a real disk.
+bool makeBlockDevice(const std::string& path) {
+    return ::mknod(path.c_str(), S_IFBLK | 0600, ::makedev(240, 0)) == 0;
+}
+
+// A UNIX socket bound at path; its file stays when the socket is closed.
+bool makeSocket(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+TEST(WholeRunFailure, UnusableRegionFilesAreFoundBeforeAnyRecord) {
+    const StartUpProblem cases[] = {
+        {"a FIFO", "us.dat", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
+         "is not a regular file"},
+        {"a block device", "us.dat", makeBlockDevice, "is not a regular file"},
+        {"a link to a block device", "jap.dat",
+         [](const std::string& path) {
+             const std::string device = path + ".device";
+             return makeBlockDevice(device) && ::symlink(device.c_str(), path.c_str()) == 0;
+         },
+         "is not a regular file"},
+        {"a socket", "us.dat", makeSocket, "is not a regular file"},
+    };
+    for (const auto& problem : cases) expectRefusedBeforeAnyRecord(problem);
+}
+
+// A FIFO that a reader holds open would take the data: it is refused all the
+// same, and the reader gets nothing.
+TEST(WholeRunFailure, FifoWithAReaderGetsNothing) {
     TempDir out, src;
     ASSERT_EQ(::mkfifo(out.file("us.dat").c_str(), 0600), 0);
-    testing::writeBytes(src.file("codelist.inf"), "#P#SLES-00001\r\n\"A\r\n1\r\n#U#SLUS-00002\r\n\"B\r\n2\r\n.end\r\n");
+    const int reader = ::open(out.file("us.dat").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    testing::writeBytes(src.file("codelist.inf"), kThreeRegions);
     const bool refused = testing::runWithTimeLimit(20, [&] {
         FakeHost host;
         const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
-        return outcome.status == RunStatus::Failed &&
-               outcome.describeFailure() == "line 7: cannot open " + out.file("us.dat") + ": is not a regular file";
+        return outcome.status == RunStatus::Failed && outcome.line == 0 && outcome.detail == "is not a regular file";
     });
     EXPECT_TRUE(refused) << "the run hung or did not name the FIFO";
-    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"),
-              "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "the reader received data";
+    ::close(reader);
+    EXPECT_FALSE(fs::exists(out.path() / "pale.dat"));
+}
+
+// Permission bits do not stop root, so these run as nobody: a region file
+// the user may not write, and a folder where no region file can be made.
+TEST(WholeRunFailure, RegionFileOrFolderTheUserMayNotWriteIsFoundBeforeAnyRecord) {
+    TempDir src = TempDir::reachableByEveryone();
+    testing::writeBytes(src.file("codelist.inf"), kThreeRegions);
+    fs::permissions(src.file("codelist.inf"), fs::perms::owner_read | fs::perms::others_read);
+
+    TempDir readOnlyFile = TempDir::reachableByEveryone();
+    fs::permissions(readOnlyFile.path(), fs::perms::all);
+    testing::writeBytes(readOnlyFile.file("jap.dat"), "[OLD_000.01]\r\n\r\n");
+    fs::permissions(readOnlyFile.file("jap.dat"), fs::perms::owner_read | fs::perms::others_read);
+    const bool fileRefused = testing::runAsUnprivileged([&] {
+        FakeHost host;
+        const RunOutcome outcome = convertInto(readOnlyFile, src.file("codelist.inf"), host);
+        return outcome.status == RunStatus::Failed &&
+               outcome.describeFailure() == "cannot open " + readOnlyFile.file("jap.dat") + ": Permission denied";
+    });
+    EXPECT_TRUE(fileRefused);
+    EXPECT_EQ(testing::filesIn(readOnlyFile.path()),
+              (std::map<std::string, std::string>{{"jap.dat", "[OLD_000.01]\r\n\r\n"}}));
+
+    TempDir lockedFolder = TempDir::reachableByEveryone();
+    const bool folderRefused = testing::runAsUnprivileged([&] {
+        FakeHost host;
+        const RunOutcome outcome = convertInto(lockedFolder, src.file("codelist.inf"), host);
+        return outcome.status == RunStatus::Failed && outcome.describeFailure() == "cannot append in " +
+                                                                                       lockedFolder.str() +
+                                                                                       ": is not writable: "
+                                                                                       "Permission denied";
+    });
+    EXPECT_TRUE(folderRefused);
+    EXPECT_TRUE(testing::filesIn(lockedFolder.path()).empty());
 }
 
 // An unfinished last line is ended in the same write as the first record:

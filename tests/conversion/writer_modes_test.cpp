@@ -142,17 +142,77 @@ void expectStoppedAtTheUsRecord(const RunOutcome& outcome, const std::string& re
     EXPECT_EQ(outcome.counts.cheatsDropped, 201);
 }
 
-TEST_P(WriterModes, RegionFileThatIsADirectoryStopsTheRunAtItsRecord) {
+TEST_P(WriterModes, RegionFileThatIsADirectoryFailsTheRunBeforeAnyRecord) {
     TempDir out, src;
     fs::create_directory(out.path() / "us.dat");
     testing::writeBytes(src.file("codelist.inf"), sourceWithUsGameAt200());
     FakeHost host;
     const RunOutcome outcome = convert(out, src.file("codelist.inf"), host);
-    expectStoppedAtTheUsRecord(outcome, "cannot open");
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(outcome.reason, "cannot open");
     EXPECT_EQ(outcome.file, out.file("us.dat"));
+    EXPECT_EQ(outcome.line, 0);
+    EXPECT_EQ(outcome.counts.totalRecords(), 0);
     EXPECT_EQ(host.label, kCaption);
-    EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", firstPalRecords(200)}}))
-        << "the records before whole, nothing after";
+    EXPECT_FALSE(fs::exists(out.path() / "pale.dat")) << "nothing written";
+}
+
+// A host that asks the run to stop when the progress reaches a line.
+class InterruptingHost : public FakeHost {
+public:
+    InterruptingHost(Interruption& interruption, std::string atCaption)
+        : interruption_(interruption), atCaption_(std::move(atCaption)) {}
+    void setCaption(const std::string& text) override {
+        FakeHost::setCaption(text);
+        if (text == atCaption_) interruption_.request(2);
+    }
+
+private:
+    Interruption& interruption_;
+    std::string atCaption_;
+};
+
+// Interrupted at the title of game 100 (line 5 * 100 + 2): the records
+// written before stay whole and are the ones counted, none after the
+// interrupt starts; writing in turn, that is exactly the 100 games before.
+TEST_P(WriterModes, AnInterruptStopsTheRunBetweenTwoRecords) {
+    TempDir out, src;
+    testing::writeBytes(src.file("codelist.inf"), sourceWithUsGameAt200());
+    Interruption interruption;
+    InterruptingHost host(interruption, "Processing line 502");
+    host.path = src.file("codelist.inf");
+    host.directory = out.str();
+    RunOptions options{GetParam()};
+    options.interruption = &interruption;
+    const RunOutcome outcome = runConversion(host, options);
+    EXPECT_EQ(outcome.status, RunStatus::Interrupted);
+    const std::int64_t written = outcome.counts.recordsWritten[0];
+    if (GetParam()) {
+        EXPECT_LE(written, 100);
+    } else {
+        EXPECT_EQ(written, 100);
+    }
+    EXPECT_EQ(outcome.counts.totalRecords(), written);
+    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), firstPalRecords(static_cast<int>(written)));
+    EXPECT_FALSE(fs::exists(out.path() / "us.dat"));
+    EXPECT_EQ(host.label, kCaption);
+}
+
+// An interrupt requested before the run starts stops it before any record.
+TEST_P(WriterModes, AnInterruptBeforeTheStartWritesNothing) {
+    TempDir out, src;
+    testing::writeBytes(src.file("codelist.inf"), sourceWithUsGameAt200());
+    Interruption interruption;
+    interruption.request(15);
+    FakeHost host;
+    host.path = src.file("codelist.inf");
+    host.directory = out.str();
+    RunOptions options{GetParam()};
+    options.interruption = &interruption;
+    const RunOutcome outcome = runConversion(host, options);
+    EXPECT_EQ(outcome.status, RunStatus::Interrupted);
+    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the interrupt");
+    EXPECT_TRUE(testing::filesIn(out.path()).empty());
 }
 
 #ifndef _WIN32

@@ -1,9 +1,13 @@
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -433,6 +437,71 @@ TEST_F(ShownWindowTest, ProgressIsPaintedAtOnceButAtALimitedRate) {
     EXPECT_EQ(label1()->text(), kDescription);
 }
 
+// Calls `react` once, the first time the label is painted with progress.
+class FirstProgressPaint : public QObject {
+public:
+    FirstProgressPaint(QLabel* label, std::function<void()> react) : label_(label), react_(std::move(react)) {
+        label_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint && react_ &&
+            label_->text().startsWith(QStringLiteral("Processing line "))) {
+            std::exchange(react_, nullptr)();
+        }
+        return false;
+    }
+
+private:
+    QLabel* label_;
+    std::function<void()> react_;
+};
+
+// While the run works the user presses Enter, clicks Convert and types into
+// the path box: the input waits in the queue, as input to a busy window
+// does. It is dropped when the run ends, so no second run starts, and
+// Convert is disabled meanwhile and comes back with the focus where it was.
+TEST_F(ShownWindowTest, InputGivenDuringARunIsDroppedNotQueued) {
+    std::string source;
+    for (int game = 0; game < 2000; ++game) {
+        source += "#Game#SLUS-" + std::to_string(10000 + game) + "#\r\n\"Cheat\r\n80000000 0001\r\n";
+    }
+    const QString path = writeSource(source + ".end\r\n");
+    pathBox()->setText(path);
+    pathBox()->setFocus();
+    auto* convert = control<QPushButton>("Command1");
+    bool convertEnabledDuringRun = true;
+    FirstProgressPaint duringTheRun(label1(), [&] {
+        convertEnabledDuringRun = convert->isEnabled();
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QCoreApplication::postEvent(pathBox(), new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier));
+        }
+        const QPointF centre = QRectF(convert->rect()).center();
+        QCoreApplication::postEvent(convert, new QMouseEvent(QEvent::MouseButtonPress, centre, convert->mapToGlobal(centre),
+                                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(convert, new QMouseEvent(QEvent::MouseButtonRelease, centre,
+                                                             convert->mapToGlobal(centre), Qt::LeftButton,
+                                                             Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(pathBox(), new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+    });
+
+    QTest::keyClick(pathBox(), Qt::Key_Return);
+    QTest::qWait(100);
+
+    EXPECT_FALSE(convertEnabledDuringRun);
+    EXPECT_TRUE(convert->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), pathBox());
+    EXPECT_EQ(pathBox()->text().toStdString(), path.toStdString()) << "typing during the run was dropped";
+    ASSERT_EQ(window->lastOutcome().status, RunStatus::Converted);
+    EXPECT_EQ(window->lastOutcome().counts.totalRecords(), 2000);
+    const std::string usDat = readFile(regionFile("us.dat"));
+    EXPECT_EQ(usDat.size(), 2000 * std::string("[SLUS_100.00]\r\nt=US\r\nn=Game\r\nc=1\r\nd1=Cheat\r\n"
+                                                "c1=80000000 0001\r\n\r\n")
+                                       .size())
+        << "one run's records, not two or three";
+}
+
 TEST_F(WindowTest, AFailedRunShowsAShortTextWithTheWholeStoryAsToolTip) {
     // A directory where the region file should be: it cannot be opened.
     ASSERT_TRUE(QDir(programDir.path()).mkdir(QStringLiteral("pale.dat")));
@@ -441,7 +510,7 @@ TEST_F(WindowTest, AFailedRunShowsAShortTextWithTheWholeStoryAsToolTip) {
 
     const auto& outcome = window->lastOutcome();
     ASSERT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(label1()->text(), QStringLiteral("Failed at line 4: cannot open pale.dat"));
+    EXPECT_EQ(label1()->text(), QStringLiteral("Failed: cannot open pale.dat"));
     EXPECT_EQ(label1()->toolTip().toStdString(), outcome.describeFailure() + "\nno record appended before the failure");
     EXPECT_NE(label1()->toolTip().indexOf(regionFile("pale.dat")), -1);
 }

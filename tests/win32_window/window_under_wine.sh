@@ -163,10 +163,10 @@ failure_shows_in_label)
     start_window "$program"
     driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
     driver press-enter "$path_box"
-    expect_text "$label1" "Failed at line 4: cannot open pale.dat"
+    expect_text "$label1" "Failed: cannot open pale.dat"
     tooltip=$(driver get-tooltip "$label1" | tr -d '\r')
     case $tooltip in
-    "line 4: cannot open $(windows_path "$program")\pale.dat: "?*"no record appended before the failure") ;;
+    "cannot open $(windows_path "$program")\pale.dat: "?*"no record appended before the failure") ;;
     *) fail "the failure's tool tip is '$tooltip'" ;;
     esac
     # The next run starts from the caption again and succeeds.

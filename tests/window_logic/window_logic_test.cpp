@@ -37,10 +37,17 @@ public:
     std::vector<DialogCall> dialogs;
     std::string dialogAnswer;  // what the "user" picks; empty is a cancel
     std::string directory;
+    // The button's state, the dropping of input and the paints, in order.
+    std::vector<std::string> happenings;
 
     void setDescriptionText(const std::string& text) override { description = text; }
     void setDescriptionToolTip(const std::string& text) override { descriptionToolTip = text; }
-    void paintDescriptionNow() override { painted.push_back(description); }
+    void paintDescriptionNow() override {
+        painted.push_back(description);
+        happenings.push_back("paint");
+    }
+    void setConvertBusy(bool busy) override { happenings.push_back(busy ? "busy" : "ready"); }
+    void dropQueuedInput() override { happenings.push_back("drop input"); }
     bool hasPathBox(std::int16_t Index) const override { return pathBoxes.contains(Index); }
     std::string pathBoxText(std::int16_t Index) const override { return pathBoxes.at(Index); }
     void setPathBoxText(std::int16_t Index, const std::string& text) override { pathBoxes.at(Index) = text; }
@@ -133,6 +140,28 @@ TEST_F(WindowLogicTest, ProgressIsPaintedAtALimitedRateAndTheLastCountIsAlwaysSe
     EXPECT_EQ(view.description, kDescription);
 }
 
+// Convert is busy from before the first paint until the input given during
+// the run has been dropped; a run that ends in a failure ends the same way.
+// A press that only browses converts nothing and leaves the button alone.
+TEST_F(WindowLogicTest, ConvertIsBusyWhileTheRunWorksAndInputGivenMeanwhileIsDropped) {
+    const std::vector<std::string> run = {"busy", "paint", "drop input", "ready"};
+    view.pathBoxes[1] = writeSource(kSampleSource);
+    ASSERT_EQ(logic.convert().status, RunStatus::Converted);
+    EXPECT_EQ(view.happenings, run);
+
+    view.happenings.clear();
+    fs::create_directory(programDir.path() / "us.dat");
+    view.pathBoxes[1] = writeSource(kThreeRegions);
+    ASSERT_EQ(logic.convert().status, RunStatus::Failed);
+    EXPECT_EQ(view.happenings, (std::vector<std::string>{"busy", "drop input", "ready"}));
+
+    view.happenings.clear();
+    view.pathBoxes[1].clear();
+    ASSERT_EQ(logic.convert().status, RunStatus::Browsed);
+    EXPECT_TRUE(view.happenings.empty());
+    EXPECT_EQ(view.dialogs.size(), 1u);
+}
+
 TEST_F(WindowLogicTest, ASuccessTellsInTheToolTipWhereTheRecordsWent) {
     view.pathBoxes[1] = writeSource(kThreeRegions);
     ASSERT_EQ(logic.convert().status, RunStatus::Converted);
@@ -177,7 +206,7 @@ TEST_F(WindowLogicTest, AFailureShowsAShortTextWithTheWholeStoryAsToolTip) {
 
     const auto& outcome = logic.convert();
     ASSERT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(view.description, "Failed at line 4: cannot open pale.dat");
+    EXPECT_EQ(view.description, "Failed: cannot open pale.dat");
     EXPECT_EQ(view.descriptionToolTip, outcome.describeFailure() + "\nno record appended before the failure");
     EXPECT_NE(view.descriptionToolTip.find("pale.dat"), std::string::npos);
 }

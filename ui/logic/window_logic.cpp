@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "conversion/conversion_run.h"
+#include "conversion/file_exists.h"
 #include "conversion/region_folder.h"
 #include "ui/logic/browse_action.h"
 
@@ -21,6 +22,14 @@ WindowLogic::WindowLogic(WindowView& view, conversion::ProgressRate::Clock clock
 
 const conversion::RunOutcome& WindowLogic::convert() {
     forgetLastEnding();
+    const std::string source = sourcePath();
+    if (source.empty() || !conversion::FileExists(source)) {
+        browseForSource();
+        lastOutcome_ = {};
+        lastOutcome_.status = RunStatus::Browsed;
+        return lastOutcome_;
+    }
+    view_.setConvertBusy(true);
     running_ = true;
     rate_.restart();
     progressUnpainted_ = false;
@@ -32,6 +41,8 @@ const conversion::RunOutcome& WindowLogic::convert() {
     }
     view_.setDescriptionText(caption_);
     showEnding();
+    view_.dropQueuedInput();
+    view_.setConvertBusy(false);
     return lastOutcome_;
 }
 
@@ -52,7 +63,7 @@ void WindowLogic::forgetLastEnding() {
 }
 
 void WindowLogic::showEnding() {
-    if (lastOutcome_.status == RunStatus::Failed) {
+    if (!lastOutcome_.ok()) {
         failureShown_ = true;
         view_.setDescriptionText(lastOutcome_.failureCaption());
         view_.setDescriptionToolTip(lastOutcome_.describeFailure() + "\n" +

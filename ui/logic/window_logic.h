@@ -33,7 +33,9 @@ public:
 
     explicit WindowLogic(WindowView& view, conversion::ProgressRate::Clock clock = &std::chrono::steady_clock::now);
 
-    // The convert button: one whole conversion run.
+    // The convert button: one whole conversion run, or the browse action
+    // when the path box names no usable source. While the run works the
+    // button is busy, and input given meanwhile is dropped when it ends.
     const conversion::RunOutcome& convert();
     // The browse button of member Index.
     void browse(std::int16_t Index);

@@ -18,6 +18,15 @@ public:
     // while a run works.
     virtual void paintDescriptionNow() = 0;
 
+    // The convert button shows that a run works (disabled, or however the
+    // toolkit shows a busy control) while busy is true.
+    virtual void setConvertBusy(bool busy) = 0;
+    // Throws away the keyboard and mouse input that arrived while a run
+    // worked. The window takes no input during a run; what the user gave
+    // then (Enter, a click on Convert, typing) must not be handled after
+    // it, where it would start more runs.
+    virtual void dropQueuedInput() = 0;
+
     // The path box members, numbered from 1.
     virtual bool hasPathBox(std::int16_t Index) const = 0;
     virtual std::string pathBoxText(std::int16_t Index) const = 0;

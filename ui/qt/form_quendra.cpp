@@ -92,6 +92,15 @@ QLabel* makeLabel(QWidget* parent, const QString& text) {
     return label;
 }
 
+// Swallows the keyboard, mouse and input-method events delivered while it
+// is installed on the application.
+class InputDropper : public QObject {
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        return event->isInputEvent() || event->type() == QEvent::InputMethod;
+    }
+};
+
 QString defaultLockDirectory() {
     return QString::fromStdString(ui::lockDirectoryFor(ui::currentLockPlaces()));
 }
@@ -308,6 +317,26 @@ void formQuendra::setDescriptionToolTip(const std::string& text) {
 
 void formQuendra::paintDescriptionNow() {
     Label1_->repaint();
+}
+
+void formQuendra::setConvertBusy(bool busy) {
+    if (busy) focusBeforeRun_ = focusWidget();
+    Command1_->setEnabled(!busy);
+    Command1_->repaint();
+    if (!busy && focusBeforeRun_ != nullptr) focusBeforeRun_->setFocus();
+}
+
+// The run kept the event loop waiting: the input that arrived meanwhile is
+// queued (in the window system's queue and in Qt's own). It is delivered
+// now, into a filter that drops it; the second pass takes what the first
+// one's events posted in turn.
+void formQuendra::dropQueuedInput() {
+    InputDropper dropper;
+    QCoreApplication* application = QCoreApplication::instance();
+    application->installEventFilter(&dropper);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    application->removeEventFilter(&dropper);
 }
 
 bool formQuendra::hasPathBox(std::int16_t Index) const {

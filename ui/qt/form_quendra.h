@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -87,6 +88,8 @@ private:
     void setDescriptionText(const std::string& text) override;
     void setDescriptionToolTip(const std::string& text) override;
     void paintDescriptionNow() override;
+    void setConvertBusy(bool busy) override;
+    void dropQueuedInput() override;
     bool hasPathBox(std::int16_t Index) const override;
     std::string pathBoxText(std::int16_t Index) const override;
     void setPathBoxText(std::int16_t Index, const std::string& text) override;
@@ -115,6 +118,9 @@ private:
     QLabel* Label3_ = nullptr;
     QLabel* Label4_ = nullptr;
     QLabel* Image1_ = nullptr;
+    // The control that had the focus when a run began: disabling Convert
+    // moves the focus on, and it comes back after the run.
+    QPointer<QWidget> focusBeforeRun_;
 
     quendra::ui::WindowLogic logic_{*this};
 };

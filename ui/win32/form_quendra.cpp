@@ -317,6 +317,23 @@ void formQuendra::paintDescriptionNow() {
     RedrawWindow(Label1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
+void formQuendra::setConvertBusy(bool busy) {
+    if (busy) focusBeforeRun_ = GetFocus();
+    EnableWindow(Command1_, busy ? FALSE : TRUE);
+    RedrawWindow(Command1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    if (!busy && focusBeforeRun_ != nullptr && IsChild(window_, focusBeforeRun_)) SetFocus(focusBeforeRun_);
+}
+
+// The run kept the message loop waiting: the keys and clicks given meanwhile
+// wait in the thread's queue. They are taken out unhandled.
+void formQuendra::dropQueuedInput() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+}
+
 bool formQuendra::hasPathBox(std::int16_t Index) const {
     return txtSource_.contains(Index);
 }

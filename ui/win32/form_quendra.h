@@ -52,6 +52,8 @@ private:
     void setDescriptionText(const std::string& text) override;
     void setDescriptionToolTip(const std::string& text) override;
     void paintDescriptionNow() override;
+    void setConvertBusy(bool busy) override;
+    void dropQueuedInput() override;
     bool hasPathBox(std::int16_t Index) const override;
     std::string pathBoxText(std::int16_t Index) const override;
     void setPathBoxText(std::int16_t Index, const std::string& text) override;
@@ -87,6 +89,8 @@ private:
     HWND Image1_ = nullptr;
     HWND toolTips_ = nullptr;
     HWND focusBeforeDeactivation_ = nullptr;
+    // The control that had the focus when a run began; it gets it back after.
+    HWND focusBeforeRun_ = nullptr;
 
     HFONT dialogFont_ = nullptr;
     HFONT creditFont_ = nullptr;
