@@ -97,21 +97,36 @@ TEST(QuendraConvert, HelpNamesThisSystemsFolders) {
 
 #ifndef _WIN32
 // Output that cannot be written fails the program with "write error", as in
-// GNU tools; a conversion's records stay written.
+// GNU tools; a conversion's records stay written. Warnings that cannot be
+// written fail it too, though nothing is left to say so.
 TEST(QuendraConvert, AFailedWriteOfTheOutputFails) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    TempDir out;
-    const std::vector<std::vector<std::string>> cases = {{"--help"}, {"--version"}, {"-o", out.str(), kTwoGames}};
-    for (const auto& args : cases) {
+    TempDir out, warned, src;
+    testing::writeBytes(src.file("dropped.inf"), "#G#SLUS-00001#\r\n\"A\r\n1\r\n\"B?\r\n2\r\n.end\r\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* redirect;
+        const char* err;  // nullptr: stderr is the full device itself
+    } cases[] = {
+        {{"--help"}, ">/dev/full", "quendra-convert: write error: No space left on device\n"},
+        {{"--version"}, ">/dev/full", "quendra-convert: write error: No space left on device\n"},
+        {{"-o", out.str(), kTwoGames}, ">/dev/full", "quendra-convert: write error: No space left on device\n"},
+        {{"-o", warned.str(), src.file("dropped.inf")}, "2>/dev/full", nullptr},
+    };
+    for (const auto& c : cases) {
         std::string command = "exec \"$0\"";
-        for (std::size_t i = 0; i < args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
-        std::vector<std::string> shellArgs = {"-c", command + " >/dev/full", kConvert};
-        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        for (std::size_t i = 0; i < c.args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
+        std::vector<std::string> shellArgs = {"-c", command + " " + c.redirect, kConvert};
+        shellArgs.insert(shellArgs.end(), c.args.begin(), c.args.end());
         const ProcessResult result = testing::runProcess("/bin/sh", shellArgs);
-        EXPECT_EQ(result.exitCode, 1) << args.front();
-        EXPECT_EQ(result.err, "quendra-convert: write error: No space left on device\n") << args.front();
+        EXPECT_EQ(result.exitCode, 1) << c.args.front() << " " << c.redirect;
+        if (c.err != nullptr) {
+            EXPECT_EQ(result.err, c.err) << c.args.front();
+        }
     }
     EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kFixtures / "two_games" / "expected"));
+    EXPECT_EQ(testing::readBytes(warned.path() / "us.dat"),
+              "[SLUS_000.01]\r\nt=US\r\nn=G\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
 }
 #endif
 

@@ -20,6 +20,7 @@ namespace quendra::testing {
 
 struct ProcessResult {
     int exitCode = -1;  // -1 when the process did not exit normally
+    int signal = 0;     // the signal that ended it, when one did (POSIX)
     std::string out;
     std::string err;
 };
@@ -140,19 +141,25 @@ inline std::string readAll(int fd) {
     return text;
 }
 
-// Runs program with args, stdin from /dev/null, stdout and stderr captured
-// through files so that neither pipe can fill up. With asUser >= 0 the child
+// A child that startProcess started, with the files its output goes to.
+struct StartedProcess {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+    FILE* err = nullptr;
+};
+
+// Starts program with args, stdin from /dev/null, stdout and stderr going
+// to files so that neither pipe can fill up. With asUser >= 0 the child
 // takes that uid and gid, and no other group, first (when it runs as root).
-inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1,
-                                const EnvironmentChanges& environment = {}) {
-    FILE* out = ::tmpfile();
-    FILE* err = ::tmpfile();
-    const pid_t child = ::fork();
-    if (child == 0) {
+inline StartedProcess startProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1,
+                                   const EnvironmentChanges& environment = {}) {
+    StartedProcess started{-1, ::tmpfile(), ::tmpfile()};
+    started.pid = ::fork();
+    if (started.pid == 0) {
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
-        ::dup2(::fileno(out), 1);
-        ::dup2(::fileno(err), 2);
+        ::dup2(::fileno(started.out), 1);
+        ::dup2(::fileno(started.err), 2);
         for (const auto& [name, value] : environment) {
             if (value) {
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -168,17 +175,29 @@ inline ProcessResult runProcess(const std::string& program, const std::vector<st
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    return started;
+}
+
+// Waits for the child to end and gives what it printed and how it ended.
+inline ProcessResult waitForProcess(const StartedProcess& started) {
     ProcessResult result;
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(started.pid, &status, 0);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    ::lseek(::fileno(out), 0, SEEK_SET);
-    ::lseek(::fileno(err), 0, SEEK_SET);
-    result.out = readAll(::fileno(out));
-    result.err = readAll(::fileno(err));
-    ::fclose(out);
-    ::fclose(err);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    ::lseek(::fileno(started.out), 0, SEEK_SET);
+    ::lseek(::fileno(started.err), 0, SEEK_SET);
+    result.out = readAll(::fileno(started.out));
+    result.err = readAll(::fileno(started.err));
+    ::fclose(started.out);
+    ::fclose(started.err);
     return result;
+}
+
+// Runs program with args to its end, as startProcess starts it.
+inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int asUser = -1,
+                                const EnvironmentChanges& environment = {}) {
+    return waitForProcess(startProcess(program, args, asUser, environment));
 }
 
 #endif  // _WIN32

@@ -30,6 +30,42 @@ async function showFolderToEngine(FS, folder, outputDir, names) {
     }
 }
 
+// The first region file in folder that cannot take the run's records, as
+// {name, message}, or null: a file another program holds (a sync access
+// handle, a lock) refuses the writable stream it would be appended
+// through. Asked before the run, so that no file gets records when another
+// cannot; the probe's stream starts empty and is thrown away, so nothing is
+// copied or changed. A name taken by a folder is the engine's to refuse.
+async function refusedRegionFile(folder, names) {
+    for (const name of names) {
+        let handle;
+        try {
+            handle = await folder.getFileHandle(name);
+        } catch (error) {
+            continue;
+        }
+        try {
+            const probe = await handle.createWritable();
+            await probe.abort();
+        } catch (error) {
+            return {name, message: String(error && error.message ? error.message : error)};
+        }
+    }
+    return null;
+}
+
+// The outcome of a run that a refused region file stopped before its first
+// record, in the engine's words.
+function refusedOutcome({name, message}, outputDir) {
+    return {
+        status: 'failed', records: [0, 0, 0], cheatsKept: 0, cheatsDropped: 0, linesRead: 0,
+        findings: [], findingsNotKept: 0,
+        caption: `Failed: cannot open ${name}`,
+        story: `cannot open ${outputDir}/${name}: ${message}`,
+        appendedBefore: 'no record appended before the failure',
+    };
+}
+
 function changedFileAt(FS, path) {
     const found = FS.analyzePath(path);
     if (!found.exists || !FS.isFile(found.object.mode)) return null;

@@ -81,6 +81,13 @@ async function convert({source, existing, folder}) {
     const FS = Module.FS;
     clearOutputFolder(FS);
     if (folder) {
+        const refused = await refusedRegionFile(folder, REGION_FILES);
+        if (refused !== null) {
+            const files = await filesInFolder(folder, REGION_FILES);
+            postMessage({type: 'done', outcome: refusedOutcome(refused, OUTPUT_DIR), files,
+                         memory: memoryInUse(Module, FS, source, false), folder: {name: folder.name, failures: []}});
+            return;
+        }
         await showFolderToEngine(FS, folder, OUTPUT_DIR, REGION_FILES);
         folderWriter.start(folder, REGION_FILES);
     } else {

@@ -258,7 +258,8 @@ describe('sources the page must cope with', () => {
                 await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
                 const summary = await summaryText(page);
                 assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
-                assert.match(summary, /line 0: cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
+                assert.match(summary, /cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
+                assert.doesNotMatch(summary, /line 0/);
                 assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'summary', 'the failure has the focus');
                 await mkdir(SCREENSHOTS, {recursive: true});

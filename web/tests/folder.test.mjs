@@ -187,29 +187,32 @@ test('records over many parts reach the folder in order, after its earlier recor
 });
 
 // pale.dat takes the second record of the example (us.dat the first,
-// jap.dat the third).
-test('a region file\'s name taken by a folder fails the run there; the records before it stay whole', async () => {
+// jap.dat the third): a region file the run cannot append to is found
+// before the first record, and no file of the folder changes.
+test('a region file\'s name taken by a folder fails the run before anything is written', async () => {
     const page = await openPage(browser.context, server.url);
     const earlierUs = Buffer.from('; earlier\r\n');
     await fillFolder(page, 'taken', {'pale.dat': null, 'us.dat': earlierUs});
     await chooseFolder(page, 'taken');
     await convertInFolder(page);
-    assertSameEntries(await folderContents(page, 'taken'),
-                      {'pale.dat': null, 'us.dat': Buffer.concat([earlierUs, expected['us.dat']])});
+    assertSameEntries(await folderContents(page, 'taken'), {'pale.dat': null, 'us.dat': earlierUs});
     const summary = await summaryText(page);
+    assert.match(summary, /^Failed: cannot open pale\.dat/);
     assert.match(summary, /cannot open \/out\/pale\.dat: Is a directory/);
-    assert.ok(summary.includes(`us.dat: 1 record appended, now ${earlierUs.length + expected['us.dat'].length} bytes`), summary);
-    assert.ok(summary.includes('pale.dat: 0 records appended') && summary.includes('jap.dat: 0 records appended'), summary);
+    assert.match(summary, /no record appended before the failure/);
+    assert.ok(summary.includes(`us.dat: 0 records appended, now ${earlierUs.length} bytes`), summary);
     assert.equal(await page.$eval('#summary .failure', (node) => node.textContent.startsWith('Failed')), true);
-    assert.deepEqual(Object.keys(await downloadAll(page)), ['us.dat']);
     await page.close();
 });
 
-// A sync access handle, held by a worker, keeps any writable stream off the file.
-test('a region file that cannot be written keeps its bytes; the others are written and the page says so', async () => {
+// A sync access handle, held by a worker, keeps any writable stream off the
+// file: the run is refused before its first record, so that the other
+// files do not get records that a second run would store twice.
+test('a region file another program holds fails the run before anything is written', async () => {
     const page = await openPage(browser.context, server.url);
     const heldUs = Buffer.from('; held open elsewhere\r\n');
-    await fillFolder(page, 'held', {'us.dat': heldUs});
+    const earlierJap = Buffer.from('; earlier\r\n');
+    await fillFolder(page, 'held', {'us.dat': heldUs, 'jap.dat': earlierJap});
     await chooseFolder(page, 'held');
     await page.evaluate(() => new Promise((resolve, reject) => {
         const holder = `onmessage = async () => {
@@ -225,11 +228,11 @@ test('a region file that cannot be written keeps its bytes; the others are writt
     }));
     await convertInFolder(page);
     await page.evaluate(() => window.holder.terminate());
-    assertSameEntries(await folderContents(page, 'held'),
-                      {'us.dat': heldUs, 'pale.dat': expected['pale.dat'], 'jap.dat': expected['jap.dat']});
+    assertSameEntries(await folderContents(page, 'held'), {'us.dat': heldUs, 'jap.dat': earlierJap});
     const summary = await summaryText(page);
-    assert.match(summary, /^Converted, but not all written\./);
-    assert.match(summary, /Not written: us\.dat \(.+\); it keeps what it held before this run\./);
+    assert.match(summary, /^Failed: cannot open us\.dat/);
+    assert.match(summary, /cannot open \/out\/us\.dat: .+/);
+    assert.match(summary, /no record appended before the failure/);
     await page.close();
 });
 

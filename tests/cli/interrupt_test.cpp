@@ -1,0 +1,152 @@
+// quendra-convert stopped by SIGINT, SIGTERM or SIGHUP while it writes
+// records of megabytes: every region file ends at a record's end, stderr
+// names what was appended, and the exit status is 128 + the signal.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_process.h"
+#include "support/temp_dir.h"
+
+namespace quendra::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProcessResult;
+using testing::TempDir;
+
+const std::string kConvert = QUENDRA_CONVERT;
+const std::string kRegionFiles[] = {"pale.dat", "jap.dat", "us.dat"};
+
+// Nine games of 40,000 cheats each, taking turns between the three region
+// files: records of about 1.7 MB.
+std::string sourceWithLargeRecords() {
+    const char* serials[] = {"SLUS-0000", "SLES-0000", "SLPS-0000"};
+    std::string source;
+    for (int game = 0; game < 9; ++game) {
+        source += "#Game " + std::to_string(game) + "#" + serials[game % 3] + std::to_string(game) + "#\r\n";
+        for (int cheat = 0; cheat < 40000; ++cheat) {
+            source += "\"Cheat " + std::to_string(cheat) + "\r\n8000" + std::to_string(1000 + cheat % 9000) + " 0001\r\n";
+        }
+    }
+    return source + ".end\r\n";
+}
+
+// Where each record of a region file ends: after its closing empty line,
+// which is followed by the next section or by the file's end.
+std::vector<std::size_t> recordEnds(const std::string& file) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = file.find("\r\n\r\n["); at != std::string::npos; at = file.find("\r\n\r\n[", at + 1)) {
+        ends.push_back(at + 4);
+    }
+    if (!file.empty()) ends.push_back(file.size());
+    return ends;
+}
+
+std::string appendedLine(const std::map<std::string, int>& records) {
+    int total = 0;
+    std::string perFile;
+    for (const std::string& name : kRegionFiles) {
+        const auto found = records.find(name);
+        if (found == records.end() || found->second == 0) continue;
+        total += found->second;
+        perFile += (perFile.empty() ? ": " : ", ") + name + " " + std::to_string(found->second);
+    }
+    if (total == 0) return "quendra-convert: no record appended before the interrupt\n";
+    return "quendra-convert: " + std::to_string(total) + (total == 1 ? " record" : " records") +
+           " appended before the interrupt" + perFile + "\n";
+}
+
+struct Moment {
+    double ofTheRun;  // the share of an uninterrupted run's time
+    int signal;
+    const char* name;
+};
+
+class InterruptedConversion : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        source_ = new TempDir;
+        testing::writeBytes(source_->file("codelist.inf"), sourceWithLargeRecords());
+        whole_ = new TempDir;
+        const auto started = std::chrono::steady_clock::now();
+        const ProcessResult result = testing::runProcess(kConvert, {"-q", "-o", whole_->str(), sourcePath()});
+        runTime_ = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    static void TearDownTestSuite() {
+        delete source_;
+        delete whole_;
+    }
+    static std::string sourcePath() { return source_->file("codelist.inf"); }
+
+    static TempDir* source_;
+    static TempDir* whole_;  // the region files of an uninterrupted run
+    static std::chrono::steady_clock::duration runTime_;
+};
+
+TempDir* InterruptedConversion::source_ = nullptr;
+TempDir* InterruptedConversion::whole_ = nullptr;
+std::chrono::steady_clock::duration InterruptedConversion::runTime_{};
+
+TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
+    const Moment moments[] = {
+        {0.05, SIGINT, "SIGINT"}, {0.15, SIGTERM, "SIGTERM"}, {0.25, SIGHUP, "SIGHUP"},
+        {0.35, SIGINT, "SIGINT"}, {0.45, SIGTERM, "SIGTERM"}, {0.55, SIGHUP, "SIGHUP"},
+        {0.65, SIGINT, "SIGINT"}, {0.75, SIGTERM, "SIGTERM"}, {0.85, SIGHUP, "SIGHUP"},
+        {0.95, SIGINT, "SIGINT"}, {1.5, SIGTERM, "SIGTERM"},
+    };
+    int stoppedPartWay = 0;
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(std::to_string(moment.ofTheRun) + " of the run, " + moment.name);
+        TempDir out;
+        const testing::StartedProcess child = testing::startProcess(kConvert, {"-q", "-o", out.str(), sourcePath()});
+        std::this_thread::sleep_for(
+            std::chrono::duration_cast<std::chrono::microseconds>(runTime_ * moment.ofTheRun));
+        ::kill(child.pid, moment.signal);
+        const ProcessResult result = testing::waitForProcess(child);
+
+        if (result.signal == moment.signal) {
+            // Ended before the program had set its handlers: nothing begun.
+            EXPECT_TRUE(testing::filesIn(out.path()).empty());
+            continue;
+        }
+        std::map<std::string, int> records;
+        bool whole = true;
+        for (const std::string& name : kRegionFiles) {
+            const std::string expected = testing::readBytes(whole_->path() / name);
+            const std::string written = fs::exists(out.path() / name) ? testing::readBytes(out.path() / name) : "";
+            EXPECT_EQ(expected.compare(0, written.size(), written), 0) << name << " is no start of the whole file";
+            const std::vector<std::size_t> ends = recordEnds(expected);
+            const auto end = std::find(ends.begin(), ends.end(), written.size());
+            EXPECT_TRUE(written.empty() || end != ends.end())
+                << name << " ends inside a record, at byte " << written.size() << " of " << expected.size();
+            records[name] = written.empty() ? 0 : static_cast<int>(end - ends.begin()) + 1;
+            whole = whole && written.size() == expected.size();
+        }
+        if (result.exitCode == 0) {
+            EXPECT_TRUE(whole) << "a run that ended well wrote every record";
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 128 + moment.signal) << result.err;
+        const std::size_t firstLineEnd = result.err.find('\n') + 1;
+        const std::regex interrupted(std::string("quendra-convert: (line [0-9]+: )?interrupted by ") + moment.name + "\n");
+        EXPECT_TRUE(std::regex_match(result.err.substr(0, firstLineEnd), interrupted)) << result.err;
+        EXPECT_EQ(result.err.substr(firstLineEnd), appendedLine(records));
+        if (!whole && (records["pale.dat"] + records["jap.dat"] + records["us.dat"]) > 0) ++stoppedPartWay;
+    }
+    EXPECT_GT(stoppedPartWay, 0) << "no signal arrived while records were being written";
+}
+
+}  // namespace
+}  // namespace quendra::cli
