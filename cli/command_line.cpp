@@ -75,6 +75,17 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
 namespace {
 
 // Where a copy appends without -o, in each system's own terms.
+// What stops a run between two records, and the status it then exits with.
+#ifdef _WIN32
+constexpr const char* kInterruptHelp =
+    "130 after Ctrl-C and 149 after Ctrl-Break,\n"
+    "which stop it between two records.";
+#else
+constexpr const char* kInterruptHelp =
+    "128 + the signal when SIGINT, SIGTERM\n"
+    "or SIGHUP stopped it between two records.";
+#endif
+
 #ifdef _WIN32
 constexpr const char* kDefaultFolderHelp =
     "                 program; for a copy in a folder it cannot write, such as\n"
@@ -115,9 +126,11 @@ std::string usageText() {
            "  line feeds (LF) follow no CR    lines end only at CR LF or CR: save the\n"
            "                                  file with CR LF line ends\n"
            "\n"
-           "Exit status: 0 converted (also with warnings), 1 the conversion failed part\n"
-           "way (records written before the failure stay whole), 2 bad usage or\n"
-           "unusable paths (nothing written). --check exits as a conversion would.\n";
+           "Exit status: 0 converted (also with warnings), 1 the conversion failed\n"
+           "(a region file it cannot append to is found before the first record;\n"
+           "records written before a later failure stay whole), 2 bad usage or\n"
+           "unusable paths (nothing written), " + std::string(kInterruptHelp) +
+           " --check exits as a conversion would.\n";
 }
 
 }  // namespace quendra::cli
