@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -67,11 +68,37 @@ std::string appendedLine(const std::map<std::string, int>& records) {
            " appended before the interrupt" + perFile + "\n";
 }
 
+// When the signal is sent: once the region files together hold `written`
+// bytes (0: at once), and then after `ofTheRun` of an uninterrupted run's
+// time.
 struct Moment {
-    double ofTheRun;  // the share of an uninterrupted run's time
+    std::uintmax_t written;
+    double ofTheRun;
     int signal;
     const char* name;
 };
+
+std::uintmax_t bytesIn(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const std::string& name : kRegionFiles) {
+        std::error_code missing;
+        const std::uintmax_t size = fs::file_size(folder / name, missing);
+        if (!missing) bytes += size;
+    }
+    return bytes;
+}
+
+bool stillRunning(pid_t child) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until the files in folder hold `bytes`, or the child has ended.
+void waitForBytes(const fs::path& folder, std::uintmax_t bytes, pid_t child) {
+    while (bytes > 0 && bytesIn(folder) < bytes && stillRunning(child)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
 
 class InterruptedConversion : public ::testing::Test {
 protected:
@@ -100,17 +127,20 @@ TempDir* InterruptedConversion::whole_ = nullptr;
 std::chrono::steady_clock::duration InterruptedConversion::runTime_{};
 
 TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
+    constexpr std::uintmax_t kMiB = 1 << 20;
     const Moment moments[] = {
-        {0.05, SIGINT, "SIGINT"}, {0.15, SIGTERM, "SIGTERM"}, {0.25, SIGHUP, "SIGHUP"},
-        {0.35, SIGINT, "SIGINT"}, {0.45, SIGTERM, "SIGTERM"}, {0.55, SIGHUP, "SIGHUP"},
-        {0.65, SIGINT, "SIGINT"}, {0.75, SIGTERM, "SIGTERM"}, {0.85, SIGHUP, "SIGHUP"},
-        {0.95, SIGINT, "SIGINT"}, {1.5, SIGTERM, "SIGTERM"},
+        {0, 0.0, SIGINT, "SIGINT"},         {0, 0.1, SIGTERM, "SIGTERM"},       {1, 0.0, SIGHUP, "SIGHUP"},
+        {kMiB, 0.0, SIGINT, "SIGINT"},      {3 * kMiB, 0.0, SIGTERM, "SIGTERM"}, {5 * kMiB, 0.0, SIGHUP, "SIGHUP"},
+        {7 * kMiB, 0.0, SIGINT, "SIGINT"},  {9 * kMiB, 0.0, SIGTERM, "SIGTERM"}, {11 * kMiB, 0.0, SIGHUP, "SIGHUP"},
+        {13 * kMiB, 0.0, SIGINT, "SIGINT"}, {0, 0.5, SIGHUP, "SIGHUP"},          {0, 1.5, SIGTERM, "SIGTERM"},
     };
     int stoppedPartWay = 0;
     for (const Moment& moment : moments) {
-        SCOPED_TRACE(std::to_string(moment.ofTheRun) + " of the run, " + moment.name);
+        SCOPED_TRACE("after " + std::to_string(moment.written) + " bytes and " + std::to_string(moment.ofTheRun) +
+                     " of the run, " + moment.name);
         TempDir out;
         const testing::StartedProcess child = testing::startProcess(kConvert, {"-q", "-o", out.str(), sourcePath()});
+        waitForBytes(out.path(), moment.written, child.pid);
         std::this_thread::sleep_for(
             std::chrono::duration_cast<std::chrono::microseconds>(runTime_ * moment.ofTheRun));
         ::kill(child.pid, moment.signal);
