@@ -65,13 +65,10 @@ std::string outputFolder(const cli::Options& options) {
 }
 
 // The warnings go after what stdout holds, also when both reach one terminal.
-void printWarningsAfterSummary(const cli::Options& options, const conversion::Findings& findings, std::size_t shown) {
+void printWarningsAfterSummary(const cli::Options& options, const conversion::Findings& findings) {
     if (options.quiet) return;
     std::fflush(stdout);
-    cli::printWarnings(stderr, options.source, findings, shown,
-                       shown < conversion::Findings::kDetailsKept
-                           ? "quendra-convert --check lists them all"
-                           : "only the first " + std::to_string(conversion::Findings::kDetailsKept) + " are listed");
+    cli::printWarnings(stderr, options.source, findings, cli::kWarningsShown);
 }
 
 // The folder --check reports on, checked as a conversion checks it but
@@ -126,7 +123,15 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
 
     cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
     conversion::SectionTally tally;
-    conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, host);
+    // Every warning as it is found, so that memory does not follow their number.
+    conversion::Findings::Stream listWarning;
+    if (!options.quiet) {
+        listWarning = [&](const conversion::Finding& finding) {
+            host.clearProgress();
+            cli::printWarning(stderr, options.source, finding);
+        };
+    }
+    conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, host, listWarning);
     host.clearProgress();
     if (!outcome.ok()) {
         std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
@@ -138,7 +143,8 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
                 plural(records, "record").c_str(), outDir.c_str(), plural(counts.cheatsKept, "cheat").c_str(),
                 static_cast<long long>(counts.cheatsDropped), plural(counts.linesRead, "line").c_str(),
                 regionCheckLines(tally, outDir, problems).c_str());
-    printWarningsAfterSummary(options, outcome.findings, conversion::Findings::kDetailsKept);
+    std::fflush(stdout);
+    if (!options.quiet) cli::printWarningCount(stderr, outcome.findings);
     if (problems.empty()) return kExitConverted;
     for (const conversion::RunFailure& problem : problems) {
         std::fprintf(stderr, "quendra-convert: %s %s: %s\n", problem.reason.c_str(), problem.file.c_str(),
@@ -227,7 +233,7 @@ int convertMain(const std::vector<std::string>& args) {
         return kExitRunFailed;
     }
     std::printf("%s\n", summaryLine(outcome).c_str());
-    printWarningsAfterSummary(options, outcome.findings, cli::kWarningsShown);
+    printWarningsAfterSummary(options, outcome.findings);
     return kExitConverted;
 }
 

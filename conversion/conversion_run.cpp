@@ -54,6 +54,26 @@ char* writeKey(char* out, char key, std::int32_t number) {
     return out;
 }
 
+// Whether the block's last item is a title: after a title the block ends
+// with a line end, after a code with the code (which holds no CR).
+bool endsWithLineEnd(std::string_view block) {
+    return block.ends_with(kLineEnd);
+}
+
+// The title of the "d<number>=<title>" line that text starts with (after
+// the line end before it, if any); a title holds no CR.
+std::string_view titleOfLine(std::string_view text) {
+    const std::size_t titleStart = text.find('=') + 1;
+    return text.substr(titleStart, text.find('\r', titleStart) - titleStart);
+}
+
+// The title of the block's last line, which is a title line.
+std::string_view lastTitleIn(std::string_view block) {
+    block.remove_suffix(kLineEnd.size());
+    const std::size_t lineStart = block.rfind(kLineEnd);
+    return titleOfLine(block.substr(lineStart == std::string_view::npos ? 0 : lineStart));
+}
+
 void appendNumber(std::string& out, std::int32_t number) {
     char digits[16];
     const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
@@ -81,9 +101,13 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::takeLine(std::string_view rawLine, b
         throw RunFailure{"line count exceeds 2147483647", {}, {}};
     }
     ++state_.lineNumber;
+    takeTrimmedLine(trimSpaces(rawLine), holdsQuestionMark);
+    // Counted after the line, whose own findings stand where it begins.
     if (holdsLineFeed) [[unlikely]]
         noteLineFeeds(rawLine);
-    std::string_view line = trimSpaces(rawLine);
+}
+
+QUENDRA_INLINE_PER_LINE void ConversionRun::takeTrimmedLine(std::string_view line, bool holdsQuestionMark) {
     if (line.empty()) return;
     if (line == ".end") line = "#";
     switch (classifyLine(line)) {
@@ -102,11 +126,11 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::takeLine(std::string_view rawLine, b
 }
 
 void ConversionRun::headerStep(std::string_view line) {
-    if (!state_.gameSerial.empty() && !state_.cheatLines.empty()) {
-        writeRecord();
-    } else {
-        noteNotWritten();
-    }
+    noteCheatsAtGameEnd();
+    const bool written = !state_.gameSerial.empty() && !state_.cheatLines.empty();
+    if (written) writeRecord();
+    gameFindings_.endGame(written, written ? std::nullopt : whyNotWritten());
+    if (!written) noteStretchOutsideAnyGame();
     const GameHeader header = parseGameHeader(line);
     // A line without a serial clears it, so what follows is never filed
     // under the previous game's serial.
@@ -142,12 +166,19 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::titleStep(std::string_view line, boo
     if (state_.cheatCount == kCounterMax) {
         throw RunFailure{"cheat count exceeds 2147483647", {}, {}};
     }
-    state_.cheatStart = state_.cheatLines.size();
+    TextBuffer& block = state_.cheatLines;
+    // The cheat before this one has ended: a codeless one (its title the
+    // block's last line) leaves an empty line before this title.
+    if (codelessCheat_) [[unlikely]]
+        noteCodelessCheat();
+    if ((state_.awaitingFirstCode || state_.skipCheat) && endsWithLineEnd(block.view())) [[unlikely]]
+        holdCodelessCheat();
+    state_.cheatStart = block.size();
     state_.countBeforeCheat = state_.cheatCount;
-    state_.cheatLine = state_.lineNumber;
+    state_.lineBeforeCheat = state_.cheatLine;
+    state_.cheatLine = editorLine();
     ++state_.cheatCount;
     const std::string_view title = line.substr(1);
-    TextBuffer& block = state_.cheatLines;
     char* const start = block.room(kLineEnd.size() + kKeyRoom + title.size() + kLineEnd.size());
     char* at = start;
     if (!block.empty()) {
@@ -193,47 +224,91 @@ void ConversionRun::dropCurrentCheat() {
     state_.skipCheat = true;
     state_.cheatLines.cutBack(state_.cheatStart);
     state_.cheatCount = state_.countBeforeCheat;
-    ++counts_.cheatsDropped;
+    state_.cheatLine = state_.lineBeforeCheat;
 }
 
 // The notes below run only on the rare paths (a line with an LF, a dropped
-// cheat, a header, a cheat outside any game, the source's end), so that the
-// lines that make up a record cost nothing more.
+// cheat, a cheat without codes, a header, a cheat outside any game, the
+// source's end), so that the lines that make up a record cost nothing more.
 
-QUENDRA_NEVER_INLINE void ConversionRun::noteLineFeeds(std::string_view rawLine) {
-    if (findings_.linesWithLoneLineFeeds++ == 0) firstLineFeedLine_ = state_.lineNumber;
-    findings_.loneLineFeeds += std::count(rawLine.begin(), rawLine.end(), '\n');
+std::int64_t ConversionRun::editorLine() const {
+    return state_.lineNumber + lineFeedsBefore_;
 }
 
+QUENDRA_NEVER_INLINE void ConversionRun::noteLineFeeds(std::string_view rawLine) {
+    if (findings_.linesWithLoneLineFeeds++ == 0) firstLineFeedLine_ = editorLine();
+    const auto feeds = std::count(rawLine.begin(), rawLine.end(), '\n');
+    findings_.loneLineFeeds += feeds;
+    lineFeedsBefore_ += feeds;
+}
+
+// A cheat dropped outside any game is not named: the stretch it stands in
+// is, and nothing of it would have been written anyway.
 QUENDRA_NEVER_INLINE void ConversionRun::noteDrop() {
-    if (state_.cheatCount == state_.countBeforeCheat) {
-        findings_.add(FindingKind::UntitledCodesDropped, state_.lineNumber,
-                      [] { return std::string("codes before the first cheat title dropped: they hold \"?\""); });
+    if (gameLine_ == 0) return;
+    const bool untitled = state_.cheatCount == state_.countBeforeCheat;
+    if (untitled) {
+        holdGameFinding(FindingKind::UntitledCodesDropped, editorLine(), false,
+                        [] { return std::string("codes before the first cheat title dropped: they hold \"?\""); });
         return;
     }
-    findings_.add(FindingKind::CheatDropped, state_.cheatLine, [&] {
-        // The block holds the cheat as "d<number>=<title>" and a line end
-        // from its start on; a title holds no CR.
-        const std::string_view cheat = state_.cheatLines.view().substr(state_.cheatStart);
-        const std::size_t titleStart = cheat.find('=') + 1;
-        const std::string_view title = cheat.substr(titleStart, cheat.find('\r', titleStart) - titleStart);
-        std::string text = "cheat \"";
-        text += title;
-        text += "\" dropped: it holds \"?\"";
-        return text;
+    ++counts_.cheatsDropped;
+    holdGameFinding(FindingKind::CheatDropped, state_.cheatLine, false, [&] {
+        return "cheat " + quotedText(titleOfLine(state_.cheatLines.view().substr(state_.cheatStart))) +
+               " dropped: it holds \"?\"";
+    });
+}
+
+template <typename MakeText>
+void ConversionRun::holdGameFinding(FindingKind kind, std::int64_t line, bool aboutTheRecord, MakeText&& text) {
+    gameFindings_.note({kind, line, findings_.wantsText() ? text() : std::string()}, aboutTheRecord);
+}
+
+// The block's last line is the title of a cheat without codes that the
+// current title follows: its record will hold an empty line after it. That
+// holds once the current cheat is kept (dropping it takes the empty line
+// away with it).
+QUENDRA_NEVER_INLINE void ConversionRun::holdCodelessCheat() {
+    if (gameLine_ == 0) return;
+    const std::string_view title = lastTitleIn(state_.cheatLines.view());
+    std::string text = "cheat " + quotedText(title) + " has no codes";
+    if (title.find('?') != std::string_view::npos) text += " (so its \"?\" dropped nothing)";
+    text += ": its record holds an empty line after its title, where readers that end a section at an empty "
+            "line stop before the cheats that follow";
+    codelessCheat_ = Finding{FindingKind::CodelessCheat, state_.cheatLine, std::move(text)};
+}
+
+void ConversionRun::noteCodelessCheat() {
+    if (!state_.skipCheat) gameFindings_.note(std::move(*codelessCheat_), true);
+    codelessCheat_.reset();
+}
+
+// At the game's end: a cheat without codes waiting for the one after it,
+// and a last cheat whose title holds "?" but that has no codes, so that
+// nothing dropped it.
+void ConversionRun::noteCheatsAtGameEnd() {
+    if (codelessCheat_) noteCodelessCheat();
+    if (gameLine_ == 0 || !(state_.awaitingFirstCode || state_.skipCheat)) return;
+    if (!endsWithLineEnd(state_.cheatLines.view())) return;
+    const std::string_view title = lastTitleIn(state_.cheatLines.view());
+    if (title.find('?') == std::string_view::npos) return;
+    holdGameFinding(FindingKind::QuestionTitleKept, state_.cheatLine, true, [&] {
+        return "cheat " + quotedText(title) + " kept although its title holds \"?\": it has no codes, so the \"?\" "
+               "dropped nothing";
     });
 }
 
 QUENDRA_NEVER_INLINE void ConversionRun::noteStrayCheats() {
-    if (strayLine_ == 0) strayLine_ = state_.lineNumber;
+    if (strayLine_ == 0) strayLine_ = editorLine();
 }
 
 void ConversionRun::takeLineBeforeAnyGame(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed) {
+    const std::int64_t lineStart = editorLine() + 1;
     takeLine(rawLine, holdsQuestionMark, holdsLineFeed);
     const std::string_view line = trimSpaces(rawLine);
     if (gameLine_ != 0 || line.empty()) return;
     const LineKind kind = classifyLine(line);
-    if (kind == LineKind::Title || kind == LineKind::Code) noteStrayCheats();
+    if ((kind == LineKind::Title || kind == LineKind::Code) && strayLine_ == 0) strayLine_ = lineStart;
 }
 
 void ConversionRun::noteGameStart(std::string_view header) {
@@ -242,54 +317,50 @@ void ConversionRun::noteGameStart(std::string_view header) {
     if (opensGame) {
         endLine_ = 0;
     } else if (gameLine_ != 0) {
-        endLine_ = state_.lineNumber;
+        endLine_ = editorLine();
     }
-    gameLine_ = opensGame ? state_.lineNumber : 0;
+    gameLine_ = opensGame ? editorLine() : 0;
     strayLine_ = 0;
     droppedBeforeGame_ = counts_.cheatsDropped;
     sawGameHeader_ = sawGameHeader_ || opensGame;
 }
 
 std::string ConversionRun::gameNamed(std::string_view why) const {
-    std::string text = "game \"";
-    text += state_.gameName;
-    text += "\" not written: ";
-    text += why;
-    return text;
+    return "game " + quotedText(state_.gameName) + " not written: " + std::string(why);
 }
 
-QUENDRA_NEVER_INLINE void ConversionRun::noteNotWritten() {
-    if (gameLine_ == 0) {
-        if (strayLine_ == 0) return;
-        findings_.add(FindingKind::OutsideAnyGame, strayLine_, [&] {
-            if (endLine_ == 0) return std::string("cheats or codes before the first game header go nowhere");
-            return "cheats or codes after the end of a game (line " + std::to_string(endLine_) + ") go nowhere";
-        });
-        return;
-    }
+// Why the game that ends now is not written; nothing outside any game.
+std::optional<Finding> ConversionRun::whyNotWritten() const {
+    if (gameLine_ == 0) return std::nullopt;
     if (state_.gameSerial.empty()) {
-        findings_.add(FindingKind::GameWithoutSerial, gameLine_,
-                      [&] { return gameNamed("its header has no serial (#name#serial#)"); });
-        return;
+        return Finding{FindingKind::GameWithoutSerial, gameLine_,
+                       gameNamed("its header has no serial (#name#serial#)")};
     }
     const std::int64_t dropped = counts_.cheatsDropped - droppedBeforeGame_;
-    if (dropped == 0) {
-        findings_.add(FindingKind::GameWithoutCheats, gameLine_, [&] { return gameNamed("it has no cheats"); });
-        return;
-    }
-    findings_.add(FindingKind::GameCheatsAllDropped, gameLine_, [&] {
-        return gameNamed(dropped == 1
-                             ? "its one cheat was dropped for holding \"?\""
-                             : "all its " + std::to_string(dropped) + " cheats were dropped for holding \"?\"");
+    if (dropped == 0) return Finding{FindingKind::GameWithoutCheats, gameLine_, gameNamed("it has no cheats")};
+    return Finding{FindingKind::GameCheatsAllDropped, gameLine_,
+                   gameNamed(dropped == 1 ? "its one cheat was dropped for holding \"?\""
+                                          : "all its " + std::to_string(dropped) +
+                                                " cheats were dropped for holding \"?\"")};
+}
+
+void ConversionRun::noteStretchOutsideAnyGame() {
+    if (gameLine_ != 0 || strayLine_ == 0) return;
+    findings_.add(FindingKind::OutsideAnyGame, strayLine_, [&] {
+        if (endLine_ == 0) return std::string("cheats or codes before the first game header go nowhere");
+        return "cheats or codes after the end of a game (line " + std::to_string(endLine_) + ") go nowhere";
     });
 }
 
 void ConversionRun::finishSource() {
+    noteCheatsAtGameEnd();
     if (gameLine_ != 0 && !state_.gameSerial.empty() && !state_.cheatLines.empty()) {
-        findings_.add(FindingKind::LastGameUnended, gameLine_,
-                      [&] { return gameNamed("the source ends without \".end\" or another game header after it"); });
+        gameFindings_.endGame(false, Finding{FindingKind::LastGameUnended, gameLine_,
+                                             gameNamed("the source ends without \".end\" or another game "
+                                                       "header after it")});
     } else {
-        noteNotWritten();
+        gameFindings_.endGame(false, whyNotWritten());
+        noteStretchOutsideAnyGame();
     }
     // So that the next header of a source fed on does not note the same again.
     noteGameStart("#");
@@ -444,8 +515,10 @@ RunOutcome convertInto(const std::string& folder, RunHost& host, const RunOption
 
 }  // namespace
 
-RunOutcome convertSourceWith(const std::string& path, RecordWriter& writer, RunHost& host) {
+RunOutcome convertSourceWith(const std::string& path, RecordWriter& writer, RunHost& host,
+                             Findings::Stream findingsStream) {
     ConversionRun run(writer, host);
+    if (findingsStream) run.streamFindingsTo(std::move(findingsStream));
     return convertSource(run, path);
 }
 

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "conversion/findings.h"
+#include "conversion/game_findings.h"
 #include "conversion/interruption.h"
 #include "conversion/record_writer.h"
 #include "conversion/run_failure.h"
@@ -33,7 +35,10 @@ struct RunState {
     std::size_t cheatStart = 0;
     std::int32_t countBeforeCheat = 0;
     bool cheatHoldsQuestion = false;
-    std::int32_t cheatLine = 0;  // the line of the current cheat's title
+    // The line of the current cheat's title as editors count lines, and the
+    // same for the cheat before it, which is current again when it is dropped.
+    std::int64_t cheatLine = 0;
+    std::int64_t lineBeforeCheat = 0;
 };
 
 class SourceReader;
@@ -58,6 +63,8 @@ public:
     // Returns once every record handed over is written; throws
     // LateWriteFailure when one of them failed.
     void finishWrites() { writer_->finish(); }
+    // Hands every finding to stream as it is made (see Findings::streamTo).
+    void streamFindingsTo(Findings::Stream stream) { findings_.streamTo(std::move(stream)); }
     // Throws an interrupted RunFailure when the run was asked to stop.
     void stopIfInterrupted() const {
         if (interruption_ != nullptr && interruption_->requested()) throw interruptedRun();
@@ -78,6 +85,7 @@ private:
     // The same, for the lines before the first game header: also notes a
     // cheat or code line there, which goes nowhere.
     void takeLineBeforeAnyGame(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed);
+    void takeTrimmedLine(std::string_view line, bool holdsQuestionMark);
 
     void headerStep(std::string_view line);
     void startGame(std::string_view name, std::string_view serial);
@@ -87,22 +95,35 @@ private:
     void dropCurrentCheat();
     void showProgress();
 
-    // The findings, noted on the slow paths only.
+    // The findings, noted on the slow paths only. Their lines are counted as
+    // editors count them: the run's count plus the lone LFs before.
+    std::int64_t editorLine() const;
     void noteLineFeeds(std::string_view rawLine);
     void noteDrop();
+    template <typename MakeText>
+    void holdGameFinding(FindingKind kind, std::int64_t line, bool aboutTheRecord, MakeText&& text);
+    void holdCodelessCheat();
+    void noteCodelessCheat();
+    void noteCheatsAtGameEnd();
     void noteStrayCheats();
     void noteGameStart(std::string_view header);
-    void noteNotWritten();
+    std::optional<Finding> whyNotWritten() const;
+    void noteStretchOutsideAnyGame();
     std::string gameNamed(std::string_view why) const;
 
     RunState state_;
     RunCounts counts_;
     Findings findings_;
-    std::int32_t gameLine_ = 0;           // the open game's header line; 0: no game is open
-    std::int32_t endLine_ = 0;            // the line that ended the last game without opening one
-    std::int32_t strayLine_ = 0;          // the first cheat or code line outside any game, since the last header
+    GameFindings gameFindings_{findings_};
+    // A cheat without codes that the current cheat follows: named once the
+    // current one is kept.
+    std::optional<Finding> codelessCheat_;
+    std::int64_t lineFeedsBefore_ = 0;    // lone LFs in the lines before the current one
+    std::int64_t gameLine_ = 0;           // the open game's header line; 0: no game is open
+    std::int64_t endLine_ = 0;            // the line that ended the last game without opening one
+    std::int64_t strayLine_ = 0;          // the first cheat or code line outside any game, since the last header
     std::int64_t droppedBeforeGame_ = 0;  // counts_.cheatsDropped when the open game began
-    std::int32_t firstLineFeedLine_ = 0;
+    std::int64_t firstLineFeedLine_ = 0;
     bool sawGameHeader_ = false;
     RunHost& host_;
     const Interruption* interruption_;
@@ -135,9 +156,11 @@ struct RunOptions {
 RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::string& sourceName);
 
 // Converts the source file at path to its end, handing the records to
-// writer (which may keep them anywhere, or only look at them). The outcome's
+// writer (which may keep them anywhere, or only look at them) and, when
+// given, every finding to findingsStream as it is made. The outcome's
 // regionFolder stays empty.
-RunOutcome convertSourceWith(const std::string& path, RecordWriter& writer, RunHost& host);
+RunOutcome convertSourceWith(const std::string& path, RecordWriter& writer, RunHost& host,
+                             Findings::Stream findingsStream = {});
 
 // The whole run behind the convert button: reads the host's path box,
 // browses instead when it names no usable source, converts the source to

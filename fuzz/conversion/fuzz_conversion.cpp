@@ -153,11 +153,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(records == outcome.counts.totalRecords(), "record counts add up");
 
-    // Every dropped cheat is a finding; the details stay bounded and in line order.
+    // Every cheat counted as dropped is a finding of that kind; the details
+    // stay bounded, short and safe to print, at lines an editor shows.
     const Findings& findings = outcome.findings;
     if (outcome.status == RunStatus::Converted) {
-        require(findings.count(FindingKind::CheatDropped) + findings.count(FindingKind::UntitledCodesDropped) ==
-                    outcome.counts.cheatsDropped,
+        require(findings.count(FindingKind::CheatDropped) == outcome.counts.cheatsDropped,
                 "a finding for every dropped cheat");
         require(findings.count(FindingKind::NoGameHeader) == 0 || records == 0, "no records without a game header");
     }
@@ -167,7 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(counted == findings.total(), "the counts by kind add up");
     require(findings.details().size() <= Findings::kDetailsKept + 3, "the details stay bounded");
     for (const Finding& finding : findings.details()) {
-        require(finding.line >= 0 && finding.line <= outcome.counts.linesRead, "a finding's line is a source line");
+        require(finding.line >= 0 && finding.line <= outcome.counts.linesRead + findings.loneLineFeeds,
+                "a finding's line is a source line");
+        require(finding.text.size() <= 1000, "a finding's text is short");
+        for (const char c : finding.text) {
+            require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "a finding's text holds no control byte");
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ TEST(ParseCommandLine, HelpAndVersionNeedNoSource) {
 TEST(QuendraConvert, HelpAndVersion) {
     const ProcessResult help = convert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: quendra-convert [-o DIR | --out DIR] SOURCE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: quendra-convert [-q] [-o DIR | --out DIR] SOURCE\n", 0), 0u);
     EXPECT_EQ(help.err, "");
     const ProcessResult version = convert({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -315,6 +316,61 @@ TEST(QuendraConvert, TwentyWarningsThenHowManyMore) {
         "... and 11 more (quendra-convert --check lists them all)\n"
         "quendra-convert: 31 warnings (30 cheats dropped, 1 game whose cheats were all dropped)\n";
     EXPECT_EQ(result.err, expected);
+}
+
+// Past 20 warnings a conversion points at --check, which lists every one
+// as it finds it: here 1,100 dropped cheats and the game they leave empty.
+TEST(QuendraConvert, CheckListsEveryWarning) {
+    TempDir out, src;
+    const std::string source = src.file("many.inf");
+    std::string bytes = "#Many#SLUS-00001#\r\n";
+    for (int i = 1; i <= 1100; ++i) bytes += "\"T" + std::to_string(i) + "\r\n8000 00??\r\n";
+    testing::writeBytes(source, bytes + ".end\r\n");
+    const std::string count =
+        "quendra-convert: 1101 warnings (1100 cheats dropped, 1 game whose cheats were all dropped)\n";
+
+    const ProcessResult converted = convert({"-o", out.str(), source});
+    EXPECT_EQ(converted.exitCode, 0);
+    EXPECT_TRUE(converted.err.ends_with("\n... and 1081 more (quendra-convert --check lists them all)\n" + count))
+        << converted.err.substr(converted.err.size() - 300);
+
+    const ProcessResult checked = convert({"--check", "-o", out.str(), source});
+    EXPECT_EQ(checked.exitCode, 0);
+    EXPECT_TRUE(checked.err.ends_with(count));
+    EXPECT_EQ(checked.err.find("... and"), std::string::npos);
+    for (int i = 1; i <= 1100; ++i) {
+        const std::string line = source + ":" + std::to_string(2 * i) + ": warning: cheat \"T" + std::to_string(i) +
+                                 "\" dropped: it holds \"?\"\n";
+        ASSERT_NE(checked.err.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(checked.err.find(source + ":1: warning: game \"Many\" not written: all its 1100 cheats were dropped"),
+              std::string::npos);
+    EXPECT_EQ(std::count(checked.err.begin(), checked.err.end(), '\n'), 1102);
+}
+
+// Control characters in a title, a game name or the source's name reach the
+// terminal escaped: no escape sequence, backspace or line break gets through.
+TEST(QuendraConvert, WarningsAreSafeForATerminal) {
+    TempDir out, src;
+    const std::string source = src.file("we\x1b[2Jird.inf");
+    testing::writeBytes(source, "#Split\ngame#\r\n\"A\r\n1\r\n#G#SLUS-00001#\r\n\"\x1b]0;pwned\x07 ab\b\b?\r\n1\r\n"
+                                "\"Kept\r\n2\r\n.end\r\n");
+    for (const char* check : {"", "--check"}) {
+        std::vector<std::string> args = {"-o", out.str(), source};
+        if (*check) args.insert(args.begin(), check);
+        const ProcessResult result = convert(args);
+        EXPECT_EQ(result.exitCode, 0) << check;
+        const std::string name = src.file("we\\x1b[2Jird.inf");
+        EXPECT_NE(result.err.find(name + ":1: warning: game \"Split\\ngame\" not written: its header has no serial"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find(name + ":6: warning: cheat \"\\x1b]0;pwned\\x07 ab\\x08\\x08?\" dropped"),
+                  std::string::npos)
+            << result.err;
+        for (const char control : {'\x1b', '\x07', '\b'}) {
+            EXPECT_EQ(result.err.find(control), std::string::npos) << check << ": byte " << int(control);
+        }
+    }
 }
 
 TEST(QuendraConvert, NoGameHeaderAndLfLineEndsAreNamed) {

@@ -188,6 +188,13 @@ TEST_F(WindowLogicTest, TheToolTipNamesWhatTheRunLeftOut) {
          {"1 cheat dropped (it holds \"?\"), at line 2", "1 game was not written: no serial, the first at line 6",
           "1 game was not written: no cheats, the first at line 9",
           "the last game (line 10) was not written: the source ends without .end"}},
+        {"cheats without codes, a \"?\" title kept, lone LFs",
+         "#G#SLUS-00001#\r\n\"Read me\r\n\"A\r\n1\r\n\"Only?\r\n; a\n; b\n.end\r\n#H#SLUS-2#\r\n\"Note\r\n"
+         "\"B\r\n2\r\n.end\r\n",
+         {"2 line feeds (LF) follow no carriage return (CR), so they stay inside the text of 1 line: lines end "
+          "only at CR LF or CR; save the file with CR LF line ends",
+          "2 cheats without codes leave an empty line inside their records, the first at line 2",
+          "1 cheat was kept although its title holds \"?\" (no codes), at line 5"}},
     };
     for (const auto& c : cases) {
         view.pathBoxes[1] = writeSource(c.source);
