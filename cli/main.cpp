@@ -18,10 +18,10 @@
 #endif
 
 #include "cli/command_line.h"
-#include "cli/console_host.h"
+#include "cli/console_progress.h"
 #include "cli/findings_report.h"
 #include "cli/interrupt_handlers.h"
-#include "conversion/conversion_run.h"
+#include "conversion/convert.h"
 #include "conversion/region_file_writer.h"
 #include "conversion/region_folder.h"
 #include "conversion/source_check.h"
@@ -121,18 +121,19 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
     if (const auto refused = refuseCheckedFolder(options, outDir)) return *refused;
     const std::vector<conversion::RunFailure> problems = conversion::regionFileProblems(outDir);
 
-    cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
-    conversion::SectionTally tally;
+    cli::ConsoleProgress progress(stderr, progressOnTerminal);
+    conversion::RunOptions runOptions;
+    runOptions.progress = progress.forRun();
     // Every warning as it is found, so that memory does not follow their number.
-    conversion::Findings::Stream listWarning;
     if (!options.quiet) {
-        listWarning = [&](const conversion::Finding& finding) {
-            host.clearProgress();
+        runOptions.findingsStream = [&](const conversion::Finding& finding) {
+            progress.clear();
             cli::printWarning(stderr, options.source, finding);
         };
     }
-    conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, host, listWarning);
-    host.clearProgress();
+    conversion::SectionTally tally;
+    conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, runOptions);
+    progress.clear();
     if (!outcome.ok()) {
         std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
         return kExitRunFailed;
@@ -156,11 +157,13 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
 
 // The conversion, stopped between two records by SIGINT, SIGTERM or SIGHUP
 // (Ctrl-C, Ctrl-Break or a closed console on Windows).
-conversion::RunOutcome runInterruptibly(cli::ConsoleHost& host, conversion::Interruption& interruption) {
+conversion::RunOutcome runInterruptibly(const cli::Options& options, const std::string& outDir,
+                                        cli::ConsoleProgress& progress, conversion::Interruption& interruption) {
     const cli::InterruptHandlers handlers(interruption);
     conversion::RunOptions runOptions;
     runOptions.interruption = &interruption;
-    return conversion::runConversion(host, runOptions);
+    runOptions.progress = progress.forRun();
+    return conversion::convertSource(options.source, outDir, runOptions);
 }
 
 // "line 1234: interrupted by SIGINT" and what was appended before it; the
@@ -219,13 +222,10 @@ int convertMain(const std::vector<std::string>& args) {
         return refuse("output directory " + outDir + ": " + *problem);
     }
 
-    cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
+    cli::ConsoleProgress progress(stderr, progressOnTerminal);
     conversion::Interruption interruption;
-    const conversion::RunOutcome outcome = runInterruptibly(host, interruption);
-    host.clearProgress();
-    if (outcome.status == conversion::RunStatus::Browsed) {
-        return refuse("source " + options.source + ": is missing or empty");
-    }
+    const conversion::RunOutcome outcome = runInterruptibly(options, outDir, progress, interruption);
+    progress.clear();
     if (outcome.status == conversion::RunStatus::Interrupted) return reportInterrupt(outcome, interruption.cause());
     if (!outcome.ok()) {
         std::fprintf(stderr, "quendra-convert: %s\nquendra-convert: %s\n", outcome.describeFailure().c_str(),

@@ -26,7 +26,8 @@ enum class FindingKind : std::uint8_t {
     QuestionTitleKept, // a written cheat whose title holds "?" but that has no codes, so nothing dropped it
 };
 
-inline constexpr std::size_t kFindingKindCount = 11;
+// The last kind counts them: a kind added after it must move this.
+inline constexpr std::size_t kFindingKindCount = static_cast<std::size_t>(FindingKind::QuestionTitleKept) + 1;
 
 struct Finding {
     FindingKind kind = FindingKind::CheatDropped;

@@ -1,5 +1,7 @@
 #include "conversion/run_outcome.h"
 
+#include <utility>
+
 namespace quendra::conversion {
 
 namespace {
@@ -10,6 +12,13 @@ std::string withoutDirectory(const std::string& path) {
 }
 
 }  // namespace
+
+void markFailed(RunOutcome& outcome, RunFailure failure, const std::string& source) {
+    outcome.status = failure.interrupted ? RunStatus::Interrupted : RunStatus::Failed;
+    outcome.reason = std::move(failure.reason);
+    outcome.file = failure.file.empty() && !failure.interrupted ? source : std::move(failure.file);
+    outcome.detail = std::move(failure.detail);
+}
 
 std::int64_t RunCounts::totalRecords() const {
     std::int64_t total = 0;

@@ -6,6 +6,7 @@
 
 #include "conversion/findings.h"
 #include "conversion/region.h"
+#include "conversion/run_failure.h"
 
 namespace quendra::conversion {
 
@@ -58,5 +59,9 @@ struct RunOutcome {
     // in /home/ann/.local/share/quendra: pale.dat 1, jap.dat 1, us.dat 1".
     std::string describeSuccess() const;
 };
+
+// Makes outcome a Failed one (Interrupted when the failure says so) for
+// failure; a failure that names no file names the source.
+void markFailed(RunOutcome& outcome, RunFailure failure, const std::string& source);
 
 }  // namespace quendra::conversion

@@ -11,22 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "conversion/conversion_run.h"
+#include "conversion/convert.h"
 
 namespace {
 
 using namespace quendra::conversion;
-
-class SilentHost : public RunHost {
-public:
-    std::string path, directory, label = "caption";
-    std::string caption() const override { return label; }
-    void setCaption(const std::string& text) override { label = text; }
-    void repaintCaption() override {}
-    std::string sourcePath() const override { return path; }
-    void browseForSource() override {}
-    std::string regionFolder() const override { return directory; }
-};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -131,15 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(source, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    SilentHost host;
-    host.path = source;
-    host.directory = workspace.dir;
     // Both ways of writing, chosen by the input's length: the writer thread
-    // costs a thread start per input, writing in turn does not.
-    const RunOutcome outcome = runConversion(host, RunOptions{(size & 1) == 0});
-    require(outcome.ok(), "a run into a writable directory succeeds");
-    require(host.label == "caption", "the caption comes back");
-    require(outcome.status == (size == 0 ? RunStatus::Browsed : RunStatus::Converted), "browse only for 0 bytes");
+    // costs a thread start per input, writing in turn does not. Progress is
+    // told at every title line.
+    RunOptions options;
+    options.writerThread = (size & 1) == 0;
+    std::int32_t lastTold = 0;
+    options.progress = {[&](std::int32_t line) {
+                            require(line > lastTold, "progress goes forward");
+                            lastTold = line;
+                        },
+                        std::chrono::milliseconds(0)};
+    const RunOutcome outcome = convertSource(source, workspace.dir, options);
+    require(outcome.status == RunStatus::Converted, "a run into a writable directory converts");
+    require(lastTold <= outcome.counts.linesRead, "progress tells lines of the source");
 
     std::int64_t records = 0;
     for (const Region region : {Region::Pal, Region::Jap, Region::Us}) {

@@ -8,18 +8,15 @@
 #include "conversion/findings.h"
 #include "conversion/memory_source.h"
 #include "conversion/source_check.h"
+#include "conversion/reading_loop.h"
 #include "conversion/source_reader.h"
-#include "fake_host.h"
 
 namespace quendra::conversion {
 namespace {
 
-using testing::FakeHost;
-
 RunOutcome convertBytes(const std::string& bytes, std::size_t blockSize = SourceReader::kDefaultBlockSize) {
-    FakeHost host;
     SectionTally tally;  // keeps nothing but section lines
-    ConversionRun run(tally, host);
+    ConversionRun run(tally);
     SourceReader reader(std::make_unique<MemorySource>(bytes), blockSize);
     return convertLines(run, reader, "test.inf");
 }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "conversion/conversion_run.h"
+#include "conversion/convert.h"
 #include "conversion/region_file_writer.h"
 #include "conversion_test_support.h"
 
@@ -16,7 +16,6 @@ namespace quendra::conversion {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeHost;
 using testing::TempDir;
 
 const fs::path kTwoGames = fs::path(QUENDRA_CONVERSION_FIXTURES) / "two_games";
@@ -53,14 +52,10 @@ TEST_P(UnwritableRegionFile, ReportedWithoutAHalfRecord) {
     GetParam().make(pale);
     const std::string paleBefore = GetParam().keepsOldContent ? testing::readBytes(pale) : "";
 
-    FakeHost host;
-    host.path = (kTwoGames / "codelist.inf").string();
-    host.directory = out.str();
-    const RunOutcome outcome = runConversion(host);
+    const RunOutcome outcome = convertSource((kTwoGames / "codelist.inf").string(), out.str());
 
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.describeFailure(), "line 14: cannot open " + pale + ": " + GetParam().detail);
-    EXPECT_EQ(host.label, FakeHost{}.label) << "the caption came back";
     EXPECT_EQ(testing::readBytes(out.file("us.dat")), testing::readBytes(kTwoGames / "expected" / "us.dat"));
     if (GetParam().keepsOldContent) {
         EXPECT_EQ(testing::readBytes(pale), paleBefore);
@@ -88,10 +83,7 @@ TEST(NonAsciiPaths, SourceAndRegionFilesConvert) {
     const std::string source = folder + "\\codelist.inf";
     fs::copy_file(kTwoGames / "codelist.inf", testing::utf8Path(source));
 
-    FakeHost host;
-    host.path = source;
-    host.directory = folder;
-    const RunOutcome outcome = runConversion(host);
+    const RunOutcome outcome = convertSource(source, folder);
 
     ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
     auto written = testing::filesIn(testing::utf8Path(folder));

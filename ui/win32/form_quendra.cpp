@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "keystore/keystore.h"
 #include "platform/file.h"
 #include "ui/logic/window_layout.h"
 #include "ui/logic/window_logic.h"
@@ -259,16 +258,6 @@ bool formQuendra::handleDialogKeys(MSG& message) {
 }
 
 // ---- public operations ----------------------------------------------------------
-
-void formQuendra::SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                          const std::string& StrValue) {
-    quendra::keystore::SaveKey(filename, section, KeyName, StrValue);
-}
-
-std::string formQuendra::GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                                const std::string& DefaultValue) {
-    return quendra::keystore::GetKey(filename, section, KeyName, DefaultValue);
-}
 
 std::string formQuendra::SaveDialog(HWND Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {
