@@ -34,7 +34,7 @@ protected:
         QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void start(QProcess& process, int quitAfterMs = -1) const {
+    void start(QProcess& process, int quitAfterMs = -1, const QStringList& arguments = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
@@ -43,7 +43,7 @@ protected:
             env.insert(QStringLiteral("QUENDRA_QUIT_AFTER_MS"), QString::number(quitAfterMs));
         }
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUENDRA_EXE), {});
+        process.start(QStringLiteral(QUENDRA_EXE), arguments);
         ASSERT_TRUE(process.waitForStarted(kStartTimeoutMs));
     }
 
@@ -92,6 +92,24 @@ TEST_F(SingleInstanceTest, ASecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     stop(second);
+}
+
+// A file handed to a second copy (a file manager's "Open with") reaches no
+// window: the copy ends, says so, and its status tells it.
+TEST_F(SingleInstanceTest, AFileGivenToASecondCopyIsNamedAsNotOpened) {
+    QProcess first;
+    start(first, 8000);
+    ASSERT_TRUE(waitForLockOwner(first.processId()));
+
+    QProcess second;
+    start(second, -1, {QStringLiteral("/data/codelist.inf")});
+    ASSERT_TRUE(second.waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(second.readAllStandardError().toStdString(),
+              "quendra: /data/codelist.inf not opened: Quendra is already running (one copy at a time)\n");
+    EXPECT_EQ(first.state(), QProcess::Running);
+    stop(first);
 }
 
 TEST_F(SingleInstanceTest, ALockLeftByACrashedCopyDoesNotBlockTheNextStart) {

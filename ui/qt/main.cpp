@@ -29,6 +29,9 @@ constexpr const char* kUsage =
     "\n"
     "Without a display, use quendra-convert.\n";
 
+// A FILE was given while another copy runs.
+constexpr int kExitAlreadyRunning = 3;
+
 // Whether the arguments ask for the help or the version: answered before
 // anything needs a display.
 enum class Question { None, Help, Version };
@@ -180,7 +183,12 @@ int main(int argc, char** argv) {
     services.lockDirectory = QString::fromStdString(lockDirectory);
     formQuendra window(services);
     if (!window.Form_Load()) {
-        return 0;
+        // Another copy runs: this one ends, as the single-instance rule
+        // wants. A file given to it reaches no window, which is said.
+        if (!file.path) return 0;
+        std::fprintf(stderr, "quendra: %s not opened: Quendra is already running (one copy at a time)\n",
+                     file.path->c_str());
+        return kExitAlreadyRunning;
     }
     if (file.path) {
         window.setSourcePath(*file.path);
