@@ -81,8 +81,8 @@ std::optional<int> refuseCheckedFolder(const cli::Options& options, std::string&
     }
     // A user's data folder that is missing would be made, writable.
     if (!options.outDir && !platform::isDirectory(outDir)) return std::nullopt;
-    if (const auto problem = platform::writableDirectoryProblem(outDir)) {
-        return refuse("output directory " + outDir + ": " + *problem);
+    if (const platform::FileStatus writable = platform::checkWritableDirectory(outDir); !writable) {
+        return refuse("output directory " + outDir + ": " + writable.error().message);
     }
     return std::nullopt;
 }
@@ -208,8 +208,8 @@ int convertMain(const std::vector<std::string>& args) {
         return kExitConverted;
     }
 
-    if (const auto problem = platform::sourceFileProblem(options.source)) {
-        return refuse("source " + options.source + ": " + *problem);
+    if (const platform::FileStatus readable = platform::checkSource(options.source); !readable) {
+        return refuse("source " + options.source + ": " + readable.error().message);
     }
     if (options.check) return checkMain(options, progressOnTerminal);
     std::string outDir;
@@ -218,8 +218,8 @@ int convertMain(const std::vector<std::string>& args) {
     } catch (const conversion::RunFailure& failure) {
         return refuseFolder(failure);
     }
-    if (const auto problem = platform::writableDirectoryProblem(outDir)) {
-        return refuse("output directory " + outDir + ": " + *problem);
+    if (const platform::FileStatus writable = platform::checkWritableDirectory(outDir); !writable) {
+        return refuse("output directory " + outDir + ": " + writable.error().message);
     }
 
     cli::ConsoleProgress progress(stderr, progressOnTerminal);

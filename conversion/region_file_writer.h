@@ -36,9 +36,6 @@ private:
     std::array<bool, kRegionCount> firstWritten_{};
 };
 
-// "dir" with the path separator added when it does not end with one ("" stays "").
-std::string withTrailingSeparator(std::string dir);
-
 // The path of region's file in folder.
 std::string regionFilePath(const std::string& folder, Region region);
 

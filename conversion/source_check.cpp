@@ -17,7 +17,7 @@ void SectionTally::write(const RecordInfo& info, std::string& record) {
 std::int64_t SectionTally::alreadyIn(Region region, const std::string& path) const {
     auto unseen = sections_[static_cast<std::size_t>(region)];
     if (unseen.empty()) return 0;
-    if (!platform::regularFileSize(path)) return 0;
+    if (!platform::regularFileSize(path).ok()) return 0;
     std::int64_t there = 0;
     try {
         SourceReader reader(path);
