@@ -8,12 +8,14 @@ namespace {
 
 constexpr int kVersionOption = 'V';
 constexpr int kCheckOption = 'C';
+constexpr int kReplaceOption = 'R';
 
 const option kLongOptions[] = {
     {"out", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"quiet", no_argument, nullptr, 'q'},
     {"check", no_argument, nullptr, kCheckOption},
+    {"replace", no_argument, nullptr, kReplaceOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -57,6 +59,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             case kCheckOption:
                 options.check = true;
                 break;
+            case kReplaceOption:
+                options.replace = true;
+                break;
             case ':':
                 return {options, std::string(argv[optind - 1]) + " needs a directory"};
             default:
@@ -99,8 +104,8 @@ constexpr const char* kDefaultFolderHelp =
 }  // namespace
 
 std::string usageText() {
-    return "Usage: quendra-convert [-q] [-o DIR | --out DIR] SOURCE\n"
-           "  or:  quendra-convert --check [-q] [-o DIR] SOURCE\n"
+    return "Usage: quendra-convert [-q] [--replace] [-o DIR | --out DIR] SOURCE\n"
+           "  or:  quendra-convert --check [-q] [--replace] [-o DIR] SOURCE\n"
            "Converts a [vell] cheat database (codelist.inf) into the Tisko! region files\n"
            "pale.dat, jap.dat and us.dat, appending one record per game.\n"
            "\n"
@@ -109,6 +114,11 @@ std::string usageText() {
            "      --check    convert nothing: list every warning and, for each region\n"
            "                 file, the records a conversion would append and how many\n"
            "                 of them it already holds; writes and creates nothing\n"
+           "      --replace  the records replace the sections of the same name already\n"
+           "                 in the region files (every copy), instead of adding to\n"
+           "                 them; each region file written to is rewritten whole and\n"
+           "                 put in place at once; with --check: how many it would\n"
+           "                 replace\n"
            "  -q, --quiet    print the summary line only, no warnings\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"

@@ -76,6 +76,14 @@ std::string regionRefusedLine(std::string_view fileName, std::int64_t records, s
     return recordsIn(fileName, records) + "; cannot be appended to: " + std::string(reason);
 }
 
+std::string regionReplaceLine(std::string_view fileName, std::int64_t records, std::int64_t sectionsReplaced) {
+    std::string line = recordsIn(fileName, records);
+    if (records == 0) return line + ", left as it is";
+    if (sectionsReplaced == 0) return line + ", nothing to replace";
+    return line + ", would replace " + std::to_string(sectionsReplaced) +
+           (sectionsReplaced == 1 ? " section" : " sections");
+}
+
 std::string regionCheckLine(std::string_view fileName, std::int64_t records, std::int64_t alreadyThere) {
     std::string line = recordsIn(fileName, records);
     if (records == 0) return line;

@@ -39,6 +39,9 @@ std::string regionCheckLine(std::string_view fileName, std::int64_t records, std
 // The line of a region file that could not be read to count its records:
 // "us.dat: 2 records; cannot read it to count those already there: Permission denied".
 std::string regionUncountedLine(std::string_view fileName, std::int64_t records, std::string_view reason);
+// One region file's line of --check --replace: "us.dat: 4 records, would
+// replace 3 sections".
+std::string regionReplaceLine(std::string_view fileName, std::int64_t records, std::int64_t sectionsReplaced);
 // The line of a region file a conversion would refuse:
 // "jap.dat: 1 record; cannot be appended to: Is a directory".
 std::string regionRefusedLine(std::string_view fileName, std::int64_t records, std::string_view reason);

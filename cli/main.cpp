@@ -90,7 +90,7 @@ std::optional<int> refuseCheckedFolder(const cli::Options& options, std::string&
 // The region file lines of --check: the records per file, with those the
 // file holds already, or why the file cannot be counted or appended to.
 std::string regionCheckLines(const conversion::SectionTally& tally, const std::string& outDir,
-                             const std::vector<conversion::RunFailure>& problems) {
+                             const std::vector<conversion::RunFailure>& problems, bool replacing) {
     std::string lines;
     for (std::size_t index = 0; index < conversion::kRegionCount; ++index) {
         const auto region = static_cast<conversion::Region>(index);
@@ -103,7 +103,10 @@ std::string regionCheckLines(const conversion::SectionTally& tally, const std::s
             continue;
         }
         try {
-            lines += cli::regionCheckLine(fileName, tally.records(region), tally.alreadyIn(region, path)) + "\n";
+            lines += (replacing ? cli::regionReplaceLine(fileName, tally.records(region),
+                                                         tally.sectionsReplacedIn(region, path))
+                                : cli::regionCheckLine(fileName, tally.records(region), tally.alreadyIn(region, path))) +
+                     "\n";
         } catch (const conversion::RunFailure& failure) {
             lines += cli::regionUncountedLine(fileName, tally.records(region), failure.detail) + "\n";
         }
@@ -119,7 +122,7 @@ std::string regionCheckLines(const conversion::SectionTally& tally, const std::s
 int checkMain(const cli::Options& options, bool progressOnTerminal) {
     std::string outDir;
     if (const auto refused = refuseCheckedFolder(options, outDir)) return *refused;
-    const std::vector<conversion::RunFailure> problems = conversion::regionFileProblems(outDir);
+    const std::vector<conversion::RunFailure> problems = conversion::regionFileProblems(outDir, options.replace);
 
     cli::ConsoleProgress progress(stderr, progressOnTerminal);
     conversion::RunOptions runOptions;
@@ -140,10 +143,11 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
     }
     const conversion::RunCounts& counts = outcome.counts;
     const std::int64_t records = counts.totalRecords();
-    std::printf("%s: %s to append in %s, nothing written; %s kept, %lld dropped; %s read\n%s", options.source.c_str(),
-                plural(records, "record").c_str(), outDir.c_str(), plural(counts.cheatsKept, "cheat").c_str(),
-                static_cast<long long>(counts.cheatsDropped), plural(counts.linesRead, "line").c_str(),
-                regionCheckLines(tally, outDir, problems).c_str());
+    std::printf("%s: %s to %s in %s, nothing written; %s kept, %lld dropped; %s read\n%s", options.source.c_str(),
+                plural(records, "record").c_str(), options.replace ? "write" : "append", outDir.c_str(),
+                plural(counts.cheatsKept, "cheat").c_str(), static_cast<long long>(counts.cheatsDropped),
+                plural(counts.linesRead, "line").c_str(),
+                regionCheckLines(tally, outDir, problems, options.replace).c_str());
     std::fflush(stdout);
     if (!options.quiet) cli::printWarningCount(stderr, outcome.findings);
     if (problems.empty()) return kExitConverted;
@@ -151,7 +155,7 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
         std::fprintf(stderr, "quendra-convert: %s %s: %s\n", problem.reason.c_str(), problem.file.c_str(),
                      problem.detail.c_str());
     }
-    std::fputs("quendra-convert: a conversion would fail before appending any record\n", stderr);
+    std::fputs("quendra-convert: a conversion would fail before writing any record\n", stderr);
     return kExitRunFailed;
 }
 
@@ -163,6 +167,7 @@ conversion::RunOutcome runInterruptibly(const cli::Options& options, const std::
     conversion::RunOptions runOptions;
     runOptions.interruption = &interruption;
     runOptions.progress = progress.forRun();
+    runOptions.replace = options.replace;
     return conversion::convertSource(options.source, outDir, runOptions);
 }
 

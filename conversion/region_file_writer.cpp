@@ -21,23 +21,39 @@ std::string regionFilePath(const std::string& folder, Region region) {
     return platform::withTrailingSeparator(folder) + std::string(regionInfo(region).fileName);
 }
 
-std::vector<RunFailure> regionFileProblems(const std::string& folder) {
+namespace {
+
+// A region file whose sections a run is to replace must be read whole and
+// put in its place anew: a regular file the user may read.
+platform::FileStatus checkReplaceable(const std::string& path) {
+    const platform::FileResult<platform::FileStamp> stamp = platform::stampOf(path);
+    if (!stamp) return stamp.error();
+    if (!stamp.value().exists) return {};
+    if (const platform::FileResult<std::uint64_t> size = platform::regularFileSize(path); !size) return size.error();
+    platform::FileResult<platform::SequentialFile> readable = platform::SequentialFile::open(path);
+    if (!readable) return readable.error();
+    return {};
+}
+
+}  // namespace
+
+std::vector<RunFailure> regionFileProblems(const std::string& folder, bool replacing) {
     std::vector<RunFailure> problems;
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         const std::string path = regionFilePath(folder, static_cast<Region>(i));
-        if (const platform::FileStatus target = platform::checkAppendTarget(path); !target) {
-            problems.push_back({"cannot open", path, target.error().message});
-        }
+        platform::FileStatus usable = platform::checkAppendTarget(path);
+        if (usable && replacing) usable = checkReplaceable(path);
+        if (!usable) problems.push_back({"cannot open", path, usable.error().message});
     }
     return problems;
 }
 
-std::optional<RunFailure> appendingProblem(const std::string& folder) {
+std::optional<RunFailure> appendingProblem(const std::string& folder, bool replacing) {
     const std::string dir = folder.empty() ? "." : folder;
     if (const platform::FileStatus writable = platform::checkWritableDirectory(dir); !writable) {
-        return RunFailure{"cannot append in", dir, writable.error().message};
+        return RunFailure{replacing ? "cannot replace in" : "cannot append in", dir, writable.error().message};
     }
-    std::vector<RunFailure> problems = regionFileProblems(folder);
+    std::vector<RunFailure> problems = regionFileProblems(folder, replacing);
     if (problems.empty()) return std::nullopt;
     return std::move(problems.front());
 }

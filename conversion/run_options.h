@@ -49,6 +49,9 @@ struct RunOptions {
     // Handed every finding as it is made (see Findings::streamTo).
     Findings::Stream findingsStream;
     RunLimits limits;
+    // The run's records replace the sections of the same name already in
+    // the region files (see ReplacingWriter) instead of being appended.
+    bool replace = false;
 };
 
 }  // namespace quendra::conversion

@@ -152,6 +152,71 @@ FileResult<std::string> readWholeCreating(const std::string& path);
 // the original content is intact and no temporary file remains.
 FileStatus rewriteWhole(const std::string& path, std::string_view text);
 
+// What a file is at one moment (which file, its size, when it was last
+// written), to tell whether another program changed, replaced or removed
+// it since. A missing file has a stamp too.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t identity = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's finest unit
+    bool operator==(const FileStamp&) const = default;
+};
+FileResult<FileStamp> stampOf(const std::string& path);
+
+// A file of the program's own, made beside path under a name no one else
+// uses, written, then read back from its start; removed when it goes.
+class ScratchFile {
+public:
+    static FileResult<ScratchFile> createBeside(const std::string& path);
+    ~ScratchFile();
+    ScratchFile(ScratchFile&& other) noexcept;
+    ScratchFile& operator=(ScratchFile&&) = delete;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    FileStatus write(std::string_view bytes);
+    // What was written, from its start; call once, after the last write.
+    FileResult<SequentialFile> readBack();
+    std::uint64_t size() const noexcept { return size_; }
+
+private:
+    ScratchFile(std::string path, std::intptr_t handle) noexcept : path_(std::move(path)), handle_(handle) {}
+    std::string path_;
+    std::intptr_t handle_;
+    std::uint64_t size_ = 0;
+};
+
+// A new version of the file at path, written beside it and put in its place
+// at once by commit: until then the file is as it was, and a replacement
+// that is not committed leaves nothing behind. A symbolic link stays and
+// names the new file; the old file's permissions and, where allowed, its
+// owner pass to the new one. Refused for anything but a regular file or a
+// missing one, and for a file the user may not write.
+class FileReplacement {
+public:
+    static FileResult<FileReplacement> begin(const std::string& path);
+    ~FileReplacement();
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&&) = delete;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    FileStatus write(std::string_view bytes);
+    // Flushes the new file to the disk and puts it in the old one's place.
+    FileStatus commit();
+    // The file replaced: path with any link followed.
+    const std::string& target() const noexcept { return target_; }
+
+private:
+    FileReplacement(std::string target, std::string temporary, std::intptr_t handle) noexcept
+        : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle) {}
+    std::string target_;
+    std::string temporary_;
+    std::intptr_t handle_;
+};
+
 // The directory of the running executable, without a trailing separator;
 // "." when it cannot be learned.
 std::string executableDirectory();

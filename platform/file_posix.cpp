@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -381,6 +383,121 @@ FileStatus rewriteWhole(const std::string& filename, std::string_view text) {
     if (!S_ISREG(info.st_mode)) return writeInPlace(target, text);
     if (FileStatus writable = mayWrite(target); !writable) return writable;
     return replaceAtomically(target, info, text);
+}
+
+namespace {
+
+// A new file beside path, under a hidden name no one else uses, made with
+// mode (less the umask), opened for writing.
+int createFileBeside(const std::string& path, mode_t mode, std::string& created) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1, 64);
+    static std::atomic<unsigned> made{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u", static_cast<long>(::getpid()), made++);
+        created = folder + "." + name + suffix;
+        const int fd = openRetrying(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+FileStatus writeAllOrError(int fd, std::string_view bytes) {
+    if (!writeAll(fd, bytes)) return errorOf(errno == 0 ? ENOSPC : errno);
+    return {};
+}
+
+}  // namespace
+
+FileResult<FileStamp> stampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return FileStamp{};
+        return errorOf(errno);
+    }
+    return FileStamp{true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
+    std::string created;
+    const int fd = createFileBeside(path, 0600, created);
+    if (fd < 0) return FileError{systemMessage(errno), true};
+    return ScratchFile(std::move(created), fd);
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), size_(other.size_) {
+    other.path_.clear();
+}
+
+ScratchFile::~ScratchFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+FileStatus ScratchFile::write(std::string_view bytes) {
+    if (FileStatus written = writeAllOrError(static_cast<int>(handle_), bytes); !written) return written;
+    size_ += bytes.size();
+    return {};
+}
+
+FileResult<SequentialFile> ScratchFile::readBack() {
+    if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return errorOf(errno);
+    return SequentialFile::open(path_);
+}
+
+FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
+    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
+    if (!resolved && errno != ENOENT) return errorOf(errno);
+    const std::string target = resolved ? std::string(resolved.get()) : path;
+    struct stat original {};
+    const bool exists = ::stat(target.c_str(), &original) == 0;
+    if (!exists && errno != ENOENT) return errorOf(errno);
+    if (exists && !S_ISREG(original.st_mode)) return FileError{kNotARegularFile};
+    if (exists) {
+        if (FileStatus writable = mayWrite(target); !writable) return writable.error();
+    }
+    std::string temporary;
+    const int fd = createFileBeside(target, 0666, temporary);
+    if (fd < 0) return FileError{systemMessage(errno), true};
+    FileReplacement replacement(target, std::move(temporary), fd);
+    if (exists) {
+        copyOwner(fd, original);  // before the mode: chown clears set-id bits
+        if (!copyPermissionBits(fd, original)) return errorOf(errno);
+    }
+    return replacement;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, -1)) {
+    other.temporary_.clear();
+}
+
+FileReplacement::~FileReplacement() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+FileStatus FileReplacement::write(std::string_view bytes) {
+    return writeAllOrError(static_cast<int>(handle_), bytes);
+}
+
+FileStatus FileReplacement::commit() {
+    const int fd = static_cast<int>(std::exchange(handle_, -1));
+    const bool flushed = ::fsync(fd) == 0;
+    const int flushError = errno;
+    if (::close(fd) != 0 || !flushed) return errorOf(flushed ? errno : flushError);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return errorOf(errno);
+    temporary_.clear();
+    // The rename is done; a failed directory sync does not undo it.
+    syncDirectory(directoryOf(target_));
+    return {};
 }
 
 std::string executableDirectory() {

@@ -77,7 +77,7 @@ TEST(ParseCommandLine, HelpAndVersionNeedNoSource) {
 TEST(QuendraConvert, HelpAndVersion) {
     const ProcessResult help = convert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: quendra-convert [-q] [-o DIR | --out DIR] SOURCE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: quendra-convert [-q] [--replace] [-o DIR | --out DIR] SOURCE\n", 0), 0u);
     EXPECT_EQ(help.err, "");
     const ProcessResult version = convert({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -413,6 +413,36 @@ TEST(QuendraConvert, CheckCountsTheRecordsAlreadyThereAndWritesNothing) {
     const ProcessResult quiet = convert({"--check", "-q", "-o", out.str(), source});
     EXPECT_EQ(quiet.out, check.out);
     EXPECT_EQ(quiet.err, "");
+}
+
+// --replace: the run's records take the place of the sections of their
+// names; --check --replace says how many it would replace and writes
+// nothing.
+TEST(QuendraConvert, ReplaceTakesThePlaceOfTheRecordsAlreadyThere) {
+    TempDir out;
+    const std::string example = std::string(QUENDRA_EXAMPLES) + "/codelist.inf";
+    ASSERT_EQ(convert({"-q", "-o", out.str(), example}).exitCode, 0);
+    ASSERT_EQ(convert({"-q", "-o", out.str(), example}).exitCode, 0);  // every record twice
+    testing::writeBytes(out.path() / "pale.dat", testing::readBytes(out.path() / "pale.dat") + "[OTHER]\r\nkept\r\n");
+    const auto before = testing::filesIn(out.path());
+
+    const ProcessResult check = convert({"--check", "--replace", "-q", "-o", out.str(), example});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, example + ": 3 records to write in " + out.str() +
+                             ", nothing written; 7 cheats kept, 1 dropped; 29 lines read\n"
+                             "pale.dat: 1 record, would replace 2 sections\n"
+                             "jap.dat: 1 record, would replace 2 sections\n"
+                             "us.dat: 1 record, would replace 2 sections\n");
+    EXPECT_EQ(testing::filesIn(out.path()), before);
+
+    const ProcessResult replaced = convert({"--replace", "-q", "-o", out.str(), example});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, "3 records written, 6 replaced in " + out.str() +
+                                ": pale.dat 1, jap.dat 1, us.dat 1; 7 cheats kept, 1 dropped; 29 lines read\n");
+    const auto expected = testing::filesIn(fs::path(QUENDRA_EXAMPLES) / "expected");
+    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), "[OTHER]\r\nkept\r\n" + expected.at("pale.dat"));
+    EXPECT_EQ(testing::readBytes(out.path() / "jap.dat"), expected.at("jap.dat"));
+    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), expected.at("us.dat"));
 }
 
 TEST(QuendraConvert, CheckCreatesNothing) {
