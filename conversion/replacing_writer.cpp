@@ -103,9 +103,16 @@ platform::FileStatus ReplacingWriter::copyKeptSections(const RegionState& region
     if (!region.stampAtStart.exists) return {};
     platform::FileResult<platform::SequentialFile> old = platform::SequentialFile::open(region.path);
     if (!old) return old.error();
+    // What is kept goes out a block at a time: pieces come a section each.
     platform::FileStatus written;
+    std::string pending;
+    const auto flush = [&] {
+        if (written && !pending.empty()) written = replacement.write(pending);
+        pending.clear();
+    };
     SectionFilter filter(region.names, [&](std::string_view kept) {
-        if (written) written = replacement.write(kept);
+        pending += kept;
+        if (pending.size() >= kCopyBlock) flush();
     });
     const std::unique_ptr<char[]> block(new char[kCopyBlock]);
     for (;;) {
@@ -116,6 +123,7 @@ platform::FileStatus ReplacingWriter::copyKeptSections(const RegionState& region
         if (!written) return written;
     }
     filter.finish();
+    flush();
     if (written && filter.keptEndsInsideALine()) written = replacement.write(kLineEnd);
     replaced = filter.sectionsLeftOut();
     return written;

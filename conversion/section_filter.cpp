@@ -1,6 +1,7 @@
 #include "conversion/section_filter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace quendra::conversion {
@@ -9,46 +10,55 @@ SectionFilter::SectionFilter(const SectionNames& leftOut, Sink sink) : leftOut_(
     for (const std::string& name : leftOut_) longestName_ = std::max(longestName_, name.size());
 }
 
+// Between two section starts the bytes go on (or not) in one piece: a
+// section start is a "[" at a line's start, found with memchr.
 void SectionFilter::take(std::string_view bytes) {
-    // Runs of bytes inside a line go on (or not) at once; the rare line
-    // starts and name lines go byte by byte.
-    std::size_t runStart = 0;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        const char byte = bytes[at];
-        const bool ordinary = !atLineStart_ && !afterCr_ && mode_ != Mode::ReadingName && byte != '\r' && byte != '\n';
-        if (ordinary) continue;
-        if (mode_ == Mode::Keeping) keep(bytes.substr(runStart, at - runStart));
-        takeByte(byte);
-        runStart = at + 1;
+    std::size_t at = mode_ == Mode::ReadingName ? readName(bytes, 0) : 0;
+    while (at < bytes.size()) {
+        const std::size_t next = nextSectionStart(bytes, at);
+        const std::size_t end = next == std::string_view::npos ? bytes.size() : next;
+        if (mode_ == Mode::Keeping) keep(bytes.substr(at, end - at));
+        if (next == std::string_view::npos) break;
+        mode_ = Mode::ReadingName;
+        name_.clear();
+        at = readName(bytes, next);
     }
-    if (mode_ == Mode::Keeping) keep(bytes.substr(runStart));
+    if (!bytes.empty()) lastByte_ = bytes.back();
 }
 
-void SectionFilter::takeByte(char byte) {
-    if (afterCr_) {
-        afterCr_ = false;
-        if (byte != '\n') atLineStart_ = true;  // a CR alone ended the line
+// Where the next "[" that begins a line stands, from `from` on: a line
+// begins at the file's start and after CR or LF.
+std::size_t SectionFilter::nextSectionStart(std::string_view bytes, std::size_t from) const {
+    while (from < bytes.size()) {
+        const void* found = std::memchr(bytes.data() + from, '[', bytes.size() - from);
+        if (found == nullptr) return std::string_view::npos;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        const char before = at == 0 ? lastByte_ : bytes[at - 1];
+        if (before == '\r' || before == '\n') return at;
+        from = at + 1;
     }
-    if (atLineStart_) {
-        atLineStart_ = false;
-        if (byte == '[') {
-            mode_ = Mode::ReadingName;
-            name_.assign(1, byte);
-            return;
+    return std::string_view::npos;
+}
+
+// Takes a name line's bytes from at on, up to its end (not taken) or until
+// it is longer than any name left out; decides then. Returns where the
+// bytes that follow begin.
+std::size_t SectionFilter::readName(std::string_view bytes, std::size_t at) {
+    while (at < bytes.size()) {
+        const char byte = bytes[at];
+        if (byte == '\r' || byte == '\n') {
+            decideName();
+            return at;
+        }
+        name_ += byte;
+        ++at;
+        // Longer than any name left out: it is a section that stays.
+        if (name_.size() > longestName_) {
+            decideName();
+            return at;
         }
     }
-    if (mode_ == Mode::ReadingName) {
-        if (byte != '\r' && byte != '\n') {
-            name_ += byte;
-            // Longer than any name left out: it is a section that stays.
-            if (name_.size() > longestName_) decideName();
-            return;
-        }
-        decideName();
-    }
-    if (byte == '\r') afterCr_ = true;
-    if (byte == '\n') atLineStart_ = true;
-    if (mode_ == Mode::Keeping) keep(std::string_view(&byte, 1));
+    return at;
 }
 
 void SectionFilter::decideName() {

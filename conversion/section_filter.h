@@ -37,7 +37,8 @@ public:
 private:
     enum class Mode { Keeping, LeavingOut, ReadingName };
 
-    void takeByte(char byte);
+    std::size_t nextSectionStart(std::string_view bytes, std::size_t from) const;
+    std::size_t readName(std::string_view bytes, std::size_t at);
     void decideName();
     void keep(std::string_view bytes);
 
@@ -45,9 +46,8 @@ private:
     Sink sink_;
     std::size_t longestName_ = 0;
     Mode mode_ = Mode::Keeping;
-    bool atLineStart_ = true;
-    bool afterCr_ = false;
-    std::string name_;  // the name line read so far
+    char lastByte_ = '\n';  // of the bytes taken so far; the file's start is a line start
+    std::string name_;      // the name line read so far
     std::int64_t sectionsLeftOut_ = 0;
     char lastKept_ = '\0';
 };
