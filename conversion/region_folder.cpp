@@ -41,22 +41,28 @@ std::string regionFolderNamedFor(const std::string& programDirectory) {
     return std::move(folder).value();
 }
 
-std::string regionFolderCheckedFor(const std::string& programDirectory) {
+namespace {
+
+// The region folder, after `prepare` (making a user's folder, or finding
+// whether it could be made) has succeeded for it.
+std::string regionFolderPreparedBy(const std::string& programDirectory,
+                                   platform::FileStatus (*prepare)(const std::string& dir)) {
     const std::string folder = regionFolderNamedFor(programDirectory);
     if (folder == programDirectory) return folder;
-    if (const platform::FileStatus creatable = platform::checkDirectoryCreation(folder); !creatable) {
-        throw RunFailure{"cannot create", folder, creatable.error().message};
+    if (const platform::FileStatus prepared = prepare(folder); !prepared) {
+        throw RunFailure{"cannot create", folder, prepared.error().message};
     }
     return folder;
 }
 
+}  // namespace
+
+std::string regionFolderCheckedFor(const std::string& programDirectory) {
+    return regionFolderPreparedBy(programDirectory, &platform::checkDirectoryCreation);
+}
+
 std::string regionFolderFor(const std::string& programDirectory) {
-    const std::string folder = regionFolderNamedFor(programDirectory);
-    if (folder == programDirectory) return folder;
-    if (const platform::FileStatus made = platform::makePrivateDirectory(folder); !made) {
-        throw RunFailure{"cannot create", folder, made.error().message};
-    }
-    return folder;
+    return regionFolderPreparedBy(programDirectory, &platform::makePrivateDirectory);
 }
 
 }  // namespace quendra::conversion

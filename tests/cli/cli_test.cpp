@@ -295,14 +295,21 @@ TEST(QuendraConvert, WarningsFollowTheSummaryOnStderr) {
     }
 }
 
+// One game "Many" of `count` cheats "<prefix>1", "<prefix>2", ... that all
+// hold "?": each at line 2 * its number.
+std::string writeManyDropped(const TempDir& dir, int count, const std::string& prefix) {
+    const std::string source = dir.file("many.inf");
+    std::string bytes = "#Many#SLUS-00001#\r\n";
+    for (int i = 1; i <= count; ++i) bytes += "\"" + prefix + std::to_string(i) + "\r\n8000 00??\r\n";
+    testing::writeBytes(source, bytes + ".end\r\n");
+    return source;
+}
+
 // Titles are printed as their bytes stand; past twenty warnings a line says
 // how many more there are, and the count stays exact.
 TEST(QuendraConvert, TwentyWarningsThenHowManyMore) {
     TempDir out, src;
-    const std::string source = src.file("many.inf");
-    std::string bytes = "#Many#SLUS-00001#\r\n";
-    for (int i = 1; i <= 30; ++i) bytes += "\"T\xe9" + std::to_string(i) + "\r\n8000 00??\r\n";
-    testing::writeBytes(source, bytes + ".end\r\n");
+    const std::string source = writeManyDropped(src, 30, "T\xe9");
     const ProcessResult result = convert({"-o", out.str(), source});
     EXPECT_EQ(result.exitCode, 0);
     std::string expected = source +
@@ -322,10 +329,7 @@ TEST(QuendraConvert, TwentyWarningsThenHowManyMore) {
 // as it finds it: here 1,100 dropped cheats and the game they leave empty.
 TEST(QuendraConvert, CheckListsEveryWarning) {
     TempDir out, src;
-    const std::string source = src.file("many.inf");
-    std::string bytes = "#Many#SLUS-00001#\r\n";
-    for (int i = 1; i <= 1100; ++i) bytes += "\"T" + std::to_string(i) + "\r\n8000 00??\r\n";
-    testing::writeBytes(source, bytes + ".end\r\n");
+    const std::string source = writeManyDropped(src, 1100, "T");
     const std::string count =
         "quendra-convert: 1101 warnings (1100 cheats dropped, 1 game whose cheats were all dropped)\n";
 

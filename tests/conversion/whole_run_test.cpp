@@ -18,6 +18,7 @@
 #include "conversion/convert.h"
 #include "conversion_test_support.h"
 #include "support/child_process.h"
+#include "support/special_files.h"
 #include "support/system_texts.h"
 
 namespace quendra::conversion {
@@ -196,38 +197,18 @@ TEST(WholeRunFailure, FullDisk) {
     EXPECT_FALSE(fs::exists(out.path() / "jap.dat"));
 }
 
-// Device nodes, FIFOs and a file the user may not write are refused by
-// looking at them: nothing is opened, so nothing reaches them. The block
-// device is made with a major number no driver has, so that even a regressed
-// check could not write to a real disk.
-bool makeBlockDevice(const std::string& path) {
-    return ::mknod(path.c_str(), S_IFBLK | 0600, ::makedev(240, 0)) == 0;
-}
-
-// A UNIX socket bound at path; its file stays when the socket is closed.
-bool makeSocket(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
-
 TEST(WholeRunFailure, UnusableRegionFilesAreFoundBeforeAnyRecord) {
     const StartUpProblem cases[] = {
         {"a FIFO", "us.dat", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
          "is not a regular file"},
-        {"a block device", "us.dat", makeBlockDevice, "is not a regular file"},
+        {"a block device", "us.dat", testing::makeBlockDevice, "is not a regular file"},
         {"a link to a block device", "jap.dat",
          [](const std::string& path) {
              const std::string device = path + ".device";
-             return makeBlockDevice(device) && ::symlink(device.c_str(), path.c_str()) == 0;
+             return testing::makeBlockDevice(device) && ::symlink(device.c_str(), path.c_str()) == 0;
          },
          "is not a regular file"},
-        {"a socket", "us.dat", makeSocket, "is not a regular file"},
+        {"a socket", "us.dat", testing::makeSocket, "is not a regular file"},
     };
     for (const auto& problem : cases) expectRefusedBeforeAnyRecord(problem);
 }

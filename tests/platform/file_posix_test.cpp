@@ -20,6 +20,7 @@
 
 #include "platform/file.h"
 #include "support/child_process.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace quendra::platform {
@@ -27,24 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-// A UNIX socket bound at path; its file stays when the socket is closed.
-bool makeSocket(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
-
-// A block device node of a major number no driver has: even a wrong answer
-// could not write to a disk.
-bool makeBlockDevice(const std::string& path) {
-    return ::mknod(path.c_str(), S_IFBLK | 0600, ::makedev(240, 0)) == 0;
-}
 
 std::string messageOf(const FileStatus& status) {
     return status ? std::string("fine") : status.error().message;
@@ -70,8 +53,8 @@ const KindCase kKinds[] = {
      "is a directory"},
     {"FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "is not a regular file",
      "is not a regular file"},
-    {"socket", makeSocket, "is not a regular file", "is not a regular file"},
-    {"block device", makeBlockDevice, "is not a regular file", "is not a regular file"},
+    {"socket", testing::makeSocket, "is not a regular file", "is not a regular file"},
+    {"block device", testing::makeBlockDevice, "is not a regular file", "is not a regular file"},
     {"link to /dev/null", [](const std::string& p) { return ::symlink("/dev/null", p.c_str()) == 0; }, "fine",
      "is not a regular file"},
     {"dangling link", [](const std::string& p) { return ::symlink("nowhere", p.c_str()) == 0; }, "fine",
