@@ -45,9 +45,9 @@ struct UnwritableCase {
 class UnwritableRegionFile : public ::testing::TestWithParam<UnwritableCase> {};
 
 // The first game goes to us.dat, the second to pale.dat, which cannot be
-// written: the run names line and file, us.dat holds one whole record and
-// pale.dat keeps every byte it had.
-TEST_P(UnwritableRegionFile, ReportedWithoutAHalfRecord) {
+// written: the run fails before its first record, names the file and the
+// reason, us.dat is not even created and pale.dat keeps every byte it had.
+TEST_P(UnwritableRegionFile, RefusedBeforeAnyRecord) {
     TempDir out;
     const std::string pale = out.file("pale.dat");
     GetParam().make(pale);
@@ -59,9 +59,11 @@ TEST_P(UnwritableRegionFile, ReportedWithoutAHalfRecord) {
     const RunOutcome outcome = runConversion(host);
 
     EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.describeFailure(), "line 14: cannot open " + pale + ": " + GetParam().detail);
+    EXPECT_EQ(outcome.line, 0);
+    EXPECT_EQ(outcome.describeFailure(), "cannot open " + pale + ": " + GetParam().detail);
+    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the failure");
     EXPECT_EQ(host.label, FakeHost{}.label) << "the caption came back";
-    EXPECT_EQ(testing::readBytes(out.file("us.dat")), testing::readBytes(kTwoGames / "expected" / "us.dat"));
+    EXPECT_FALSE(fs::exists(out.file("us.dat"))) << "the record before pale.dat's was written";
     if (GetParam().keepsOldContent) {
         EXPECT_EQ(testing::readBytes(pale), paleBefore);
     }
