@@ -7,6 +7,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/wide_text.h"
 #else
 #include <fcntl.h>
@@ -109,8 +111,12 @@ inline std::string windowsErrorText(DWORD error) {
 }
 
 // A child started with args (UTF-8), stdin from NUL, stdout and stderr
-// captured through files, until wait() collects it. When it cannot be
-// started, wait() gives exit code -1 and the reason in err.
+// captured through files, until wait() collects it. A start that fails is
+// tried twice more, half a second apart: under Wine a loaded machine can
+// make one fail (the new process ends before its first thread runs, or the
+// program file is still held by another process), and what a test checks
+// is the program, not its start. When no try starts it, wait() gives exit
+// code -1 and each try's reason in err.
 class StartedProcess {
 public:
     StartedProcess(const std::string& program, const std::vector<std::string>& args, DWORD creationFlags = 0,
@@ -129,9 +135,15 @@ public:
         startup.hStdInput = null_;
         startup.hStdOutput = out_;
         startup.hStdError = err_;
-        if (!CreateProcessW(platform::widen(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                            creationFlags, nullptr, nullptr, &startup, &process_)) {
-            startFailure_ = "cannot start " + program + ": " + windowsErrorText(GetLastError());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) Sleep(500);
+            if (CreateProcessW(platform::widen(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                               creationFlags, nullptr, nullptr, &startup, &process_)) {
+                if (attempt > 0) std::fprintf(stderr, "%s; started at try %d\n", startFailure_.c_str(), attempt + 1);
+                return;
+            }
+            startFailure_ += (attempt == 0 ? "cannot start " + program + ": " : "; again: ") +
+                             windowsErrorText(GetLastError());
             process_ = {};
         }
     }
