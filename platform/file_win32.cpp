@@ -245,7 +245,8 @@ int openFailureErrno(const std::wstring& widePath) {
 // written. So every append, and every look at a region file's last byte,
 // takes a turn of its own: the file is opened with a share mode that lets no
 // other handle write it meanwhile. Among programs that do so (every copy of
-// this one) one turn runs at a time, and the turn costs no call of its own.
+// this one) one turn runs at a time, and the turn adds no call to the Wine
+// server.
 // (Windows appends each write whole anyway; the turn also keeps together the
 // writes of a record longer than one write.)
 //
@@ -302,11 +303,16 @@ public:
     }
 
 private:
-    // On failure GetLastError() tells why.
+    // On failure GetLastError() tells why. Another copy's turn lasts as long
+    // as one record's write, a fraction of a millisecond for most: the
+    // first tries only yield the processor, later ones sleep a millisecond.
+    // Whether a writer that lets others write holds the file is asked at
+    // the first try and every eighth.
     static HANDLE open(const std::wstring& path, DWORD access, DWORD creation, bool& shared) {
         const ULONGLONG deadline = GetTickCount64() + kTurnWaitMs;
-        for (DWORD pause = 0;; pause = pause < 10 ? pause + 1 : pause) {
+        for (unsigned tries = 0;; ++tries) {
             for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+                if (share != FILE_SHARE_READ && tries % 8 != 0) continue;
                 const HANDLE file =
                     CreateFileW(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
                 if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) {
@@ -318,7 +324,7 @@ private:
                 SetLastError(ERROR_SHARING_VIOLATION);
                 return INVALID_HANDLE_VALUE;
             }
-            Sleep(pause);
+            Sleep(tries < 16 ? 0 : 1);
         }
     }
 
