@@ -104,17 +104,14 @@ bool writeAll(HANDLE file, std::string_view text) {
     return true;
 }
 
-// Takes the bytes of a failed append back off the end of the file. The
-// appending handle may not shorten the file, so a second one does.
-void cutBack(const std::wstring& path, std::size_t appended) {
-    if (appended == 0) return;
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                            nullptr));
+// Takes the bytes of a failed append back off the end of the file, through
+// the handle that appended them.
+void cutBack(HANDLE file, std::size_t appended) {
     LARGE_INTEGER size{};
-    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart < static_cast<LONGLONG>(appended)) return;
+    if (appended == 0 || !GetFileSizeEx(file, &size) || size.QuadPart < static_cast<LONGLONG>(appended)) return;
     LARGE_INTEGER before{};
     before.QuadPart = size.QuadPart - static_cast<LONGLONG>(appended);
-    if (SetFilePointerEx(file.get(), before, nullptr, FILE_BEGIN)) SetEndOfFile(file.get());
+    if (SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) SetEndOfFile(file);
 }
 
 std::wstring directoryOf(const std::wstring& path) {
@@ -231,8 +228,6 @@ std::size_t SequentialFile::read(char* buffer, std::size_t size) {
     return static_cast<std::size_t>(got);
 }
 
-// Appends through a handle that may only append, so every write lands at
-// the end of the file whatever else writes to it.
 namespace {
 
 // Windows refuses to open a folder as a file with "access denied"; it is
@@ -244,38 +239,140 @@ int openFailureErrno(const std::wstring& widePath) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : error;
 }
 
+// Wine writes an appending handle's data at the size it looked up just
+// before, so two programs appending at the same moment write at one
+// offset, one record over the other, and a reader may see a record half
+// written. So every append, and every look at a region file's last byte,
+// takes a turn of its own: the file is opened with a share mode that lets no
+// other handle write it meanwhile. Among programs that do so (every copy of
+// this one) one turn runs at a time, and the turn adds no call to the Wine
+// server.
+// (Windows appends each write whole anyway; the turn also keeps together the
+// writes of a record longer than one write.)
+//
+// A file that another program holds open for writing, letting others write
+// too, is shared as before, and the turn is then a lock on the last byte a
+// file could have, which every copy of this program honours. A file held
+// with writing refused (another copy's turn, or a program reading it for a
+// moment) is tried again, for up to kTurnWaitMs.
+constexpr DWORD kTurnAccess = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES;
+constexpr ULONGLONG kTurnWaitMs = 10000;
+
+class Turn {
+public:
+    Turn(const std::wstring& path, DWORD access, DWORD creation)
+        : file_(open(path, kTurnAccess | access, creation, shared_)) {
+        if (file_.valid() && shared_) {
+            OVERLAPPED place = lastPossibleByte();
+            locked_ = LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place) != 0;
+        }
+    }
+    ~Turn() { end(); }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+    bool valid() const noexcept { return file_.valid(); }
+    HANDLE get() const noexcept { return file_.get(); }
+
+    // Writes at the end of the file. Alone with the file, at the file
+    // pointer, set there once; sharing it, at the end as it stands at each
+    // write (slower under Wine).
+    bool writeAtEnd(const char* bytes, DWORD size, DWORD& wrote) {
+        if (shared_) {
+            OVERLAPPED end{};
+            end.Offset = 0xFFFFFFFF;
+            end.OffsetHigh = 0xFFFFFFFF;
+            return WriteFile(file_.get(), bytes, size, &wrote, &end) != 0;
+        }
+        if (!atEnd_) {
+            atEnd_ = SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_END) != 0;
+            if (!atEnd_) return false;
+        }
+        return WriteFile(file_.get(), bytes, size, &wrote, nullptr) != 0;
+    }
+
+    // Closes the file; false when closing failed.
+    bool end() noexcept {
+        if (!file_.valid()) return true;
+        if (locked_) {
+            OVERLAPPED place = lastPossibleByte();
+            UnlockFileEx(file_.get(), 0, 1, 0, &place);
+            locked_ = false;
+        }
+        return file_.close();
+    }
+
+private:
+    // On failure GetLastError() tells why. Another copy's turn lasts as long
+    // as one record's write, a fraction of a millisecond for most: the
+    // first tries only yield the processor, later ones sleep a millisecond.
+    // Whether a writer that lets others write holds the file is asked at
+    // the first try and every eighth.
+    static HANDLE open(const std::wstring& path, DWORD access, DWORD creation, bool& shared) {
+        const ULONGLONG deadline = GetTickCount64() + kTurnWaitMs;
+        for (unsigned tries = 0;; ++tries) {
+            for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+                if (share != FILE_SHARE_READ && tries % 8 != 0) continue;
+                const HANDLE file =
+                    CreateFileW(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) {
+                    shared = share != FILE_SHARE_READ;
+                    return file;
+                }
+            }
+            if (GetTickCount64() >= deadline) {
+                SetLastError(ERROR_SHARING_VIOLATION);
+                return INVALID_HANDLE_VALUE;
+            }
+            Sleep(tries < 16 ? 0 : 1);
+        }
+    }
+
+    static OVERLAPPED lastPossibleByte() {
+        OVERLAPPED place{};
+        place.Offset = 0xFFFFFFFE;
+        place.OffsetHigh = 0x7FFFFFFF;
+        return place;
+    }
+
+    bool shared_ = false;
+    Handle file_;
+    bool locked_ = false;
+    bool atEnd_ = false;
+};
+
 }  // namespace
 
 std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
     const std::wstring widePath = widen(path);
-    Handle file(CreateFileW(widePath.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return AppendFailure{AppendStep::Open, systemMessage(openFailureErrno(widePath))};
-    if (isReadOnly(file.get())) return AppendFailure{AppendStep::Open, systemMessage(EACCES)};
+    Turn turn(widePath, 0, OPEN_ALWAYS);
+    if (!turn.valid()) return AppendFailure{AppendStep::Open, systemMessage(openFailureErrno(widePath))};
+    if (isReadOnly(turn.get())) return AppendFailure{AppendStep::Open, systemMessage(EACCES)};
 
     std::size_t done = 0;
     while (done < data.size()) {
         const std::size_t left = data.size() - done;
         const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
         DWORD wrote = 0;
-        if (!WriteFile(file.get(), data.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+        if (!turn.writeAtEnd(data.data() + done, chunk, wrote) || wrote == 0) {
             const int error = wrote == 0 && GetLastError() == ERROR_SUCCESS ? ENOSPC : lastErrno();
-            file.close();
-            cutBack(widePath, done);
+            cutBack(turn.get(), done);  // still in turn: nothing followed these bytes
+            turn.end();
             return AppendFailure{AppendStep::Write, systemMessage(error)};
         }
         done += wrote;
     }
-    if (!file.close()) {
+    if (!turn.end()) {
         const int error = lastErrno();
-        cutBack(widePath, done);
+        Turn again(widePath, 0, OPEN_EXISTING);
+        if (again.valid()) cutBack(again.get(), done);
         return AppendFailure{AppendStep::Write, systemMessage(error)};
     }
     return std::nullopt;
 }
 
-// Opening the file for appending, as appendWhole does, tells what its
-// access list allows; opening writes nothing.
+// Opening the file for a turn, as appendWhole does, tells what its access
+// list allows; opening writes nothing.
 std::optional<std::string> appendTargetProblem(const std::string& path) {
     const std::wstring widePath = widen(path);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
@@ -286,28 +383,25 @@ std::optional<std::string> appendTargetProblem(const std::string& path) {
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return systemMessage(EISDIR);
     if (attributes & FILE_ATTRIBUTE_READONLY) return systemMessage(EACCES);
-    Handle file(CreateFileW(widePath.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return systemMessage(openFailureErrno(widePath));
+    const Turn turn(widePath, 0, OPEN_EXISTING);
+    if (!turn.valid()) return systemMessage(openFailureErrno(widePath));
     return std::nullopt;
 }
 
+// Looked at in a turn of its own, so that no record is half written there.
 bool endsInsideALine(const std::string& path) {
-    Handle file(CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
+    const Turn turn(widen(path), FILE_READ_DATA, OPEN_EXISTING);
     LARGE_INTEGER size{};
-    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) ||
+    if (!turn.valid() || GetFileType(turn.get()) != FILE_TYPE_DISK || !GetFileSizeEx(turn.get(), &size) ||
         size.QuadPart == 0) {
         return false;
     }
-    LARGE_INTEGER lastByte{};
-    lastByte.QuadPart = size.QuadPart - 1;
+    OVERLAPPED lastByte{};
+    lastByte.Offset = static_cast<DWORD>(size.QuadPart - 1);
+    lastByte.OffsetHigh = static_cast<DWORD>((size.QuadPart - 1) >> 32);
     char last = 0;
     DWORD got = 0;
-    if (!SetFilePointerEx(file.get(), lastByte, nullptr, FILE_BEGIN) ||
-        !ReadFile(file.get(), &last, 1, &got, nullptr) || got != 1) {
-        return false;
-    }
+    if (!ReadFile(turn.get(), &last, 1, &got, &lastByte) || got != 1) return false;
     return last != '\r' && last != '\n';
 }
 

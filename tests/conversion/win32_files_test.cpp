@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "conversion/convert.h"
 #include "conversion/region_file_writer.h"
@@ -44,9 +46,9 @@ struct UnwritableCase {
 class UnwritableRegionFile : public ::testing::TestWithParam<UnwritableCase> {};
 
 // The first game goes to us.dat, the second to pale.dat, which cannot be
-// written: the run names line and file, us.dat holds one whole record and
-// pale.dat keeps every byte it had.
-TEST_P(UnwritableRegionFile, ReportedWithoutAHalfRecord) {
+// written: the run fails before its first record, names the file and the
+// reason, us.dat is not even created and pale.dat keeps every byte it had.
+TEST_P(UnwritableRegionFile, RefusedBeforeAnyRecord) {
     TempDir out;
     const std::string pale = out.file("pale.dat");
     GetParam().make(pale);
@@ -55,8 +57,10 @@ TEST_P(UnwritableRegionFile, ReportedWithoutAHalfRecord) {
     const RunOutcome outcome = convertSource((kTwoGames / "codelist.inf").string(), out.str());
 
     EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.describeFailure(), "line 14: cannot open " + pale + ": " + GetParam().detail);
-    EXPECT_EQ(testing::readBytes(out.file("us.dat")), testing::readBytes(kTwoGames / "expected" / "us.dat"));
+    EXPECT_EQ(outcome.line, 0);
+    EXPECT_EQ(outcome.describeFailure(), "cannot open " + pale + ": " + GetParam().detail);
+    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the failure");
+    EXPECT_FALSE(fs::exists(out.file("us.dat"))) << "the record before pale.dat's was written";
     if (GetParam().keepsOldContent) {
         EXPECT_EQ(testing::readBytes(pale), paleBefore);
     }
@@ -73,6 +77,70 @@ INSTANTIATE_TEST_SUITE_P(
                                      },
                                      true, "Permission denied"}),
     [](const auto& param) { return param.param.name; });
+
+// Another program holds pale.dat open. Appending takes the file for itself,
+// so that no other append can land between; how long the run waits for
+// that, and whether it appends, depends on what the holder allows.
+class HeldRegionFile {
+public:
+    HeldRegionFile(const std::string& path, DWORD access, DWORD share)
+        : handle_(CreateFileA(path.c_str(), access, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~HeldRegionFile() { release(); }
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void release() {
+        if (held()) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+RunOutcome convertTwoGamesInto(const TempDir& out) {
+    return convertSource((kTwoGames / "codelist.inf").string(), out.str());
+}
+
+// A writer that lets others write too (a log kept open) does not stop the
+// run: the records are appended beside it, as before.
+TEST(HeldRegionFile, OpenForWritingByAnotherProgramIsAppendedTo) {
+    TempDir out;
+    const HeldRegionFile holder(out.file("pale.dat"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(holder.held());
+    const RunOutcome outcome = convertTwoGamesInto(out);
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kTwoGames / "expected"));
+}
+
+// A program that refuses others writing (another copy's append, a reader
+// for a moment) is waited for.
+TEST(HeldRegionFile, HeldWithWritingRefusedForAMomentIsWaitedFor) {
+    TempDir out;
+    HeldRegionFile holder(out.file("pale.dat"), GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(holder.held());
+    std::thread letGo([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        holder.release();
+    });
+    const RunOutcome outcome = convertTwoGamesInto(out);
+    letGo.join();
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kTwoGames / "expected"));
+}
+
+// Held so for longer than the run waits (10 seconds): the run fails before
+// its first record, as for a file it may not write.
+TEST(HeldRegionFile, HeldWithWritingRefusedForLongFailsBeforeAnyRecord) {
+    TempDir out;
+    const HeldRegionFile holder(out.file("pale.dat"), GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_TRUE(holder.held());
+    const auto start = std::chrono::steady_clock::now();
+    const RunOutcome outcome = convertTwoGamesInto(out);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(outcome.describeFailure(), "cannot open " + out.file("pale.dat") + ": Permission denied");
+    EXPECT_FALSE(fs::exists(out.file("us.dat")));
+    EXPECT_GE(waited, std::chrono::seconds(9)) << "the run did not wait for the file";
+}
 
 // Source and region files in folders whose names are not ASCII: the path
 // text is UTF-8 and reaches the system as what it spells.

@@ -306,15 +306,27 @@ void formQuendra::paintDescriptionNow() {
     RedrawWindow(Label1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
+// Disabling Convert while it has the focus (a click started the run) leaves
+// no control focused; afterwards the focus goes back where it was. SetFocus
+// would also activate the window, so a window the user left meanwhile gets
+// that control focused when it is activated again.
 void formQuendra::setConvertBusy(bool busy) {
     if (busy) focusBeforeRun_ = GetFocus();
     EnableWindow(Command1_, busy ? FALSE : TRUE);
     RedrawWindow(Command1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    if (!busy && focusBeforeRun_ != nullptr && IsChild(window_, focusBeforeRun_)) SetFocus(focusBeforeRun_);
+    if (busy || focusBeforeRun_ == nullptr || !IsChild(window_, focusBeforeRun_)) return;
+    if (GetActiveWindow() == window_) {
+        SetFocus(focusBeforeRun_);
+    } else {
+        focusBeforeDeactivation_ = focusBeforeRun_;
+    }
 }
 
 // The run kept the message loop waiting: the keys and clicks given meanwhile
-// wait in the thread's queue. They are taken out unhandled.
+// wait in the thread's queue, or still in the window system's (X under
+// Wine), which PeekMessageW reads when the queue holds no match. They are
+// taken out unhandled, so Enter cannot press Convert again. Clicks on the
+// title bar (the close box) are not input of the client area and stay.
 void formQuendra::dropQueuedInput() {
     MSG message;
     while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
