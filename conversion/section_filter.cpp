@@ -6,7 +6,7 @@
 
 namespace quendra::conversion {
 
-SectionFilter::SectionFilter(const SectionNames& leftOut, Sink sink) : leftOut_(leftOut), sink_(std::move(sink)) {
+SectionFilter::SectionFilter(SectionNames leftOut, Sink sink) : leftOut_(std::move(leftOut)), sink_(std::move(sink)) {
     for (const std::string& name : leftOut_) longestName_ = std::max(longestName_, name.size());
 }
 

@@ -23,7 +23,9 @@ class SectionFilter {
 public:
     using Sink = std::function<void(std::string_view kept)>;
 
-    SectionFilter(const SectionNames& leftOut, Sink sink);
+    // Keeps its own copy of the names: the filter may outlive what it was
+    // given (a list written in the call itself).
+    SectionFilter(SectionNames leftOut, Sink sink);
 
     void take(std::string_view bytes);
     // After the last block: decides about a name line the file ends in.
@@ -42,7 +44,7 @@ private:
     void decideName();
     void keep(std::string_view bytes);
 
-    const SectionNames& leftOut_;
+    SectionNames leftOut_;
     Sink sink_;
     std::size_t longestName_ = 0;
     Mode mode_ = Mode::Keeping;
