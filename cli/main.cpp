@@ -22,6 +22,7 @@
 #include "cli/findings_report.h"
 #include "cli/interrupt_handlers.h"
 #include "conversion/convert.h"
+#include "conversion/findings.h"
 #include "conversion/region_file_writer.h"
 #include "conversion/region_folder.h"
 #include "conversion/source_check.h"
@@ -35,8 +36,14 @@ constexpr int kExitConverted = 0;
 constexpr int kExitRunFailed = 1;
 constexpr int kExitUnusable = 2;
 
+// One line on stderr. Paths and titles stand in it as given, so control
+// bytes in them reach the terminal escaped.
+void say(const std::string& message) {
+    std::fprintf(stderr, "quendra-convert: %s\n", conversion::escapedText(message).c_str());
+}
+
 int refuse(const std::string& message) {
-    std::fprintf(stderr, "quendra-convert: %s\n", message.c_str());
+    say(message);
     return kExitUnusable;
 }
 
@@ -138,13 +145,14 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
     conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, runOptions);
     progress.clear();
     if (!outcome.ok()) {
-        std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
+        say(outcome.describeFailure());
         return kExitRunFailed;
     }
     const conversion::RunCounts& counts = outcome.counts;
     const std::int64_t records = counts.totalRecords();
-    std::printf("%s: %s to %s in %s, nothing written; %s kept, %lld dropped; %s read\n%s", options.source.c_str(),
-                plural(records, "record").c_str(), options.replace ? "write" : "append", outDir.c_str(),
+    std::printf("%s: %s to %s in %s, nothing written; %s kept, %lld dropped; %s read\n%s",
+                conversion::escapedText(options.source).c_str(), plural(records, "record").c_str(),
+                options.replace ? "write" : "append", conversion::escapedText(outDir).c_str(),
                 plural(counts.cheatsKept, "cheat").c_str(), static_cast<long long>(counts.cheatsDropped),
                 plural(counts.linesRead, "line").c_str(),
                 regionCheckLines(tally, outDir, problems, options.replace).c_str());
@@ -152,10 +160,9 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
     if (!options.quiet) cli::printWarningCount(stderr, outcome.findings);
     if (problems.empty()) return kExitConverted;
     for (const conversion::RunFailure& problem : problems) {
-        std::fprintf(stderr, "quendra-convert: %s %s: %s\n", problem.reason.c_str(), problem.file.c_str(),
-                     problem.detail.c_str());
+        say(problem.reason + " " + problem.file + ": " + problem.detail);
     }
-    std::fputs("quendra-convert: a conversion would fail before writing any record\n", stderr);
+    say("a conversion would fail before writing any record");
     return kExitRunFailed;
 }
 
@@ -174,8 +181,8 @@ conversion::RunOutcome runInterruptibly(const cli::Options& options, const std::
 // "line 1234: interrupted by SIGINT" and what was appended before it; the
 // status a shell gives a program that the signal ended.
 int reportInterrupt(const conversion::RunOutcome& outcome, int cause) {
-    std::fprintf(stderr, "quendra-convert: %s by %s\nquendra-convert: %s\n", outcome.describeFailure().c_str(),
-                 cli::interruptName(cause).c_str(), outcome.describeAppendedBeforeFailure().c_str());
+    say(outcome.describeFailure() + " by " + cli::interruptName(cause));
+    say(outcome.describeAppendedBeforeFailure());
     return cli::interruptedExitStatus(cause);
 }
 
@@ -233,11 +240,11 @@ int convertMain(const std::vector<std::string>& args) {
     progress.clear();
     if (outcome.status == conversion::RunStatus::Interrupted) return reportInterrupt(outcome, interruption.cause());
     if (!outcome.ok()) {
-        std::fprintf(stderr, "quendra-convert: %s\nquendra-convert: %s\n", outcome.describeFailure().c_str(),
-                     outcome.describeAppendedBeforeFailure().c_str());
+        say(outcome.describeFailure());
+        say(outcome.describeAppendedBeforeFailure());
         return kExitRunFailed;
     }
-    std::printf("%s\n", summaryLine(outcome).c_str());
+    std::printf("%s\n", conversion::escapedText(summaryLine(outcome)).c_str());
     printWarningsAfterSummary(options, outcome.findings);
     return kExitConverted;
 }

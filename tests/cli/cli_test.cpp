@@ -354,9 +354,16 @@ TEST(QuendraConvert, CheckListsEveryWarning) {
 
 // Control characters in a title, a game name or the source's name reach the
 // terminal escaped: no escape sequence, backspace or line break gets through.
+// (Windows allows no control character in a file name.)
+#ifdef _WIN32
+const std::string kWeirdName = "weird.inf", kWeirdNameShown = "weird.inf";
+#else
+const std::string kWeirdName = "we\x1b[2Jird.inf", kWeirdNameShown = "we\\x1b[2Jird.inf";
+#endif
+
 TEST(QuendraConvert, WarningsAreSafeForATerminal) {
     TempDir out, src;
-    const std::string source = src.file("we\x1b[2Jird.inf");
+    const std::string source = src.file(kWeirdName);
     testing::writeBytes(source, "#Split\ngame#\r\n\"A\r\n1\r\n#G#SLUS-00001#\r\n\"\x1b]0;pwned\x07 ab\b\b?\r\n1\r\n"
                                 "\"Kept\r\n2\r\n.end\r\n");
     for (const char* check : {"", "--check"}) {
@@ -364,7 +371,7 @@ TEST(QuendraConvert, WarningsAreSafeForATerminal) {
         if (*check) args.insert(args.begin(), check);
         const ProcessResult result = convert(args);
         EXPECT_EQ(result.exitCode, 0) << check;
-        const std::string name = src.file("we\\x1b[2Jird.inf");
+        const std::string name = src.file(kWeirdNameShown);
         EXPECT_NE(result.err.find(name + ":1: warning: game \"Split\\ngame\" not written: its header has no serial"),
                   std::string::npos)
             << result.err;
@@ -373,6 +380,31 @@ TEST(QuendraConvert, WarningsAreSafeForATerminal) {
             << result.err;
         for (const char control : {'\x1b', '\x07', '\b'}) {
             EXPECT_EQ(result.err.find(control), std::string::npos) << check << ": byte " << int(control);
+        }
+    }
+}
+
+// A path that names nothing, or a folder that cannot be one, is named in
+// the message with its control bytes escaped, as in the warnings.
+TEST(QuendraConvert, FailureMessagesAreSafeForATerminal) {
+    TempDir out, src;
+    const std::string source = src.file("codelist.inf");
+    testing::writeBytes(source, "#G#SLUS-00001#\r\n\"A\r\n1\r\n.end\r\n");
+    const std::string weird = "a\x1b]0;x\x07" "b";
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"-o", out.str(), src.file(weird)}, src.file("a\\x1b]0;x\\x07b")},
+        {{"-o", out.file(weird) + "/sub", source}, out.file("a\\x1b]0;x\\x07b")},
+        {{"--check", "-o", out.file(weird) + "/sub", source}, out.file("a\\x1b]0;x\\x07b")},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = convert(c.args);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.err.find(c.shown), std::string::npos) << result.err;
+        for (const char control : {'\x1b', '\x07'}) {
+            EXPECT_EQ(result.err.find(control), std::string::npos) << result.err;
         }
     }
 }
