@@ -216,7 +216,7 @@ bool isFifoSocketOrBlockDevice(mode_t mode) {
 // with ENXIO when no one reads it, as a socket does. (O_NONBLOCK changes
 // nothing for a regular file.) Returns the descriptor, or -1 with the
 // reason in failure. Nothing more is asked per record: a run looks at what
-// each region file is once, with appendTargetProblem.
+// each region file is once, with checkAppendTarget.
 int openForAppending(const std::string& path, std::string& failure) {
     const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {

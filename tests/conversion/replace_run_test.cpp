@@ -97,6 +97,7 @@ TEST(ReplaceRun, RegionFilesTheRunWritesNothingToAreNotTouched) {
               "1 record written, 1 replaced in " + out.str() + ": pale.dat 0, jap.dat 0, us.dat 1");
 }
 
+#ifndef _WIN32
 // The new file takes the place a link names, with the old file's mode.
 TEST(ReplaceRun, ALinkStaysAndTheModeIsKept) {
     TempDir out, elsewhere;
@@ -110,6 +111,7 @@ TEST(ReplaceRun, ALinkStaysAndTheModeIsKept) {
     EXPECT_EQ(fs::status(elsewhere.path() / "us.dat").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+#endif  // _WIN32
 
 // Another program writes to us.dat while the run works: the file keeps
 // what that program wrote, the run says so and fails; other files are

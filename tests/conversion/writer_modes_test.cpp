@@ -127,16 +127,6 @@ std::string firstPalRecords(int count) {
     return pal;
 }
 
-void expectStoppedAtTheUsRecord(const RunOutcome& outcome, const std::string& reason) {
-    EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.reason, reason);
-    EXPECT_EQ(outcome.line, 1006);
-    EXPECT_EQ(outcome.counts.linesRead, 1006);
-    EXPECT_EQ(outcome.counts.recordsWritten, (std::array<std::int64_t, kRegionCount>{200, 0, 0}));
-    EXPECT_EQ(outcome.counts.cheatsKept, 200);
-    EXPECT_EQ(outcome.counts.cheatsDropped, 201);
-}
-
 TEST_P(WriterModes, RegionFileThatIsADirectoryFailsTheRunBeforeAnyRecord) {
     TempDir out, src;
     fs::create_directory(out.path() / "us.dat");
@@ -192,6 +182,16 @@ TEST_P(WriterModes, AnInterruptBeforeTheStartWritesNothing) {
 }
 
 #ifndef _WIN32
+void expectStoppedAtTheUsRecord(const RunOutcome& outcome, const std::string& reason) {
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(outcome.reason, reason);
+    EXPECT_EQ(outcome.line, 1006);
+    EXPECT_EQ(outcome.counts.linesRead, 1006);
+    EXPECT_EQ(outcome.counts.recordsWritten, (std::array<std::int64_t, kRegionCount>{200, 0, 0}));
+    EXPECT_EQ(outcome.counts.cheatsKept, 200);
+    EXPECT_EQ(outcome.counts.cheatsDropped, 201);
+}
+
 TEST_P(WriterModes, FullDiskStopsTheRunAtItsRecord) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir out, src;

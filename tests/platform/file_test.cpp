@@ -32,6 +32,8 @@ TEST(WithTrailingSeparator, AddsOneWhereThereIsNone) {
     EXPECT_EQ(withTrailingSeparator(""), "");
 #ifdef _WIN32
     EXPECT_EQ(withTrailingSeparator("C:/data/"), "C:/data/");
+    EXPECT_EQ(withTrailingSeparator("C:\\Program Files\\Quendra"), "C:\\Program Files\\Quendra\\");
+    EXPECT_EQ(withTrailingSeparator("C:\\"), "C:\\");
 #endif
 }
 

@@ -1,5 +1,5 @@
-// The engine on Windows: region file names under a directory that ends with
-// "\", region files that cannot be written, and paths outside ASCII.
+// The engine on Windows: region files that cannot be written or are held by
+// another program, and paths outside ASCII.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -23,18 +23,6 @@ using testing::TempDir;
 const fs::path kTwoGames = fs::path(QUENDRA_CONVERSION_FIXTURES) / "two_games";
 // Zoë\Список, in UTF-8.
 const std::string kNonAsciiFolders = "Zo\xC3\xAB\\\xD0\xA1\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA";
-
-TEST(AppDirWin32, EndsWithBackslash) {
-    const struct {
-        std::string dir, appDir;
-    } cases[] = {
-        {"C:\\Program Files\\Quendra", "C:\\Program Files\\Quendra\\"},
-        {"C:\\Tools\\", "C:\\Tools\\"},
-        {"C:\\", "C:\\"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(withTrailingSeparator(c.dir), c.appDir) << c.dir;
-}
 
 struct UnwritableCase {
     std::string name;
