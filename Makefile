@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test sanitize fuzz bench look install package package-test clean deps windows windows-test web web-serve web-test
+.PHONY: all build run test format format-check sanitize fuzz bench look install package package-test clean deps windows windows-test web web-serve web-test
 
 all: build
 
@@ -32,6 +32,16 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The C++ sources laid out by clang-format (.clang-format); format-check
+# changes nothing and fails on a file that differs.
+format:
+	@scripts/install-deps format
+	@scripts/format
+
+format-check:
+	@scripts/install-deps format
+	@scripts/format --check
 
 # The whole test suite in a Debug build under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

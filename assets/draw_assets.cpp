@@ -566,8 +566,8 @@ int main(int argc, char** argv) {
     const IndexedImage icon32 = drawIcon(32);
     const IndexedImage icon16 = drawIcon(16);
     const std::vector<std::pair<std::string, Bytes>> files = {
-        {"quendra.ico", icoFile({icon32, icon16})}, {"quendra-32.png", pngFile(icon32)},
-        {"quendra-16.png", pngFile(icon16)},        {"quendra-192.png", pngFile(drawIcon(192))},
+        {"quendra.ico", icoFile({icon32, icon16})},  {"quendra-32.png", pngFile(icon32)},
+        {"quendra-16.png", pngFile(icon16)},         {"quendra-192.png", pngFile(drawIcon(192))},
         {"quendra-512.png", pngFile(drawIcon(512))}, {"quendra.gif", gifFile(drawPicture())},
         {"quendra.bmp", bmpFile(drawPicture())},
     };

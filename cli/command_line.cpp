@@ -145,8 +145,8 @@ std::string usageText() {
            "Exit status: 0 converted (also with warnings), 1 the conversion failed\n"
            "(a region file it cannot append to is found before the first record;\n"
            "records written before a later failure stay whole), 2 bad usage or\n"
-           "unusable paths (nothing written), " + std::string(kInterruptHelp) +
-           "--check exits as a conversion would.\n";
+           "unusable paths (nothing written), " +
+           std::string(kInterruptHelp) + "--check exits as a conversion would.\n";
 }
 
 }  // namespace quendra::cli

@@ -9,7 +9,7 @@ namespace quendra::cli {
 struct Options {
     bool help = false;
     bool version = false;
-    bool quiet = false;  // the summary only, no findings
+    bool quiet = false;    // the summary only, no findings
     bool check = false;    // read the source and the region files, write nothing
     bool replace = false;  // the run's records replace the sections of their names
     std::optional<std::string> outDir;

@@ -110,10 +110,11 @@ std::string regionCheckLines(const conversion::SectionTally& tally, const std::s
             continue;
         }
         try {
-            lines += (replacing ? cli::regionReplaceLine(fileName, tally.records(region),
-                                                         tally.sectionsReplacedIn(region, path))
-                                : cli::regionCheckLine(fileName, tally.records(region), tally.alreadyIn(region, path))) +
-                     "\n";
+            lines +=
+                (replacing
+                     ? cli::regionReplaceLine(fileName, tally.records(region), tally.sectionsReplacedIn(region, path))
+                     : cli::regionCheckLine(fileName, tally.records(region), tally.alreadyIn(region, path))) +
+                "\n";
         } catch (const conversion::RunFailure& failure) {
             lines += cli::regionUncountedLine(fileName, tally.records(region), failure.detail) + "\n";
         }

@@ -200,7 +200,6 @@ void ConversionRun::dropCurrentCheat() {
     state_.cheatLine = state_.lineBeforeCheat;
 }
 
-
 // The first title line is told at once; then the clock is read every few
 // hundred title lines, and a line is told when the interval has passed.
 QUENDRA_INLINE_PER_LINE void ConversionRun::noteTitleForProgress() {

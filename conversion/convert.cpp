@@ -31,8 +31,7 @@ RunOutcome convertWith(const std::string& sourcePath, RecordWriter& writer, cons
 
 // The run's records into scratch files, then each region file the run
 // wrote to rewritten with them in place of the sections of their names.
-RunOutcome convertReplacing(const std::string& sourcePath, const std::string& regionFolder,
-                            const RunOptions& options) {
+RunOutcome convertReplacing(const std::string& sourcePath, const std::string& regionFolder, const RunOptions& options) {
     ReplacingWriter files(regionFolder, options.interruption);
     RunOutcome outcome;
     {

@@ -20,10 +20,10 @@ enum class FindingKind : std::uint8_t {
     GameWithoutSerial,     // a game not written, at its header line; text quotes its name
     GameWithoutCheats,
     GameCheatsAllDropped,
-    LastGameUnended,   // the source ends inside a game that would have been written
-    OutsideAnyGame,    // cheats or codes before the first game header or after an end line
-    CodelessCheat,     // a written cheat without codes that another cheat follows: an empty line in its record
-    QuestionTitleKept, // a written cheat whose title holds "?" but that has no codes, so nothing dropped it
+    LastGameUnended,    // the source ends inside a game that would have been written
+    OutsideAnyGame,     // cheats or codes before the first game header or after an end line
+    CodelessCheat,      // a written cheat without codes that another cheat follows: an empty line in its record
+    QuestionTitleKept,  // a written cheat whose title holds "?" but that has no codes, so nothing dropped it
 };
 
 // The last kind counts them: a kind added after it must move this.

@@ -64,5 +64,4 @@ void composeGameRecord(std::string& out, std::string_view gameSerial, std::strin
     out += kLineEnd;
 }
 
-
 }  // namespace quendra::conversion

@@ -27,5 +27,4 @@ void appendSectionLine(std::string& out, std::string_view serial);
 void composeGameRecord(std::string& out, std::string_view gameSerial, std::string_view gameName,
                        std::int32_t cheatCount, std::string_view cheatLines);
 
-
 }  // namespace quendra::conversion

@@ -32,7 +32,8 @@ ReplacingWriter::ReplacingWriter(const std::string& folder, const Interruption* 
     : interruption_(interruption) {
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         RegionState& region = regions_[i];
-        region.path = platform::withTrailingSeparator(folder) + std::string(regionInfo(static_cast<Region>(i)).fileName);
+        region.path =
+            platform::withTrailingSeparator(folder) + std::string(regionInfo(static_cast<Region>(i)).fileName);
         const platform::FileResult<platform::FileStamp> stamp = platform::stampOf(region.path);
         if (stamp) region.stampAtStart = stamp.value();
     }
@@ -98,8 +99,7 @@ platform::FileResult<bool> ReplacingWriter::replaceFile(RegionState& region, std
 }
 
 platform::FileStatus ReplacingWriter::copyKeptSections(const RegionState& region,
-                                                       platform::FileReplacement& replacement,
-                                                       std::int64_t& replaced) {
+                                                       platform::FileReplacement& replacement, std::int64_t& replaced) {
     if (!region.stampAtStart.exists) return {};
     platform::FileResult<platform::SequentialFile> old = platform::SequentialFile::open(region.path);
     if (!old) return old.error();

@@ -54,8 +54,9 @@ QUENDRA_NEVER_INLINE void ConversionRun::holdCodelessCheat() {
     const std::string_view title = lastTitleIn(state_.cheatLines.view());
     std::string text = "cheat " + quotedText(title) + " has no codes";
     if (title.find('?') != std::string_view::npos) text += " (so its \"?\" dropped nothing)";
-    text += ": its record holds an empty line after its title, where readers that end a section at an empty "
-            "line stop before the cheats that follow";
+    text +=
+        ": its record holds an empty line after its title, where readers that end a section at an empty "
+        "line stop before the cheats that follow";
     codelessCheat_ = Finding{FindingKind::CodelessCheat, state_.cheatLine, std::move(text)};
 }
 
@@ -74,7 +75,8 @@ void ConversionRun::noteCheatsAtGameEnd() {
     const std::string_view title = lastTitleIn(state_.cheatLines.view());
     if (title.find('?') == std::string_view::npos) return;
     holdGameFinding(FindingKind::QuestionTitleKept, state_.cheatLine, true, [&] {
-        return "cheat " + quotedText(title) + " kept although its title holds \"?\": it has no codes, so the \"?\" "
+        return "cheat " + quotedText(title) +
+               " kept although its title holds \"?\": it has no codes, so the \"?\" "
                "dropped nothing";
     });
 }
@@ -119,10 +121,10 @@ std::optional<Finding> ConversionRun::whyNotWritten() const {
     }
     const std::int64_t dropped = counts_.cheatsDropped - droppedBeforeGame_;
     if (dropped == 0) return Finding{FindingKind::GameWithoutCheats, gameLine_, gameNamed("it has no cheats")};
-    return Finding{FindingKind::GameCheatsAllDropped, gameLine_,
-                   gameNamed(dropped == 1 ? "its one cheat was dropped for holding \"?\""
-                                          : "all its " + std::to_string(dropped) +
-                                                " cheats were dropped for holding \"?\"")};
+    return Finding{
+        FindingKind::GameCheatsAllDropped, gameLine_,
+        gameNamed(dropped == 1 ? "its one cheat was dropped for holding \"?\""
+                               : "all its " + std::to_string(dropped) + " cheats were dropped for holding \"?\"")};
 }
 
 void ConversionRun::noteStretchOutsideAnyGame() {

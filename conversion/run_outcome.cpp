@@ -54,14 +54,16 @@ std::string describeReplacedFiles(const RunOutcome& outcome) {
     }
     if (replaced.empty()) return "no region file replaced: all left as they were";
     if (left.empty()) return "every region file replaced";
-    return replaced + " replaced; " + left + " left as " + (left.find(',') == std::string::npos ? "it was" : "they were");
+    return replaced + " replaced; " + left + " left as " +
+           (left.find(',') == std::string::npos ? "it was" : "they were");
 }
 
 }  // namespace
 
 std::string RunOutcome::describeAppendedBeforeFailure() const {
     if (replacing) return describeReplacedFiles(*this);
-    const std::string before = status == RunStatus::Interrupted ? " appended before the interrupt" : " appended before the failure";
+    const std::string before =
+        status == RunStatus::Interrupted ? " appended before the interrupt" : " appended before the failure";
     const std::int64_t total = counts.totalRecords();
     if (total == 0) return "no record" + before;
     std::string text = std::to_string(total) + (total == 1 ? " record" : " records") + before + ":";

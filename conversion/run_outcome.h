@@ -21,9 +21,9 @@ struct RunCounts {
 };
 
 enum class RunStatus {
-    Converted,  // the source was read to its end
-    Browsed,    // the path named no usable source: the browse action ran instead
-    Failed,     // the run stopped at a failure; records written before it stay
+    Converted,    // the source was read to its end
+    Browsed,      // the path named no usable source: the browse action ran instead
+    Failed,       // the run stopped at a failure; records written before it stay
     Interrupted,  // the run was asked to stop; records written before it stay whole
 };
 

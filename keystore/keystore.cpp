@@ -27,12 +27,11 @@ std::string GetKey(const std::string& filename, const std::string& section, cons
         RetryCounter retries;
         std::string text;
         std::string value;
-        const bool found =
-            retries.perform([&] { return readInto(filename, text); }) && retries.perform([&] {
-                endWithLineEnd(text);
-                value = findValue(text, section, KeyName);
-                return true;
-            });
+        const bool found = retries.perform([&] { return readInto(filename, text); }) && retries.perform([&] {
+            endWithLineEnd(text);
+            value = findValue(text, section, KeyName);
+            return true;
+        });
         if (!found) return {};
         return value.empty() ? DefaultValue : value;
     } catch (...) {

@@ -572,10 +572,10 @@ FileResult<FileStamp> stampOf(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info)) return lastError();
     const auto joined = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
-    return FileStamp{true, info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow),
-                     joined(info.nFileSizeHigh, info.nFileSizeLow),
-                     static_cast<std::int64_t>(joined(info.ftLastWriteTime.dwHighDateTime,
-                                                      info.ftLastWriteTime.dwLowDateTime))};
+    return FileStamp{
+        true, info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow),
+        joined(info.nFileSizeHigh, info.nFileSizeLow),
+        static_cast<std::int64_t>(joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
 }
 
 FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
@@ -605,7 +605,8 @@ FileStatus ScratchFile::write(std::string_view bytes) {
 }
 
 FileResult<SequentialFile> ScratchFile::readBack() {
-    const HANDLE file = reinterpret_cast<HANDLE>(std::exchange(handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)));
+    const HANDLE file =
+        reinterpret_cast<HANDLE>(std::exchange(handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)));
     if (!CloseHandle(file)) return lastError();
     return SequentialFile::open(path_);
 }
@@ -648,7 +649,8 @@ FileStatus FileReplacement::write(std::string_view bytes) {
 
 // A move, not ReplaceFileW: see TemporaryFile::moveOver.
 FileStatus FileReplacement::commit() {
-    const HANDLE file = reinterpret_cast<HANDLE>(std::exchange(handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)));
+    const HANDLE file =
+        reinterpret_cast<HANDLE>(std::exchange(handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)));
     const bool flushed = FlushFileBuffers(file) != 0;
     const FileError flushError = lastError();
     if (!CloseHandle(file)) return lastError();

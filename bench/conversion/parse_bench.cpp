@@ -36,7 +36,8 @@ void convertInMemory(benchmark::State& state, bool withProgress) {
         DiscardingWriter writer;
         RunOptions options;
         std::int32_t lastTold = 0;
-        if (withProgress) options.progress = {[&](std::int32_t line) { lastTold = line; }, std::chrono::milliseconds(33)};
+        if (withProgress)
+            options.progress = {[&](std::int32_t line) { lastTold = line; }, std::chrono::milliseconds(33)};
         ConversionRun run(writer, options);
         SourceReader reader(std::make_unique<MemorySource>(gSource));
         const RunOutcome outcome = convertLines(run, reader, "memory");

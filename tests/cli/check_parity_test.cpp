@@ -105,8 +105,12 @@ const ParityCase kCases[] = {
      },
      intoOut, homeOnly, 0},
     {"-o naming no folder", false, [](const Scratch&) {},
-     [](const Scratch& s) { return std::vector<std::string>{"-o", (s.out / "missing").string()}; }, homeOnly, 2},
-    {"-o naming a folder the user may not write", true, [](const Scratch& s) {
+     [](const Scratch& s) {
+         return std::vector<std::string>{"-o", (s.out / "missing").string()};
+     },
+     homeOnly, 2},
+    {"-o naming a folder the user may not write", true,
+     [](const Scratch& s) {
          fs::permissions(s.out, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
      },
      intoOut, homeOnly, 2},
@@ -152,15 +156,19 @@ TEST(CheckParity, CheckExitsAsTheConversionWouldAndNamesTheSameProblem) {
         const int user = c.asNobody ? static_cast<int>(quendra::testing::kNobody) : -1;
 
         const auto before = scratch.listing();
-        const ProcessResult check = quendra::testing::runProcess(scratch.program, checkArgs, user, c.environment(scratch));
+        const ProcessResult check =
+            quendra::testing::runProcess(scratch.program, checkArgs, user, c.environment(scratch));
         EXPECT_EQ(scratch.listing(), before) << "--check changed the folders";
-        const ProcessResult conversion = quendra::testing::runProcess(scratch.program, args, user, c.environment(scratch));
+        const ProcessResult conversion =
+            quendra::testing::runProcess(scratch.program, args, user, c.environment(scratch));
 
         EXPECT_EQ(check.exitCode, c.status) << check.err;
         EXPECT_EQ(conversion.exitCode, c.status) << conversion.err;
         if (c.status != 0) {
             EXPECT_NE(check.err.find(firstLine(conversion.err)), std::string::npos)
-                << "--check said:\n" << check.err << "the conversion said:\n" << conversion.err;
+                << "--check said:\n"
+                << check.err << "the conversion said:\n"
+                << conversion.err;
         }
     }
 }

@@ -364,8 +364,9 @@ const std::string kWeirdName = "we\x1b[2Jird.inf", kWeirdNameShown = "we\\x1b[2J
 TEST(QuendraConvert, WarningsAreSafeForATerminal) {
     TempDir out, src;
     const std::string source = src.file(kWeirdName);
-    testing::writeBytes(source, "#Split\ngame#\r\n\"A\r\n1\r\n#G#SLUS-00001#\r\n\"\x1b]0;pwned\x07 ab\b\b?\r\n1\r\n"
-                                "\"Kept\r\n2\r\n.end\r\n");
+    testing::writeBytes(source,
+                        "#Split\ngame#\r\n\"A\r\n1\r\n#G#SLUS-00001#\r\n\"\x1b]0;pwned\x07 ab\b\b?\r\n1\r\n"
+                        "\"Kept\r\n2\r\n.end\r\n");
     for (const char* check : {"", "--check"}) {
         std::vector<std::string> args = {"-o", out.str(), source};
         if (*check) args.insert(args.begin(), check);
@@ -390,7 +391,9 @@ TEST(QuendraConvert, FailureMessagesAreSafeForATerminal) {
     TempDir out, src;
     const std::string source = src.file("codelist.inf");
     testing::writeBytes(source, "#G#SLUS-00001#\r\n\"A\r\n1\r\n.end\r\n");
-    const std::string weird = "a\x1b]0;x\x07" "b";
+    const std::string weird =
+        "a\x1b]0;x\x07"
+        "b";
     const struct {
         std::vector<std::string> args;
         std::string shown;

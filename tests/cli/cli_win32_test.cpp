@@ -132,8 +132,8 @@ TEST(QuendraConvertWin32, InstalledCopyAppendsInLocalAppDataEvenInWritableFolder
         }
         const std::string expectedFolder = c.installed ? local.file("Quendra") : bin.string();
 
-        const ProcessResult result = testing::runProcess(program.string(), {(kTwoGames / "codelist.inf").string()},
-                                                         -1, {{"LOCALAPPDATA", local.str()}});
+        const ProcessResult result = testing::runProcess(program.string(), {(kTwoGames / "codelist.inf").string()}, -1,
+                                                         {{"LOCALAPPDATA", local.str()}});
 
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "2 records appended in " + expectedFolder +

@@ -111,15 +111,14 @@ protected:
                      std::to_string(counts[file]);
         }
         if (total == 0) return "no record appended before the interrupt";
-        return std::to_string(total) + (total == 1 ? " record" : " records") + " appended before the interrupt:" +
-               files;
+        return std::to_string(total) + (total == 1 ? " record" : " records") +
+               " appended before the interrupt:" + files;
     }
 
     // Starts a conversion, raises the event once `share` of the records'
     // bytes are written, and checks what the run left. False when the
     // system could not raise the event.
-    static bool stopAt(double share, DWORD event, const char* eventName, int interruptedStatus,
-                       bool mayHaveFinished) {
+    static bool stopAt(double share, DWORD event, const char* eventName, int interruptedStatus, bool mayHaveFinished) {
         TempDir out;
         testing::StartedProcess child(kConvert, {"-o", out.str(), source_},
                                       event == CTRL_BREAK_EVENT ? CREATE_NEW_PROCESS_GROUP : 0);
@@ -144,8 +143,8 @@ protected:
         }
         EXPECT_EQ(result.exitCode, interruptedStatus) << result.err;
         const std::string head = "quendra-convert: line ";
-        const std::string tail = std::string(": interrupted by ") + eventName + "\nquendra-convert: " +
-                                 appendedBeforeTheInterrupt(counts) + "\n";
+        const std::string tail = std::string(": interrupted by ") + eventName +
+                                 "\nquendra-convert: " + appendedBeforeTheInterrupt(counts) + "\n";
         const bool said = result.err.size() > head.size() + tail.size() && result.err.starts_with(head) &&
                           result.err.ends_with(tail) &&
                           result.err.find_first_not_of("0123456789", head.size()) == result.err.size() - tail.size();

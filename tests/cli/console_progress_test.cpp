@@ -40,8 +40,7 @@ TEST(ConsoleProgress, ShowsOnATerminalOnly) {
                 forRun.reached(40);
             }
         }
-        EXPECT_EQ(shown(stream.get()),
-                  terminal ? "\r\033[KProcessing line 2\r\033[KProcessing line 40\r\033[K" : "");
+        EXPECT_EQ(shown(stream.get()), terminal ? "\r\033[KProcessing line 2\r\033[KProcessing line 40\r\033[K" : "");
     }
 }
 

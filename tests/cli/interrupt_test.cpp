@@ -37,7 +37,8 @@ std::string sourceWithLargeRecords(const std::string& title = "Cheat ") {
     for (int game = 0; game < 9; ++game) {
         source += "#Game " + std::to_string(game) + "#" + serials[game % 3] + std::to_string(game) + "#\r\n";
         for (int cheat = 0; cheat < 40000; ++cheat) {
-            source += "\"" + title + std::to_string(cheat) + "\r\n8000" + std::to_string(1000 + cheat % 9000) + " 0001\r\n";
+            source +=
+                "\"" + title + std::to_string(cheat) + "\r\n8000" + std::to_string(1000 + cheat % 9000) + " 0001\r\n";
         }
     }
     return source + ".end\r\n";
@@ -140,7 +141,7 @@ std::chrono::steady_clock::duration InterruptedConversion::runTime_{};
 TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
     constexpr std::uintmax_t kMiB = 1 << 20;
     const Moment moments[] = {
-        {0, 0.0, SIGINT, "SIGINT"},         {0, 0.1, SIGTERM, "SIGTERM"},       {1, 0.0, SIGHUP, "SIGHUP"},
+        {0, 0.0, SIGINT, "SIGINT"},         {0, 0.1, SIGTERM, "SIGTERM"},        {1, 0.0, SIGHUP, "SIGHUP"},
         {kMiB, 0.0, SIGINT, "SIGINT"},      {3 * kMiB, 0.0, SIGTERM, "SIGTERM"}, {5 * kMiB, 0.0, SIGHUP, "SIGHUP"},
         {7 * kMiB, 0.0, SIGINT, "SIGINT"},  {9 * kMiB, 0.0, SIGTERM, "SIGTERM"}, {11 * kMiB, 0.0, SIGHUP, "SIGHUP"},
         {13 * kMiB, 0.0, SIGINT, "SIGINT"}, {0, 0.5, SIGHUP, "SIGHUP"},          {0, 1.5, SIGTERM, "SIGTERM"},
@@ -152,8 +153,7 @@ TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
         TempDir out;
         const testing::StartedProcess child = testing::startProcess(kConvert, {"-q", "-o", out.str(), sourcePath()});
         waitForBytes(out.path(), moment.written, child.pid);
-        std::this_thread::sleep_for(
-            std::chrono::duration_cast<std::chrono::microseconds>(runTime_ * moment.ofTheRun));
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(runTime_ * moment.ofTheRun));
         ::kill(child.pid, moment.signal);
         const ProcessResult result = testing::waitForProcess(child);
 
@@ -181,7 +181,8 @@ TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
         }
         EXPECT_EQ(result.exitCode, 128 + moment.signal) << result.err;
         const std::size_t firstLineEnd = result.err.find('\n') + 1;
-        const std::regex interrupted(std::string("quendra-convert: (line [0-9]+: )?interrupted by ") + moment.name + "\n");
+        const std::regex interrupted(std::string("quendra-convert: (line [0-9]+: )?interrupted by ") + moment.name +
+                                     "\n");
         EXPECT_TRUE(std::regex_match(result.err.substr(0, firstLineEnd), interrupted)) << result.err;
         EXPECT_EQ(result.err.substr(firstLineEnd), appendedLine(records));
         if (!whole && (records["pale.dat"] + records["jap.dat"] + records["us.dat"]) > 0) ++stoppedPartWay;
@@ -197,10 +198,10 @@ TEST_F(InterruptedConversion, ReplaceKilledLeavesEachFileOldOrNew) {
     testing::writeBytes(secondSource.file("codelist.inf"), sourceWithLargeRecords("Cheet "));
     TempDir replacedWhole;
     for (const std::string& name : kRegionFiles) fs::copy_file(whole_->path() / name, replacedWhole.path() / name);
-    ASSERT_EQ(testing::runProcess(kConvert, {"-q", "--replace", "-o", replacedWhole.str(),
-                                             secondSource.file("codelist.inf")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        testing::runProcess(kConvert, {"-q", "--replace", "-o", replacedWhole.str(), secondSource.file("codelist.inf")})
+            .exitCode,
+        0);
     constexpr std::uintmax_t kMiB = 1 << 20;
     int old = 0, replaced = 0;
     for (const std::uintmax_t extra :

@@ -100,9 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                      crlf({kGame, "\"Read me first", "\"A", "1", ".end"}),
                      {{K::CodelessCheat, 2}}},
         FindingsCase{"codeless_cheat_last", crlf({kGame, "\"A", "1", "\"Read me last", ".end"}), {}},
-        FindingsCase{"codeless_cheat_before_a_dropped_one",
-                     crlf({kGame, "\"A", "\"B", "1?", ".end"}),
-                     {{K::CheatDropped, 3}}},
+        FindingsCase{
+            "codeless_cheat_before_a_dropped_one", crlf({kGame, "\"A", "\"B", "1?", ".end"}), {{K::CheatDropped, 3}}},
         FindingsCase{"codeless_cheat_before_a_dropped_then_a_kept_one",
                      crlf({kGame, "\"A", "\"B", "1?", "\"C", "2", ".end"}),
                      {{K::CodelessCheat, 2}, {K::CheatDropped, 3}}},
@@ -112,9 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindingsCase{"codeless_cheat_of_a_game_without_serial",
                      crlf({"#No serial", "\"A", "\"B", "1", ".end"}),
                      {{K::GameWithoutSerial, 1}}},
-        FindingsCase{"codeless_cheat_of_an_unended_last_game",
-                     crlf({kGame, "\"A", "\"B", "1"}),
-                     {{K::LastGameUnended, 1}}},
+        FindingsCase{
+            "codeless_cheat_of_an_unended_last_game", crlf({kGame, "\"A", "\"B", "1"}), {{K::LastGameUnended, 1}}},
         FindingsCase{"question_title_without_codes_is_kept",
                      crlf({kGame, "\"A", "1", "\"Title only?", ".end"}),
                      {{K::QuestionTitleKept, 4}}},
@@ -157,9 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         FindingsCase{"dropped_after_an_end_line",
                      crlf({kGame, "\"A", "1", ".end", "\"T", "2?", kGame, "\"B", "1", ".end"}),
                      {{K::OutsideAnyGame, 5}}},
-        FindingsCase{"after_two_end_lines",
-                     crlf({kGame, "\"A", "1", ".end", ".end", "\"T", "1"}),
-                     {{K::OutsideAnyGame, 6}}},
+        FindingsCase{
+            "after_two_end_lines", crlf({kGame, "\"A", "1", ".end", ".end", "\"T", "1"}), {{K::OutsideAnyGame, 6}}},
         FindingsCase{"end_line_before_any_header",
                      crlf({".end", "\"T", "1", kGame, "\"A", "1", ".end"}),
                      {{K::OutsideAnyGame, 2}}},
@@ -261,7 +258,9 @@ TEST(QuotedText, IsSafeToPrintAndShort) {
         {"ab\b\b\bxy", "\"ab\\x08\\x08\\x08xy\""},
         {"one\ntwo\rthree\tfour", "\"one\\ntwo\\rthree\\tfour\""},
         {std::string("nul\0del\x7f", 8), "\"nul\\x00del\\x7f\""},
-        {"csi \xc2\x9b" "2J and nbsp \xc2\xa0", "\"csi \\u009b2J and nbsp \xc2\xa0\""},
+        {"csi \xc2\x9b"
+         "2J and nbsp \xc2\xa0",
+         "\"csi \\u009b2J and nbsp \xc2\xa0\""},
         {"Windows-1252 \x9b\x80\xe9", "\"Windows-1252 \x9b\x80\xe9\""},
         {"back\\slash \"quoted\"", "\"back\\slash \"quoted\"\""},
         {eighty, "\"" + eighty + "\""},
@@ -280,8 +279,8 @@ TEST(QuotedText, IsSafeToPrintAndShort) {
 // keeps its first 80 characters.
 TEST(Findings, TextsQuoteTitlesAndNamesSafely) {
     const std::string longTitle = std::string(262144, 'L') + "?";
-    const RunOutcome outcome = convertBytes(crlf({"#G#SLUS-1#", "\"\x1b]0;pwned\x07?", "1", "\"" + longTitle, "2",
-                                                  "#Two\nlines##", "\"A", "1", ".end"}));
+    const RunOutcome outcome = convertBytes(
+        crlf({"#G#SLUS-1#", "\"\x1b]0;pwned\x07?", "1", "\"" + longTitle, "2", "#Two\nlines##", "\"A", "1", ".end"}));
     EXPECT_EQ(textsOf(outcome),
               (std::vector<std::string>{
                   "1 line feed (LF) follows no carriage return (CR), so it stays inside the text of 1 line: lines "

@@ -164,8 +164,7 @@ TEST(ReplaceRun, AFailedRewriteLeavesTheFileAsItWas) {
     TempDir out, src;
     const std::string usBefore = record(2, std::string(3000, 'u'));
     testing::writeBytes(out.file("us.dat"), usBefore);
-    testing::writeBytes(src.file("codelist.inf"),
-                        "#P#SLES-00002#\r\n\"p\r\n2\r\n" + game(1, "new") + ".end\r\n");
+    testing::writeBytes(src.file("codelist.inf"), "#P#SLES-00002#\r\n\"p\r\n2\r\n" + game(1, "new") + ".end\r\n");
     const bool reported = testing::runWithFileSizeLimit(2000, [&] {
         RunOptions options;
         options.replace = true;

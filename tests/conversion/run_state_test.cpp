@@ -147,7 +147,8 @@ TEST(ConversionRun, ProgressIsToldAtALimitedRate) {
     std::chrono::steady_clock::time_point now{};
     int clockReads = 0;
     RunOptions options;
-    options.progress = {[&](std::int32_t line) { told.push_back(line); }, std::chrono::milliseconds(33), [&] {
+    options.progress = {[&](std::int32_t line) { told.push_back(line); }, std::chrono::milliseconds(33),
+                        [&] {
                             ++clockReads;
                             return now += std::chrono::milliseconds(10);
                         }};

@@ -117,7 +117,8 @@ TEST(WholeRun, ByteOrderMarkOnlyAtTheVeryStart) {
         {"at the start", bom + "#G#SLUS-00001#\r\n" + game, {{"us.dat", record}}},
         {"twice at the start", bom + bom + "#G#SLUS-00001#\r\n" + game, {}},
         {"at a later line", "; x\r\n" + bom + "#G#SLUS-00001#\r\n" + game, {}},
-        {"inside a title", "#G#SLUS-00001#\r\n\"" + bom + "A\r\n1\r\n.end\r\n",
+        {"inside a title",
+         "#G#SLUS-00001#\r\n\"" + bom + "A\r\n1\r\n.end\r\n",
          {{"us.dat", "[SLUS_000.01]\r\nt=US\r\nn=G\r\nc=1\r\nd1=" + bom + "A\r\nc1=1\r\n\r\n"}}},
     };
     for (const auto& c : cases) {
@@ -193,7 +194,8 @@ TEST(WholeRunFailure, FullDisk) {
     EXPECT_EQ(outcome.line, 7);
     EXPECT_EQ(outcome.detail, "No space left on device");
     EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "1 record appended before the failure: pale.dat 1");
-    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
+    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"),
+              "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
     EXPECT_FALSE(fs::exists(out.path() / "jap.dat"));
 }
 

@@ -192,8 +192,7 @@ TEST(FilePosix, RewriteReplacesTheFileALinkNamesAndKeepsItsMode) {
     ASSERT_TRUE(rewriteWhole(dir.file("link.ini"), "new text"));
     EXPECT_TRUE(fs::is_symlink(dir.file("link.ini")));
     EXPECT_EQ(testing::readBytes(target), "new text");
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write |
-                                                    fs::perms::group_read);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
         << "the file and its link, no temporary file";
     EXPECT_TRUE(rewriteWhole("/dev/null", "to nowhere"));

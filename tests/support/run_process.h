@@ -126,8 +126,8 @@ public:
         std::wstring commandLine = quotedArgument(platform::widen(program));
         for (const auto& arg : args) commandLine += L" " + quotedArgument(platform::widen(arg));
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        null_ = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                            nullptr);
+        null_ =
+            CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
         out_ = inheritableTemporaryFile();
         err_ = inheritableTemporaryFile();
         STARTUPINFOW startup{};
@@ -143,8 +143,8 @@ public:
                 if (attempt > 0) std::fprintf(stderr, "%s; started at try %d\n", startFailure_.c_str(), attempt + 1);
                 return;
             }
-            startFailure_ += (attempt == 0 ? "cannot start " + program + ": " : "; again: ") +
-                             windowsErrorText(GetLastError());
+            startFailure_ +=
+                (attempt == 0 ? "cannot start " + program + ": " : "; again: ") + windowsErrorText(GetLastError());
             process_ = {};
         }
     }

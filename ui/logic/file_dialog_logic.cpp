@@ -8,9 +8,7 @@ namespace {
 
 std::string_view trimSpaces(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
+    if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
 }
@@ -28,14 +26,10 @@ std::string spaceSeparatedPatterns(std::string_view patterns) {
         const auto semicolon = patterns.find(';');
         const auto part = trimSpaces(patterns.substr(0, semicolon));
         if (!part.empty()) {
-            if (!joined.empty()) {
-                joined += ' ';
-            }
+            if (!joined.empty()) joined += ' ';
             joined += qtPattern(part);
         }
-        if (semicolon == std::string_view::npos) {
-            break;
-        }
+        if (semicolon == std::string_view::npos) break;
         patterns.remove_prefix(semicolon + 1);
     }
     return joined;
@@ -70,20 +64,14 @@ DialogBehaviour behaviourOf(std::uint32_t flags) {
 }
 
 Confirmation confirmationBeforeAccepting(const DialogBehaviour& behaviour, bool fileExists) {
-    if (fileExists && behaviour.confirmsOverwrite) {
-        return Confirmation::OverwriteFile;
-    }
-    if (!fileExists && behaviour.confirmsCreate) {
-        return Confirmation::CreateNewFile;
-    }
+    if (fileExists && behaviour.confirmsOverwrite) return Confirmation::OverwriteFile;
+    if (!fileExists && behaviour.confirmsCreate) return Confirmation::CreateNewFile;
     return Confirmation::None;
 }
 
 std::string convertFilter(std::string_view Filter) {
     std::string converted(Filter);
-    if (converted.empty() || converted.back() != '|') {
-        converted += '|';
-    }
+    if (converted.empty() || converted.back() != '|') converted += '|';
     std::replace(converted.begin(), converted.end(), '|', '\0');
     return converted;
 }
@@ -93,9 +81,7 @@ std::vector<std::string> splitConvertedFilter(std::string_view converted) {
     while (!converted.empty()) {
         const auto nul = converted.find('\0');
         texts.emplace_back(converted.substr(0, nul));
-        if (nul == std::string_view::npos) {
-            break;
-        }
+        if (nul == std::string_view::npos) break;
         converted.remove_prefix(nul + 1);
     }
     return texts;
@@ -105,9 +91,7 @@ std::vector<FilterEntry> filterEntries(std::string_view Filter) {
     const auto texts = splitConvertedFilter(convertFilter(Filter));
     std::vector<FilterEntry> entries;
     for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
-        if (!spaceSeparatedPatterns(texts[i + 1]).empty()) {
-            entries.push_back({texts[i], texts[i + 1]});
-        }
+        if (!spaceSeparatedPatterns(texts[i + 1]).empty()) entries.push_back({texts[i], texts[i + 1]});
     }
     return entries;
 }
@@ -118,17 +102,13 @@ std::string nameFilterOf(const FilterEntry& entry) {
     if (endsWith(entry.description, writtenTail)) {
         return entry.description.substr(0, entry.description.size() - writtenTail.size()) + qtPatterns;
     }
-    if (entry.description.empty()) {
-        return qtPatterns;
-    }
+    if (entry.description.empty()) return qtPatterns;
     return entry.description + " " + qtPatterns;
 }
 
 std::vector<std::string> nameFilters(std::string_view Filter) {
     std::vector<std::string> filters;
-    for (const auto& entry : filterEntries(Filter)) {
-        filters.push_back(nameFilterOf(entry));
-    }
+    for (const auto& entry : filterEntries(Filter)) filters.push_back(nameFilterOf(entry));
     return filters;
 }
 
@@ -142,9 +122,7 @@ std::string initialDirectory(const std::string& InitDir, const std::string& home
 }
 
 std::string dialogResult(const std::optional<std::string>& chosenPath) {
-    if (!chosenPath) {
-        return {};
-    }
+    if (!chosenPath) return {};
     std::string_view path = *chosenPath;
     path = path.substr(0, path.find('\0'));
     return std::string(trimSpaces(path));
@@ -161,9 +139,7 @@ DialogRequest buildDialogRequest(DialogKind kind, std::string_view Filter, std::
     request.initialDirectory = initialDirectory(InitDir, homeDirectory, isDirectory);
     request.initialFileName = initialFileName(DefaultFilename);
     request.nameFilters = nameFilters(Filter);
-    if (!request.nameFilters.empty()) {
-        request.selectedNameFilter = request.nameFilters.front();
-    }
+    if (!request.nameFilters.empty()) request.selectedNameFilter = request.nameFilters.front();
     return request;
 }
 

@@ -50,8 +50,7 @@ QIcon programIcon();
 // The program's only window: the path box, the browse and convert buttons,
 // the labels and the picture. The run and the browse rules are the shared
 // window logic's; this class shows them with Qt.
-class formQuendra : public QWidget,
-                    public quendra::ui::KeyStoreOperations, private quendra::ui::WindowView {
+class formQuendra : public QWidget, public quendra::ui::KeyStoreOperations, private quendra::ui::WindowView {
     Q_OBJECT
 
 public:

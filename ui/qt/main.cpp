@@ -62,9 +62,16 @@ struct FileArgument {
 // that take a value (as the next argument), and those that do not. Either
 // may be written with one dash or two.
 constexpr std::string_view kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display", "geometry", "title", "name",
-    "visual", "fontengine"};
+    "platform",      "platformpluginpath",
+    "platformtheme", "plugin",
+    "qmljsdebugger", "qwindowgeometry",
+    "qwindowicon",   "qwindowtitle",
+    "session",       "style",
+    "stylesheet",    "display",
+    "geometry",      "title",
+    "name",          "visual",
+    "fontengine",
+};
 constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 // How many arguments from argv[i] on are one of Qt's options: 0 when it is none.
@@ -89,7 +96,8 @@ FileArgument fileArgument(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
-        } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-' && qtOptionLength(argc, argv, i) > 0) {
+        } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-' &&
+                   qtOptionLength(argc, argv, i) > 0) {
             result.platformChosen = result.platformChosen || argument == "-platform" || argument == "--platform";
             i += qtOptionLength(argc, argv, i) - 1;
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {

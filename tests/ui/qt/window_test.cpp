@@ -478,11 +478,12 @@ TEST_F(ShownWindowTest, InputGivenDuringARunIsDroppedNotQueued) {
             QCoreApplication::postEvent(pathBox(), new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier));
         }
         const QPointF centre = QRectF(convert->rect()).center();
-        QCoreApplication::postEvent(convert, new QMouseEvent(QEvent::MouseButtonPress, centre, convert->mapToGlobal(centre),
-                                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(convert, new QMouseEvent(QEvent::MouseButtonRelease, centre,
-                                                             convert->mapToGlobal(centre), Qt::LeftButton,
-                                                             Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            convert, new QMouseEvent(QEvent::MouseButtonPress, centre, convert->mapToGlobal(centre), Qt::LeftButton,
+                                     Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            convert, new QMouseEvent(QEvent::MouseButtonRelease, centre, convert->mapToGlobal(centre), Qt::LeftButton,
+                                     Qt::NoButton, Qt::NoModifier));
         QCoreApplication::postEvent(pathBox(), new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
     });
 
@@ -497,7 +498,7 @@ TEST_F(ShownWindowTest, InputGivenDuringARunIsDroppedNotQueued) {
     EXPECT_EQ(window->lastOutcome().counts.totalRecords(), 2000);
     const std::string usDat = readFile(regionFile("us.dat"));
     EXPECT_EQ(usDat.size(), 2000 * std::string("[SLUS_100.00]\r\nt=US\r\nn=Game\r\nc=1\r\nd1=Cheat\r\n"
-                                                "c1=80000000 0001\r\n\r\n")
+                                               "c1=80000000 0001\r\n\r\n")
                                        .size())
         << "one run's records, not two or three";
 }
