@@ -1,11 +1,14 @@
 #include "cli/findings_report.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quendra::cli {
 
-std::string warningLine(const std::string& source, const conversion::Finding& finding) {
-    std::string line = conversion::escapedText(source);
+namespace {
+
+std::string warningLineOf(std::string shownSource, const conversion::Finding& finding) {
+    std::string line = std::move(shownSource);
     if (finding.line > 0) {
         line += ':';
         line += std::to_string(finding.line);
@@ -13,6 +16,12 @@ std::string warningLine(const std::string& source, const conversion::Finding& fi
     line += ": warning: ";
     line += finding.text;
     return line;
+}
+
+}  // namespace
+
+std::string warningLine(const std::string& source, const conversion::Finding& finding) {
+    return warningLineOf(conversion::escapedText(source), finding);
 }
 
 std::string warningCount(const conversion::Findings& findings) {
@@ -30,9 +39,12 @@ std::string warningCount(const conversion::Findings& findings) {
     return text;
 }
 
-void printWarning(std::FILE* stream, const std::string& source, const conversion::Finding& finding) {
-    const std::string line = warningLine(source, finding) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stream);
+WarningPrinter::WarningPrinter(std::FILE* stream, const std::string& source)
+    : stream_(stream), shownSource_(conversion::escapedText(source)) {}
+
+void WarningPrinter::print(const conversion::Finding& finding) {
+    const std::string line = warningLineOf(shownSource_, finding) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stream_);
 }
 
 void printWarningCount(std::FILE* stream, const conversion::Findings& findings) {
@@ -45,7 +57,8 @@ void printWarnings(std::FILE* stream, const std::string& source, const conversio
     if (findings.total() == 0) return;
     const auto& details = findings.details();
     const std::size_t listed = std::min(shown, details.size());
-    for (std::size_t i = 0; i < listed; ++i) printWarning(stream, source, details[i]);
+    WarningPrinter printer(stream, source);
+    for (std::size_t i = 0; i < listed; ++i) printer.print(details[i]);
     const std::int64_t more = findings.total() - static_cast<std::int64_t>(listed);
     if (more > 0) {
         std::fprintf(stream, "... and %lld more (quendra-convert --check lists them all)\n",

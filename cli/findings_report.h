@@ -27,8 +27,16 @@ std::string warningCount(const conversion::Findings& findings);
 void printWarnings(std::FILE* stream, const std::string& source, const conversion::Findings& findings,
                    std::size_t shown);
 
-// Prints one warning line.
-void printWarning(std::FILE* stream, const std::string& source, const conversion::Finding& finding);
+// Prints warning lines about one source, its name escaped once.
+class WarningPrinter {
+public:
+    WarningPrinter(std::FILE* stream, const std::string& source);
+    void print(const conversion::Finding& finding);
+
+private:
+    std::FILE* stream_;
+    std::string shownSource_;
+};
 
 // Prints the count line, when there are findings.
 void printWarningCount(std::FILE* stream, const conversion::Findings& findings);

@@ -136,15 +136,17 @@ int checkMain(const cli::Options& options, bool progressOnTerminal) {
     conversion::RunOptions runOptions;
     runOptions.progress = progress.forRun();
     // Every warning as it is found, so that memory does not follow their number.
+    cli::WarningPrinter warnings(stderr, options.source);
     if (!options.quiet) {
         runOptions.findingsStream = [&](const conversion::Finding& finding) {
             progress.clear();
-            cli::printWarning(stderr, options.source, finding);
+            warnings.print(finding);
         };
     }
     conversion::SectionTally tally;
     conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, runOptions);
     progress.clear();
+    std::fflush(stderr);
     if (!outcome.ok()) {
         say(outcome.describeFailure());
         return kExitRunFailed;
@@ -205,7 +207,16 @@ bool prepareConsole() {
 }
 #endif
 
+// --check may list a million warnings: stderr takes them a buffer at a time,
+// not one system call each. Whatever writes to stdout, or shows the
+// progress line, flushes stderr first, so the order stays as written.
+void bufferStderr() {
+    static char buffer[1 << 16];
+    std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+}
+
 int convertMain(const std::vector<std::string>& args) {
+    bufferStderr();
     const bool progressOnTerminal = prepareConsole();
     const cli::ParseResult parsed = cli::parseCommandLine(args);
     if (!parsed.error.empty()) {
@@ -245,6 +256,7 @@ int convertMain(const std::vector<std::string>& args) {
         say(outcome.describeAppendedBeforeFailure());
         return kExitRunFailed;
     }
+    std::fflush(stderr);
     std::printf("%s\n", conversion::escapedText(summaryLine(outcome)).c_str());
     printWarningsAfterSummary(options, outcome.findings);
     return kExitConverted;
