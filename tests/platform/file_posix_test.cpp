@@ -88,18 +88,6 @@ TEST(FilePosix, AppendToAFifoNobodyReadsFailsAtOnce) {
     EXPECT_EQ(messageOf(checkAppendTarget(fifo)), "is not a regular file");
 }
 
-TEST(FilePosix, AppendCreatesThenAppends) {
-    TempDir dir;
-    const std::string path = dir.file("pale.dat");
-    ASSERT_TRUE(appendWhole(path, "one\r\n"));
-    ASSERT_TRUE(appendWhole(path, "two\r\n"));
-    EXPECT_EQ(testing::readBytes(path), "one\r\ntwo\r\n");
-    const FileStatus intoDirectory = appendWhole(dir.str(), "x");
-    ASSERT_FALSE(intoDirectory);
-    EXPECT_EQ(intoDirectory.error().message, "Is a directory");
-    EXPECT_TRUE(intoDirectory.error().opening);
-}
-
 // A write the file-size limit stops half way is cut back: the file keeps
 // exactly what it held.
 TEST(FilePosix, AFailedAppendIsCutBack) {
@@ -112,32 +100,6 @@ TEST(FilePosix, AFailedAppendIsCutBack) {
     });
     EXPECT_TRUE(cutBack);
     EXPECT_EQ(testing::readBytes(path), "kept\r\n");
-}
-
-TEST(FilePosix, EndsInsideALine) {
-    const struct {
-        const char* bytes;
-        bool inside;
-    } cases[] = {{"", false}, {"a", true}, {"a\r", false}, {"a\n", false}, {"a\r\n", false}, {"a\r\nb", true}};
-    for (const auto& c : cases) {
-        TempDir dir;
-        testing::writeBytes(dir.file("us.dat"), c.bytes);
-        EXPECT_EQ(endsInsideALine(dir.file("us.dat")), c.inside) << ::testing::PrintToString(c.bytes);
-    }
-    TempDir dir;
-    EXPECT_FALSE(endsInsideALine(dir.file("missing")));
-    EXPECT_FALSE(endsInsideALine(dir.str()));
-    EXPECT_FALSE(endsInsideALine("/dev/null"));
-}
-
-TEST(FilePosix, RegularFileSize) {
-    TempDir dir;
-    testing::writeBytes(dir.file("us.dat"), "12345");
-    const FileResult<std::uint64_t> size = regularFileSize(dir.file("us.dat"));
-    ASSERT_TRUE(size);
-    EXPECT_EQ(size.value(), 5u);
-    EXPECT_EQ(regularFileSize(dir.str()).error().message, "is not a regular file");
-    EXPECT_EQ(regularFileSize(dir.file("missing")).error().message, "No such file or directory");
 }
 
 TEST(FilePosix, PrivateDirectoriesAndWhetherTheyCanBeMade) {
@@ -180,6 +142,17 @@ TEST(FilePosix, PermissionsAreJudgedAsTheUser) {
     EXPECT_FALSE(fs::exists(dir.file("new")));
 }
 
+// /dev/null takes records as a file would and never ends inside a line; a
+// directory opens for reading and fails at its first read.
+TEST(FilePosix, DevicesAndDirectories) {
+    TempDir dir;
+    EXPECT_FALSE(endsInsideALine("/dev/null"));
+    FileResult<SequentialFile> directory = SequentialFile::open(dir.str());
+    ASSERT_TRUE(directory) << "a directory opens for reading";
+    char buffer[4];
+    EXPECT_EQ(std::move(directory).value().read(buffer, 4).error().message, "Is a directory");
+}
+
 // The rewrite puts a new file in the old one's place: a link stays a link
 // to the rewritten file, the permission bits stay, no temporary file is
 // left, and a device is written in place.
@@ -200,27 +173,6 @@ TEST(FilePosix, RewriteReplacesTheFileALinkNamesAndKeepsItsMode) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read.value(), "");
     EXPECT_TRUE(fs::exists(dir.file("created.ini")));
-}
-
-TEST(FilePosix, SequentialReadsAndItsFailures) {
-    TempDir dir;
-    testing::writeBytes(dir.file("codelist.inf"), "0123456789");
-    FileResult<SequentialFile> opened = SequentialFile::open(dir.file("codelist.inf"));
-    ASSERT_TRUE(opened);
-    SequentialFile file = std::move(opened).value();
-    char buffer[4];
-    std::string read;
-    for (FileResult<std::size_t> got = file.read(buffer, 4); got && got.value() > 0; got = file.read(buffer, 4)) {
-        read.append(buffer, got.value());
-    }
-    EXPECT_EQ(read, "0123456789");
-    const FileResult<SequentialFile> missing = SequentialFile::open(dir.file("missing"));
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "No such file or directory");
-    EXPECT_TRUE(missing.error().opening);
-    FileResult<SequentialFile> directory = SequentialFile::open(dir.str());
-    ASSERT_TRUE(directory) << "a directory opens for reading";
-    EXPECT_EQ(std::move(directory).value().read(buffer, 4).error().message, "Is a directory");
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
+// The file layer as every system has it: paths joined, results carried,
+// appends, the last byte, sizes, sequential reads and names outside ASCII.
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/file.h"
+#include "support/temp_dir.h"
 
 namespace quendra::platform {
 namespace {
+
+using testing::TempDir;
 
 TEST(JoinPath, OneSeparatorBetween) {
     const std::string s(1, kPathSeparator);
@@ -49,6 +56,75 @@ TEST(FileResult, CarriesAValueOrWhyNot) {
     EXPECT_TRUE(done.ok());
     const FileStatus refused = FileError{"Permission denied", true};
     EXPECT_TRUE(refused.error().opening);
+}
+
+TEST(File, AppendCreatesThenAppends) {
+    TempDir dir;
+    const std::string path = dir.file("pale.dat");
+    ASSERT_TRUE(appendWhole(path, "one\r\n"));
+    ASSERT_TRUE(appendWhole(path, "two\r\n"));
+    EXPECT_EQ(testing::readBytes(path), "one\r\ntwo\r\n");
+    const FileStatus intoDirectory = appendWhole(dir.str(), "x");
+    ASSERT_FALSE(intoDirectory);
+    EXPECT_EQ(intoDirectory.error().message, "Is a directory");
+    EXPECT_TRUE(intoDirectory.error().opening);
+}
+
+TEST(File, EndsInsideALine) {
+    const struct {
+        const char* bytes;
+        bool inside;
+    } cases[] = {{"", false}, {"a", true}, {"a\r", false}, {"a\n", false}, {"a\r\n", false}, {"a\r\nb", true}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        testing::writeBytes(dir.file("us.dat"), c.bytes);
+        EXPECT_EQ(endsInsideALine(dir.file("us.dat")), c.inside) << ::testing::PrintToString(c.bytes);
+    }
+    TempDir dir;
+    EXPECT_FALSE(endsInsideALine(dir.file("missing")));
+    EXPECT_FALSE(endsInsideALine(dir.str()));
+}
+
+TEST(File, RegularFileSize) {
+    TempDir dir;
+    testing::writeBytes(dir.file("us.dat"), "12345");
+    const FileResult<std::uint64_t> size = regularFileSize(dir.file("us.dat"));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size.value(), 5u);
+    EXPECT_EQ(regularFileSize(dir.str()).error().message, "is not a regular file");
+    EXPECT_EQ(regularFileSize(dir.file("missing")).error().message, "No such file or directory");
+}
+
+TEST(File, SequentialReadsAndItsFailures) {
+    TempDir dir;
+    testing::writeBytes(dir.file("codelist.inf"), "0123456789");
+    FileResult<SequentialFile> opened = SequentialFile::open(dir.file("codelist.inf"));
+    ASSERT_TRUE(opened);
+    SequentialFile file = std::move(opened).value();
+    char buffer[4];
+    std::string read;
+    for (FileResult<std::size_t> got = file.read(buffer, 4); got && got.value() > 0; got = file.read(buffer, 4)) {
+        read.append(buffer, got.value());
+    }
+    EXPECT_EQ(read, "0123456789");
+    const FileResult<SequentialFile> missing = SequentialFile::open(dir.file("missing"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "No such file or directory");
+    EXPECT_TRUE(missing.error().opening);
+}
+
+// Paths are UTF-8 text on every system: a name outside ASCII reaches the
+// system as what it spells.
+TEST(File, PathsOutsideAsciiAreTheNamesTheySpell) {
+    TempDir dir;
+    const std::string folder = joinPath(dir.str(), "Zo\xC3\xAB");  // Zoë
+    ASSERT_TRUE(makePrivateDirectory(folder));
+    const std::string path = joinPath(folder, "\xD0\xA1\xD0\xBF.dat");  // Сп.dat
+    ASSERT_TRUE(appendWhole(path, "one\r\n"));
+    EXPECT_EQ(testing::readBytes(testing::utf8Path(path)), "one\r\n");
+    const FileResult<std::uint64_t> size = regularFileSize(path);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size.value(), 5u);
 }
 
 }  // namespace
