@@ -137,8 +137,8 @@ async function chooseMode(page, inFolder) {
     await page.waitForFunction(() => document.getElementById('folder-hint').textContent.includes('"bench"'));
 }
 
-async function runPage(browser, url, checkOutputs, inFolder = false) {
-    const page = await openPage(browser.context, url);
+async function runPage(browser, url, checkOutputs, inFolder = false, profiled = false) {
+    const page = await openPage(browser.context, profiled ? `${url}index.html#profile` : url);
     await chooseMode(page, inFolder);
     await page.setInputFiles('#source', args.source);
     await page.evaluate(startResponsivenessProbe);
@@ -163,9 +163,49 @@ async function runPage(browser, url, checkOutputs, inFolder = false) {
         };
     });
     if (facts.outcome.status !== 'converted') throw new Error(`the page did not convert: ${JSON.stringify(facts.outcome)}`);
+    if (profiled) {
+        // The Blobs are made after the run is counted, one file per task.
+        await page.waitForFunction(() => [...document.querySelectorAll('#downloads a')].every((a) => a.dataset.ready));
+        Object.assign(facts, await page.evaluate(() => ({profile: window.quendraLastRun.profile,
+                                                         blobMs: window.quendraLastRun.blobMs})));
+    }
     const outputs = checkOutputs ? await downloadedOutputs(page) : null;
     await page.close();
     return {seconds, outputs, pageHeapBefore, ...facts};
+}
+
+// The profiled run's time in its parts: the worker's and the page's
+// stamps (on one clock) around the engine, and inside it the time the
+// engine spent in each kind of call to JavaScript, the rest being its own.
+function printTimeSplit(run) {
+    const {worker, pageStart, doneReceived, shown} = run.profile;
+    const {stamps, parts} = worker;
+    const partMs = (kind) => (parts[kind] ? parts[kind].ms : 0);
+    const callsOf = (kind) => (parts[kind] ? `${parts[kind].calls} calls` : '');
+    const total = shown - pageStart;
+    const rows = [
+        ['reading the File (waits for chunks, copies into WebAssembly memory)', partMs('read'), callsOf('read')],
+        ["the engine's own work (parsing, building records)", worker.engineOwnMs, ''],
+        ['moving region-file parts out of WebAssembly memory (writes)', partMs('write'), callsOf('write')],
+        ['anything else:', null, ''],
+        ['  opening, closing and asking about region files', partMs('fileCalls'), callsOf('fileCalls')],
+        ['  copies of 512 bytes and more, through JavaScript', partMs('bigCopies'), callsOf('bigCopies')],
+        ['  progress captions and the clock', partMs('progress'), callsOf('progress')],
+        ['  WebAssembly memory growing', partMs('memoryGrowth'), callsOf('memoryGrowth')],
+        ['  other calls to JavaScript', partMs('other'), callsOf('other')],
+        ['  before the engine (File to the worker, source mounted)', stamps.engineStart - pageStart, ''],
+        ['  after the engine (outcome, parts taken out)', stamps.posted - stamps.engineEnd, ''],
+        ['  parts transferred to the page', doneReceived - stamps.posted, ''],
+        ['  the result shown (summary, findings, links)', shown - doneReceived, ''],
+        ['  the timing wrappers themselves (taken out of the above)', null, `${worker.calls} calls, ${worker.wrapperMs.toFixed(0)} ms`],
+    ];
+    console.log(`where the page's time goes (one more run, its engine's calls to JavaScript timed;` +
+                ` ${(run.seconds).toFixed(3)} s from the click, ${(total / 1000).toFixed(3)} s on the page's clock):`);
+    const line = (label, ms, note) => console.log(`${label.padEnd(72)}${ms === null ? ''.padStart(10) : `${ms.toFixed(0)} ms`.padStart(10)}` +
+        `${ms === null ? ''.padStart(7) : `${(100 * ms / total).toFixed(1)}%`.padStart(7)}  ${note}`);
+    for (const [label, ms, note] of rows) line(label, ms, note);
+    line("total on the page's clock", total, '');
+    line('making the Blobs (after the run is counted, outside its time)', run.blobMs, '');
 }
 
 function row(cells) {
@@ -180,11 +220,11 @@ const server = await startStaticServer(args.site, 0, {isolated: !args['not-isola
 // Each run in a browser of its own: the service worker keeps the site's
 // renderer process alive between pages, and a page's heap would count what
 // the previous page left behind.
-async function runInFreshBrowser(checkOutputs, inFolder) {
+async function runInFreshBrowser(checkOutputs, inFolder, profiled = false) {
     const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
     try {
         await browser.context.addInitScript(pickerOfEmptiedFolder);
-        return await runPage(browser, server.url, checkOutputs, inFolder);
+        return await runPage(browser, server.url, checkOutputs, inFolder, profiled);
     } finally {
         await browser.close();
     }
@@ -229,6 +269,7 @@ async function writeFloor(sizes) {
 const pageRuns = [];
 const folderRuns = [];
 const floorRuns = [];
+let profiledRun = null;
 try {
     for (let run = 0; run < runs; run++) {
         pageRuns.push(await runInFreshBrowser(run === 0, false));
@@ -236,6 +277,8 @@ try {
         folderRuns.push(await runInFreshBrowser(run === 0, true));
         floorRuns.push(await writeFloor(Object.values(nativeBefore.outputs).map((file) => file.size)));
     }
+    // One more run, not counted above, tells where the page's time goes.
+    profiledRun = await runInFreshBrowser(false, false, true);
 } finally {
     await server.close();
 }
@@ -281,6 +324,7 @@ console.log(pageRuns.every((r) => r.memory.readAhead)
     ? 'source read ahead by a second worker into shared memory (the page is cross-origin isolated)'
     : 'source read as the engine reaches it (the page is not cross-origin isolated)');
 console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
+printTimeSplit(profiledRun);
 const verdicts = [
     [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],
     [`memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, pageMemory <= memoryBudget],

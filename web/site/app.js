@@ -32,7 +32,10 @@ const normalCaption = page.description.textContent;
 const normalFolderHint = page.folderHint.textContent;
 // Opened as a file the browser starts no worker: the page cannot convert.
 const openedFromDisk = location.protocol === 'file:';
-const worker = openedFromDisk ? null : new Worker('worker.js');
+// index.html#profile (the page bench) has the worker count where each
+// run's time goes (run_profile.js).
+const profiling = location.hash === '#profile';
+const worker = openedFromDisk ? null : new Worker(profiling ? 'worker.js#profile' : 'worker.js');
 let running = false;
 // Convert waits for the engine, and for the service worker to have fetched
 // the site (no request may go out during a run).
@@ -247,7 +250,9 @@ function offerDownloads(files, outcome) {
         const giveAddress = () => {
             // A new run may have taken the link away before its turn came.
             if (!waiting || !link.isConnected) return;
+            const start = performance.now();
             const url = URL.createObjectURL(file || new Blob(waiting, {type: 'application/octet-stream'}));
+            window.quendraLastRun.blobMs += performance.now() - start;
             waiting = null;  // the Blob holds the bytes now
             downloadUrls.push(url);
             link.href = url;
@@ -307,7 +312,7 @@ function folderNotes(folder) {
 }
 
 function showOutcome({outcome, files, memory, folder}) {
-    window.quendraLastRun = {ms: performance.now() - runStarted, memory, outcome};
+    window.quendraLastRun = {ms: performance.now() - runStarted, memory, outcome, blobMs: 0};
     page.description.textContent = normalCaption;
     showFindings(outcome);
     if (outcome.status === 'browsed') {
@@ -348,8 +353,14 @@ function takeMessage({data}) {
             page.progress.value = data.bytes;
             break;
         case 'done': {
+            const received = performance.now();
             setRunning(false);
             const addressesToGive = showOutcome(data);
+            if (data.profile) {
+                const at = (ms) => performance.timeOrigin + ms;
+                window.quendraLastRun.profile = {worker: data.profile, pageStart: at(runStarted),
+                                                 doneReceived: at(received), shown: at(performance.now())};
+            }
             if (data.outcome.status !== 'browsed') focusResult();
             countFinishedRun();
             giveAddressesInTurn(addressesToGive);

@@ -16,12 +16,15 @@ importScripts(
     'output_lookups.js',
     'source_reads.js',
     'engine.js',
+    'run_profile.js',
 );
 
 const OUTPUT_DIR = '/out';
 const REGION_FILES = ['pale.dat', 'jap.dat', 'us.dat'];
 
 let modulePromise = null;
+// Only for the page bench (index.html#profile): where each run's time goes.
+const profile = RunProfile.requested() ? new RunProfile() : null;
 
 function loadEngine() {
     modulePromise = startEngine({
@@ -30,6 +33,7 @@ function loadEngine() {
             Module.FS.mkdir(OUTPUT_DIR);
             keepFilesInParts(Module.FS, OUTPUT_DIR);
         },
+        wrapImports: profile && ((info) => profile.wrapImports(info)),
     });
     return modulePromise;
 }
@@ -100,7 +104,9 @@ async function convert({source, existing, folder}) {
         const total = source.size;
         watchReads(FS, path, readingAhead ? readAhead.chunks : null,
                    (bytes) => postMessage({type: 'progress', bytes, total}));
+        if (profile) profile.stamp('engineStart');
         const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
+        if (profile) profile.stamp('engineEnd');
         const memory = memoryInUse(Module, FS, source, readingAhead);
         if (folder) {
             const {files, failures, writerBytes} = await finishInFolder(FS, folder);
@@ -109,7 +115,8 @@ async function convert({source, existing, folder}) {
             postMessage({type: 'done', outcome, files, memory, folder: {name: folder.name, failures}});
         } else {
             const {files, transfer} = takePartedFiles(FS, OUTPUT_DIR, REGION_FILES);
-            postMessage({type: 'done', outcome, files, memory}, transfer);
+            if (profile) profile.stamp('posted');
+            postMessage({type: 'done', outcome, files, memory, profile: profile && profile.report()}, transfer);
         }
     } finally {
         // The reading worker may still wait for a free chunk (the run stopped early).
@@ -119,6 +126,10 @@ async function convert({source, existing, folder}) {
 }
 
 onmessage = async (event) => {
+    if (profile) {
+        profile.beginRun();
+        profile.stamp('received');
+    }
     try {
         await convert(event.data);
     } catch (error) {
