@@ -4,6 +4,14 @@
 // patches rely on (emscripten_check.js).
 'use strict';
 
+// The engine's memory from offset on, as unsigned bytes. Emscripten hands
+// the file system's read and write calls its memory as signed bytes
+// (HEAP8); V8 copies between arrays of different kinds element by element,
+// between two Uint8Arrays with one move (several times faster).
+function engineBytes(buffer, offset, length) {
+    return new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+}
+
 // Resolves to the engine's Module once both have started, prepare(Module)
 // having run. With wrapImports, the engine is instantiated with the imports
 // it returns in place of emscripten's own (run_profile.js counts the time

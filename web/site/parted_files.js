@@ -146,12 +146,12 @@ function partedFileOps(MEMFS, ErrnoError) {
         read(s, buffer, offset, length, position) {
             const count = Math.max(0, Math.min(length, s.node.usedBytes - position));
             if (count === 0) return 0;
-            buffer.set(copyOf(s.node, position, position + count), offset);
+            engineBytes(buffer, offset, count).set(copyOf(s.node, position, position + count));
             return count;
         },
         write(s, buffer, offset, length, position) {
             const file = s.node;
-            const bytes = buffer.subarray(offset, offset + length);
+            const bytes = engineBytes(buffer, offset, length);
             file.timestamp = Date.now();
             if (position === file.usedBytes) {
                 PartedFile.append(file, bytes);
