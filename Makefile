@@ -85,8 +85,11 @@ web/node_modules/.package-lock.json: web/package.json web/package-lock.json
 	@cd web && npm ci --no-audit --no-fund --loglevel=error
 
 # The page in headless Chromium; screenshots land in $(WEB_BUILD)/screenshots.
+# Also the engine's byte search tests, built as the page's engine is, under Node.
 web-test: web web/node_modules/.package-lock.json
+	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target quendra_engine_node_tests
 	@QUENDRA_SITE=$(abspath $(WEB_BUILD))/site QUENDRA_SCREENSHOTS=$(abspath $(WEB_BUILD))/screenshots \
+	  QUENDRA_ENGINE_NODE_TESTS=$(abspath $(WEB_BUILD))/node-tests/quendra_engine_node_tests.js \
 	  node --test web/tests/
 
 install: build
