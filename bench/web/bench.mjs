@@ -5,8 +5,10 @@
 //   the page's memory (its JS heap, the worker's JS heap where Chromium
 //   reports it, the WebAssembly memory, the room the region files take in
 //   the worker and the chunk of the source at hand) at most
-//   source + outputs + 32 MiB. The region files themselves (in the worker
-//   during the run, then moved to the page) are the outputs.
+//   source + outputs + 32 MiB. The region files themselves are the
+//   outputs: on disk (the worker's folder of the origin-private file
+//   system), or where the browser cannot keep them there, in the worker
+//   during the run and then moved to the page.
 // The page's downloads must equal the native outputs byte for byte.
 // With --folder the page also runs in its folder mode, each run after a
 // run of the plain page: the region files are appended in a folder (one of
@@ -96,12 +98,20 @@ function startResponsivenessProbe() {
     }, 10);
 }
 
-// window.benchRunFinished resolves once the page counts its first run.
+// window.benchRunFinished resolves once the page counts its first run;
+// window.benchStamps tells when the button was pressed and when the count
+// grew (ms since the epoch, on the page's clock).
 function watchForFinishedRun() {
     const form = document.getElementById('form');
+    const now = () => performance.timeOrigin + performance.now();
+    window.benchStamps = {};
+    document.addEventListener('mousedown', () => (window.benchStamps.pressed = now()), {capture: true, once: true});
     window.benchRunFinished = new Promise((resolve) => {
-        new MutationObserver(() => form.dataset.runs === '1' && resolve())
-            .observe(form, {attributes: true, attributeFilter: ['data-runs']});
+        new MutationObserver(() => {
+            if (form.dataset.runs !== '1') return;
+            window.benchStamps.counted = now();
+            resolve();
+        }).observe(form, {attributes: true, attributeFilter: ['data-runs']});
     });
 }
 
@@ -149,9 +159,11 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
     const button = await page.locator('#convert').boundingBox();
     await page.evaluate(watchForFinishedRun);
     const start = process.hrtime.bigint();
+    const clickedAt = performance.timeOrigin + performance.now();
     await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);
     await page.evaluate(() => window.benchRunFinished);
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    const noticedAt = performance.timeOrigin + performance.now();
     const facts = await page.evaluate(() => {
         clearInterval(window.benchProbe);
         return {
@@ -167,22 +179,24 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
         // The Blobs are made after the run is counted, one file per task.
         await page.waitForFunction(() => [...document.querySelectorAll('#downloads a')].every((a) => a.dataset.ready));
         Object.assign(facts, await page.evaluate(() => ({profile: window.quendraLastRun.profile,
-                                                         blobMs: window.quendraLastRun.blobMs})));
+                                                         blobMs: window.quendraLastRun.blobMs,
+                                                         stamps: window.benchStamps})));
     }
     const outputs = checkOutputs ? await downloadedOutputs(page) : null;
     await page.close();
-    return {seconds, outputs, pageHeapBefore, ...facts};
+    return {seconds, clickedAt, noticedAt, outputs, pageHeapBefore, ...facts};
 }
 
-// The profiled run's time in its parts: the worker's and the page's
-// stamps (on one clock) around the engine, and inside it the time the
-// engine spent in each kind of call to JavaScript, the rest being its own.
+// The profiled run's time in its parts: stamps of the bench, the page and
+// the worker (all ms since the epoch, on one machine's clock) from the
+// click to the bench noticing the run counted, and inside the engine the
+// time it spent in each kind of call to JavaScript, the rest being its own.
 function printTimeSplit(run) {
     const {worker, pageStart, doneReceived, shown} = run.profile;
     const {stamps, parts} = worker;
     const partMs = (kind) => (parts[kind] ? parts[kind].ms : 0);
     const callsOf = (kind) => (parts[kind] ? `${parts[kind].calls} calls` : '');
-    const total = shown - pageStart;
+    const total = run.noticedAt - run.clickedAt;
     const rows = [
         ['reading the File (waits for chunks, copies into WebAssembly memory)', partMs('read'), callsOf('read')],
         ["the engine's own work (parsing, building records)", worker.engineOwnMs, ''],
@@ -193,18 +207,22 @@ function printTimeSplit(run) {
         ['  progress captions and the clock', partMs('progress'), callsOf('progress')],
         ['  WebAssembly memory growing', partMs('memoryGrowth'), callsOf('memoryGrowth')],
         ['  other calls to JavaScript', partMs('other'), callsOf('other')],
+        ['  the click reaching the page', run.stamps.pressed - run.clickedAt, ''],
+        ['  the page starting the run', pageStart - run.stamps.pressed, ''],
         ['  before the engine (File to the worker, source mounted)', stamps.engineStart - pageStart, ''],
-        ['  after the engine (outcome, parts taken out)', stamps.posted - stamps.engineEnd, ''],
-        ['  parts transferred to the page', doneReceived - stamps.posted, ''],
+        ['  after the engine (outcome, files closed and taken out)', stamps.posted - stamps.engineEnd, ''],
+        ['  the files handed to the page', doneReceived - stamps.posted, ''],
         ['  the result shown (summary, findings, links)', shown - doneReceived, ''],
-        ['  the timing wrappers themselves (taken out of the above)', null, `${worker.calls} calls, ${worker.wrapperMs.toFixed(0)} ms`],
+        ['  the run counted, and the bench told', run.noticedAt - shown, ''],
+        ['  the timing wrappers themselves (taken out of the above)', null,
+         `${worker.calls} calls, ${worker.wrapperMs.toFixed(0)} ms`],
     ];
     console.log(`where the page's time goes (one more run, its engine's calls to JavaScript timed;` +
-                ` ${(run.seconds).toFixed(3)} s from the click, ${(total / 1000).toFixed(3)} s on the page's clock):`);
+                ` ${(total / 1000).toFixed(3)} s from the click, ${((shown - pageStart) / 1000).toFixed(3)} s on the page's clock):`);
     const line = (label, ms, note) => console.log(`${label.padEnd(72)}${ms === null ? ''.padStart(10) : `${ms.toFixed(0)} ms`.padStart(10)}` +
         `${ms === null ? ''.padStart(7) : `${(100 * ms / total).toFixed(1)}%`.padStart(7)}  ${note}`);
     for (const [label, ms, note] of rows) line(label, ms, note);
-    line("total on the page's clock", total, '');
+    line('total from the click', total, '');
     line('making the Blobs (after the run is counted, outside its time)', run.blobMs, '');
 }
 
@@ -317,7 +335,9 @@ const workerHeap = worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.w
 console.log(`page memory (largest run): ${mib(pageMemory)}, the larger of` +
             ` during the run ${mib(duringRun(worst))} = page JS heap ${mib(worst.pageHeapBefore)}` +
             ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}` +
-            ` + region files in the worker ${mib(worst.memory.files)} + source chunk ${mib(worst.memory.sourceChunk)}` +
+            ` + region files in the worker ${mib(worst.memory.files)}` +
+            `${worst.memory.onDisk ? ` (${mib(worst.memory.onDisk)} more on disk)` : ''}` +
+            ` + source chunk ${mib(worst.memory.sourceChunk)}` +
             ` and after it ${mib(afterRun(worst))} = page JS heap with the region files ${mib(worst.pageHeap)}` +
             ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}`);
 console.log(pageRuns.every((r) => r.memory.readAhead)

@@ -229,19 +229,21 @@ function summaryOfCounts(outcome, files, folder) {
     return list;
 }
 
-// Each region file arrives as a list of arrays. Its Blob copies them into the
-// browser's storage (0.3 s for 73 MiB here), so it is made just after the
-// run is counted as finished, one file per task: the timed run does not wait
-// for it. Until then a plain click makes the link's Blob at once, before the
-// browser follows the link. Once made, the link's address is the file
-// itself, whichever way the link is followed. A file of the chosen folder
-// arrives as a File, read from disk when the link is followed.
+// Each region file arrives as a File on disk (the worker's own folder, or
+// the chosen folder), read when the link is followed, or where the worker
+// kept it in memory as a list of pieces (arrays, and a File of what went to
+// disk before a write failed). A Blob of arrays copies them into the
+// browser's storage (0.3 s for 73 MiB here), so the addresses are given
+// just after the run is counted as finished, one file per task: the timed
+// run does not wait for them. Until then a plain click gives the link's
+// address at once, before the browser follows the link. Once given, the
+// link's address is the file itself, whichever way the link is followed.
 function offerDownloads(files, outcome) {
     const addressesToGive = [];
     for (const {name, pieces, file} of files) {
         const region = REGIONS.find((r) => r.file === name);
         const index = REGIONS.indexOf(region);
-        const size = file ? file.size : pieces.reduce((sum, piece) => sum + piece.length, 0);
+        const size = file ? file.size : pieces.reduce((sum, piece) => sum + (piece instanceof Blob ? piece.size : piece.length), 0);
         const link = element('a', `Download ${name}`);
         link.id = region.id;
         link.href = `#${region.id}`;

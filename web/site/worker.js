@@ -1,9 +1,10 @@
 // Runs conversions off the page's thread: takes a run from the page, mounts
 // the picked source read-only (source_reads.js), writes the given region
-// files into an output folder in memory whose files are kept in parts
-// (parted_files.js), runs the engine (engine.js) and hands the region files
-// back to the page. Given a folder of the user's instead, the run appends
-// to the region files there (folder_files.js) and hands back those files.
+// files into an output folder whose files are kept in parts
+// (parted_files.js) that go to disk as they fill up (disk_files.js), runs
+// the engine (engine.js) and hands the region files back to the page. Given
+// a folder of the user's instead, the run appends to the region files there
+// (folder_files.js) and hands back those files.
 'use strict';
 
 importScripts(
@@ -12,6 +13,7 @@ importScripts(
     'shared_chunks.js',
     'read_ahead.js',
     'parted_files.js',
+    'disk_files.js',
     'folder_files.js',
     'output_lookups.js',
     'source_reads.js',
@@ -58,7 +60,7 @@ async function writeGivenFiles(FS, existing) {
 // The run's memory: the WebAssembly memory (which only grows, so this is its
 // peak), the room the region files take in the output folder, the chunk of
 // the source at hand, and this worker's JavaScript heap where the browser
-// tells it.
+// tells it; beside it, the bytes of the region files on disk.
 function memoryInUse(Module, FS, source, readingAhead) {
     let files = 0;
     for (const name of REGION_FILES) {
@@ -69,7 +71,8 @@ function memoryInUse(Module, FS, source, readingAhead) {
     // Reading ahead: the shared chunks, and what the reading worker has in
     // hand (a piece of the file's stream; a chunk's worth is counted).
     const sourceChunk = readingAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
-    return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead};
+    return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead,
+            onDisk: diskFiles.bytesOnDisk()};
 }
 
 // The region files appended to in folder, committed; the parts they were
@@ -95,6 +98,7 @@ async function convert({source, existing, folder}) {
         await showFolderToEngine(FS, folder, OUTPUT_DIR, REGION_FILES);
         folderWriter.start(folder, REGION_FILES);
     } else {
+        await diskFiles.begin(REGION_FILES);
         await writeGivenFiles(FS, existing);
     }
     const path = mountSource(FS, source);
@@ -114,7 +118,7 @@ async function convert({source, existing, folder}) {
             memory.files += writerBytes;
             postMessage({type: 'done', outcome, files, memory, folder: {name: folder.name, failures}});
         } else {
-            const {files, transfer} = takePartedFiles(FS, OUTPUT_DIR, REGION_FILES);
+            const {files, transfer} = await diskFiles.finish(FS, OUTPUT_DIR, REGION_FILES);
             if (profile) profile.stamp('posted');
             postMessage({type: 'done', outcome, files, memory, profile: profile && profile.report()}, transfer);
         }
@@ -136,10 +140,11 @@ onmessage = async (event) => {
         // The engine's state cannot be trusted after an abort: start afresh
         // next time, and leave the folder's files as they were.
         modulePromise = null;
+        diskFiles.end();
         if (folderRunOpen()) await abandonFolderRun();
         postMessage({type: 'error', message: String(error && error.message ? error.message : error)});
     }
 };
 
-Promise.all([loadEngine(), folderWriter.load()]).then(
+Promise.all([loadEngine(), folderWriter.load(), diskFiles.load()]).then(
     () => postMessage({type: 'ready'}), (error) => postMessage({type: 'error', message: String(error)}));

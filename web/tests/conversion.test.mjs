@@ -352,6 +352,92 @@ describe('a download link gives the region file however it is followed', () => {
     }
 });
 
+// Without a folder of the user's, the region files go to disk as they grow,
+// in a folder of the page's own in the origin-private file system; where
+// the browser cannot keep them there, or a write fails part way, the rest
+// stays in memory. The worker's script is given a line of its own first,
+// taking away or breaking the sync access handles.
+describe('the region files on disk, in memory where they cannot be', () => {
+    const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+    const preludes = {
+        'no sync access handles': 'delete FileSystemFileHandle.prototype.createSyncAccessHandle;',
+        // Each handle takes its first 1 MiB part, then finds the disk full.
+        'a write that fails after the first part': `{
+            const open = FileSystemFileHandle.prototype.createSyncAccessHandle;
+            FileSystemFileHandle.prototype.createSyncAccessHandle = async function () {
+                const access = await open.call(this);
+                const write = access.write.bind(access);
+                let written = 0;
+                access.write = (bytes, options) => {
+                    if (written >= 1024 * 1024) throw new DOMException('full', 'QuotaExceededError');
+                    written += bytes.length;
+                    return write(bytes, options);
+                };
+                return access;
+            };
+        }`,
+    };
+    let routedBrowser;
+    before(async () => {
+        routedBrowser = await launchBrowser({serviceWorkers: 'block'});
+    });
+    after(async () => routedBrowser?.close());
+
+    for (const [name, prelude] of Object.entries(preludes)) {
+        test(name, async () => {
+            const expected = await expectedFiles(join(ROOT, 'examples/expected'));
+            const page = await routedBrowser.context.newPage();
+            await page.route('**/worker.js', async (route) => {
+                const response = await route.fetch();
+                await route.fulfill({response, body: `${prelude}\n${await response.text()}`});
+            });
+            await page.goto(server.url);
+            await page.waitForSelector('#convert:not([disabled])');
+            const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
+            for (let run = 1; run <= 2; run++) {
+                await convert(page, source, [fileOf('us.dat', large)]);
+                const files = await downloadAll(page);
+                assertSameFiles(files, {...expected, 'us.dat': appendedTo(large, expected['us.dat'])});
+            }
+            await page.close();
+        });
+    }
+
+    test('a closed page\'s folder is removed by the next page, an open page\'s is kept', async () => {
+        const own = await launchBrowser();
+        const folders = (page) => page.evaluate(async () => {
+            const names = [];
+            for await (const name of (await navigator.storage.getDirectory()).keys()) {
+                if (name.startsWith('quendra-region-files-')) names.push(name);
+            }
+            return names;
+        });
+        try {
+            const example = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
+            const first = await openPage(own.context, server.url);
+            await convert(first, example);
+            const [firstFolder, ...others] = await folders(first);
+            assert.deepEqual(others, []);
+            const second = await openPage(own.context, server.url);
+            const secondFolder = (await folders(second)).find((name) => name !== firstFolder);
+            assert.ok(secondFolder, 'the second page has a folder of its own');
+            // The first page's files are still there: its links give them.
+            assertSameFiles(await downloadAll(first), await expectedFiles(join(ROOT, 'examples/expected')));
+            await first.close();
+            // Closed, the first page gives up its lock.
+            await second.waitForFunction(async (name) => !(await navigator.locks.query()).held.some((lock) => lock.name === name),
+                                         firstFolder);
+            const third = await openPage(own.context, server.url);
+            const left = await folders(third);
+            assert.ok(!left.includes(firstFolder), `the closed page's folder is left: ${left}`);
+            assert.ok(left.includes(secondFolder), `the open page's folder is gone: ${left}`);
+            assert.equal(left.length, 2);
+        } finally {
+            await own.close();
+        }
+    });
+});
+
 test('no request leaves the page after it has loaded', async () => {
     const page = await openPage(browser.context, server.url);
     const servedAtLoad = server.requests.length;
