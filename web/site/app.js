@@ -38,16 +38,9 @@ const profiling = location.hash === '#profile';
 const worker = openedFromDisk ? null : new Worker(profiling ? 'worker.js#profile' : 'worker.js');
 let running = false;
 // Convert waits for the engine, and for the service worker to have fetched
-// the site (no request may go out during a run).
+// the site (a newer build found is taken before a run, not after it).
 let engineReady = false;
 let offlineSettled = false;
-// On a visit that the service worker serves, the browser itself checks
-// sw.js for a newer build about a second after the page's last request
-// (the engine's): Convert waits until that check has gone out too.
-const BROWSER_CHECK_WAIT_MS = 2000;
-const servedByServiceWorker = !openedFromDisk && 'serviceWorker' in navigator &&
-    navigator.serviceWorker.controller !== null;
-let browserCheckDone = !servedByServiceWorker;
 // The folder runs append in, or null: the given files and downloads.
 let chosenFolder = null;
 let downloadUrls = [];
@@ -122,19 +115,12 @@ function sortGivenFiles(files) {
 
 function setRunning(on) {
     running = on;
-    page.convert.disabled = on || !engineReady || !offlineSettled || !browserCheckDone;
+    page.convert.disabled = on || !engineReady || !offlineSettled;
     page.form.setAttribute('aria-busy', String(on));
 }
 
 // Called as the engine and the service worker get ready.
-let browserCheckWait = null;
 function started() {
-    if (engineReady && offlineSettled && !browserCheckDone && browserCheckWait === null) {
-        browserCheckWait = setTimeout(() => {
-            browserCheckDone = true;
-            setRunning(running);
-        }, BROWSER_CHECK_WAIT_MS);
-    }
     setRunning(running);
 }
 

@@ -11,6 +11,7 @@ import {fileURLToPath} from 'node:url';
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
@@ -438,16 +439,15 @@ describe('the region files on disk, in memory where they cannot be', () => {
     });
 });
 
-test('no request leaves the page after it has loaded', async () => {
+test('during and after a run the page asks only for the site\'s own files, with GETs and no body', async () => {
     const page = await openPage(browser.context, server.url);
-    const servedAtLoad = server.requests.length;
-    const seen = [];
-    page.on('request', (request) => seen.push(request.url()));
-    browser.context.on('request', (request) => seen.push(request.url()));
+    const servedAtLoad = server.log.length;
+    const recording = recordRequests(browser.context);
     await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
                   [fileOf('us.dat', 'x\r\n')]);
     await downloadAll(page);
-    assert.equal(server.requests.length, servedAtLoad, `served after load: ${server.requests.slice(servedAtLoad)}`);
-    assert.deepEqual(seen.filter((url) => !url.startsWith('blob:')), []);
+    recording.stop();
+    assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedAtLoad)},
+                        new URL(server.url).origin, await siteFilePaths(SITE));
     await page.close();
 });

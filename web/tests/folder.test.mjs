@@ -12,6 +12,7 @@ import {fileURLToPath} from 'node:url';
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
@@ -126,9 +127,8 @@ describe('a run appends to the region files of the chosen folder', () => {
             const folder = `append-${cases.indexOf(c)}`;
             await fillFolder(page, folder, c.given);
             await chooseFolder(page, folder);
-            const requestsBefore = server.requests.length;
-            const seen = [];
-            page.on('request', (request) => seen.push(request.url()));
+            const servedBefore = server.log.length;
+            const recording = recordRequests(browser.context);
             await convertInFolder(page, 2);
             const wanted = {...c.given};
             for (const name of REGION_FILES) {
@@ -142,8 +142,9 @@ describe('a run appends to the region files of the chosen folder', () => {
             assert.match(summary, new RegExp(`^Converted\\..*Appended in the folder "${folder}"\\.`));
             const downloads = await downloadAll(page);
             for (const name of REGION_FILES) assert.ok(downloads[name].equals(wanted[name]), `download of ${name}`);
-            assert.equal(server.requests.length, requestsBefore, `served: ${server.requests.slice(requestsBefore)}`);
-            assert.deepEqual(seen.filter((url) => !url.startsWith('blob:')), []);
+            recording.stop();
+            assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedBefore)},
+                                new URL(server.url).origin, await siteFilePaths(SITE));
             await page.close();
         });
     }
