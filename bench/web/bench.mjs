@@ -36,6 +36,8 @@ const MIB = 1024 * 1024;
 const TIME_GOAL = 3;
 const FOLDER_TIME_GOAL = 1.5;
 const MEMORY_SLACK = 32 * MIB;
+// The engine's WebAssembly memory when it starts (emscripten's default).
+const WASM_START = 16 * MIB;
 
 const {values: args} = parseArgs({
     options: {
@@ -45,6 +47,10 @@ const {values: args} = parseArgs({
         runs: {type: 'string', default: '3'},
         'not-isolated': {type: 'boolean', default: false},
         folder: {type: 'boolean', default: false},
+        // A source of dropped cheats: its time is shown, not judged (a few
+        // tenths of a second of the page's own are most of it), and its
+        // memory must not grow with the findings.
+        findings: {type: 'boolean', default: false},
     },
 });
 const runs = Number(args.runs);
@@ -172,6 +178,7 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
             memory: window.quendraLastRun.memory,
             pageHeap: performance.memory.usedJSHeapSize,
             longestPause: window.benchLongestPause,
+            findingsShown: document.querySelectorAll('#findings li').length,
         };
     });
     if (facts.outcome.status !== 'converted') throw new Error(`the page did not convert: ${JSON.stringify(facts.outcome)}`);
@@ -344,8 +351,19 @@ console.log(pageRuns.every((r) => r.memory.readAhead)
     ? 'source read ahead by a second worker into shared memory (the page is cross-origin isolated)'
     : 'source read as the engine reaches it (the page is not cross-origin isolated)');
 console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
+const {findings, findingsNotKept} = pageRuns[0].outcome;
+console.log(`findings: ${findings.length} listed on the page, ${findingsNotKept} more counted` +
+            ` (the page's list: ${pageRuns[0].findingsShown} items)`);
 printTimeSplit(profiledRun);
-const verdicts = [
+const verdicts = args.findings ? [
+    // Findings past the first thousand are only counted: neither the
+    // engine's memory nor the page's list grows with them.
+    [`WebAssembly memory as at start-up (${mib(WASM_START)})`, pageRuns.every((r) => r.memory.wasm <= WASM_START)],
+    ['at most 1,000 findings listed, the rest counted',
+     pageRuns.every((r) => r.outcome.findings.length <= 1000 &&
+                          r.findingsShown === r.outcome.findings.length + (r.outcome.findingsNotKept > 0 ? 1 : 0))],
+    ['downloads equal the native outputs', sameOutputs],
+] : [
     [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],
     [`memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, pageMemory <= memoryBudget],
     ['downloads equal the native outputs', sameOutputs],
