@@ -30,7 +30,7 @@ import {parseArgs} from 'node:util';
 
 const {startStaticServer} = await import(new URL('../../web/serve.mjs', import.meta.url));
 const {launchBrowser} = await import(new URL('../../web/tests/browser.mjs', import.meta.url));
-const {openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driver.mjs', import.meta.url));
+const {listedFindings, openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driver.mjs', import.meta.url));
 
 const MIB = 1024 * 1024;
 const TIME_GOAL = 3;
@@ -178,10 +178,11 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
             memory: window.quendraLastRun.memory,
             pageHeap: performance.memory.usedJSHeapSize,
             longestPause: window.benchLongestPause,
-            findingsShown: document.querySelectorAll('#findings li').length,
+
         };
     });
     if (facts.outcome.status !== 'converted') throw new Error(`the page did not convert: ${JSON.stringify(facts.outcome)}`);
+    facts.findingsShown = (await listedFindings(page)).length;
     if (profiled) {
         // The Blobs are made after the run is counted, one file per task.
         await page.waitForFunction(() => [...document.querySelectorAll('#downloads a')].every((a) => a.dataset.ready));

@@ -266,20 +266,37 @@ function giveAddressesInTurn(addressesToGive) {
 }
 
 // What the run left out of the region files, with the source line of each:
-// the first thousand, then how many more.
+// the first thousand, then how many more. A thousand list items take the
+// browser a tenth of a second and more to lay out, which the result need
+// not wait for: the first ones are listed with it and the rest in the
+// tasks after, #findings being aria-busy until the list is whole.
+const FINDINGS_AT_ONCE = 100;
+const FINDINGS_PER_TASK = 300;
+let findingsListing = 0;  // tells a listing still going on that a newer one began
+
 function showFindings(outcome) {
     const findings = outcome.findings || [];
+    const listing = ++findingsListing;
     page.findings.hidden = findings.length === 0;
     if (findings.length === 0) {
         page.findings.replaceChildren();
+        page.findings.removeAttribute('aria-busy');
         return;
     }
     const list = element('ul');
-    for (const [line, text] of findings) list.append(element('li', line > 0 ? `Line ${line}: ${text}` : text));
+    const items = findings.map(([line, text]) => () => element('li', line > 0 ? `Line ${line}: ${text}` : text));
     if (outcome.findingsNotKept > 0) {
-        list.append(element('li', `and ${outcome.findingsNotKept} more (quendra-convert --check lists them all)`));
+        items.push(() => element('li', `and ${outcome.findingsNotKept} more (quendra-convert --check lists them all)`));
     }
+    const listFrom = (from, count) => {
+        if (listing !== findingsListing) return;
+        list.append(...items.slice(from, from + count).map((item) => item()));
+        const done = from + count >= items.length;
+        page.findings.setAttribute('aria-busy', String(!done));
+        if (!done) setTimeout(() => listFrom(from + count, FINDINGS_PER_TASK));
+    };
     page.findings.replaceChildren(element('h3', 'Left out of the region files'), list);
+    listFrom(0, FINDINGS_AT_ONCE);
 }
 
 function ignoredNote() {

@@ -10,7 +10,7 @@ import {fileURLToPath} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
-import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, listedFindings, openPage, summaryText} from './page_driver.mjs';
 import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -115,7 +115,7 @@ describe('what a run left out is listed under the result', () => {
             const source = c.fixture ? await fileFromDisk(join(FIXTURES, c.fixture, 'codelist.inf'), 'codelist.inf')
                 : fileOf('codelist.inf', c.source);
             await convert(page, source);
-            const items = await page.$$eval('#findings li', (nodes) => nodes.map((node) => node.textContent));
+            const items = await listedFindings(page);
             const hidden = await page.$eval('#findings', (node) => node.hidden);
             if (c.items) assert.deepEqual(items, c.items);
             if (c.count) {
