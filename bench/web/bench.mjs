@@ -292,13 +292,59 @@ async function writeFloor(sizes) {
     }
 }
 
+// The floor under the page: the source read through File.stream() in a
+// worker, as the page's reading worker reads it (into one buffer used over
+// and over, where the browser offers a byte stream), with nothing else
+// running; the bytes are counted, not kept. Seconds.
+async function readFloor() {
+    const browser = await launchBrowser();
+    try {
+        const page = await browser.context.newPage();
+        await page.goto(`${server.url}index.html#read-floor`);
+        await page.setInputFiles('#source', args.source);
+        return await page.evaluate(async () => {
+            const code = `onmessage = async ({data: file}) => {
+                const start = performance.now();
+                const stream = file.stream();
+                let byob = null;
+                try {
+                    byob = stream.getReader({mode: 'byob'});
+                } catch (error) {
+                    // Not a byte stream: pieces in arrays of their own.
+                }
+                const plain = byob ? null : stream.getReader();
+                let buffer = new ArrayBuffer(1024 * 1024);
+                let bytes = 0;
+                for (;;) {
+                    const {done, value} = byob ? await byob.read(new Uint8Array(buffer)) : await plain.read();
+                    if (done) break;
+                    bytes += value.length;
+                    if (byob) buffer = value.buffer;
+                }
+                postMessage({seconds: (performance.now() - start) / 1000, bytes});
+            };`;
+            const worker = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
+            const {seconds, bytes} = await new Promise((resolve) => {
+                worker.onmessage = ({data}) => resolve(data);
+                worker.postMessage(document.getElementById('source').files[0]);
+            });
+            if (bytes !== document.getElementById('source').files[0].size) throw new Error(`read ${bytes} bytes`);
+            return seconds;
+        });
+    } finally {
+        await browser.close();
+    }
+}
+
 const pageRuns = [];
+const readFloorRuns = [];
 const folderRuns = [];
 const floorRuns = [];
 let profiledRun = null;
 try {
     for (let run = 0; run < runs; run++) {
         pageRuns.push(await runInFreshBrowser(run === 0, false));
+        readFloorRuns.push(await readFloor());
         if (!args.folder) continue;
         folderRuns.push(await runInFreshBrowser(run === 0, true));
         floorRuns.push(await writeFloor(Object.values(nativeBefore.outputs).map((file) => file.size)));
@@ -338,6 +384,10 @@ const nativeBest = Math.min(...nativeBefore.times, ...nativeAfter.times);
 const pageBest = Math.min(...pageRuns.map((r) => r.seconds));
 console.log(row(['best run', `${nativeBest.toFixed(3)} s`, `${pageBest.toFixed(3)} s`, (pageBest / nativeBest).toFixed(2)]));
 console.log(`native runs: median ${median(nativeBefore.times).toFixed(3)} s before the page, ${median(nativeAfter.times).toFixed(3)} s after it`);
+const readFloorSeconds = median(readFloorRuns);
+console.log(`read floor (the source read through File.stream() in a worker, nothing else running): ` +
+            `${readFloorSeconds.toFixed(3)} s, ${(readFloorSeconds / native.seconds).toFixed(2)}x native;` +
+            ` the page ${(pageSeconds / readFloorSeconds).toFixed(2)}x the read floor`);
 console.log(row(['outputs', mib(outputBytes), sameOutputs ? 'identical' : 'DIFFERENT', '']));
 const workerHeap = worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap);
 console.log(`page memory (largest run): ${mib(pageMemory)}, the larger of` +

@@ -42,12 +42,27 @@ function assertSameFiles(actual, expected) {
 let server;  // cross-origin isolated: the source is read ahead on a thread of its own
 let plainServer;  // as any static server: the source is read as the engine reaches it
 let browser;
+let routedBrowser;  // without the service worker, so that a worker's script can be changed
 
 before(async () => {
     server = await startStaticServer(SITE);
     plainServer = await startStaticServer(SITE, 0, {isolated: false});
     browser = await launchBrowser();
+    routedBrowser = await launchBrowser({serviceWorkers: 'block'});
 });
+
+// The page with prelude run first in the worker script named script: it
+// takes away or breaks what the browser offers, to see the page without it.
+async function openPageWithPrelude(script, prelude) {
+    const page = await routedBrowser.context.newPage();
+    await page.route(`**/${script}`, async (route) => {
+        const response = await route.fetch();
+        await route.fulfill({response, body: `${prelude}\n${await response.text()}`});
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('#convert:not([disabled])');
+    return page;
+}
 
 async function readAheadInLastRun(page) {
     return page.evaluate(() => window.quendraLastRun.memory.readAhead);
@@ -55,6 +70,7 @@ async function readAheadInLastRun(page) {
 
 after(async () => {
     await browser?.close();
+    await routedBrowser?.close();
     await server?.close();
     await plainServer?.close();
 });
@@ -378,22 +394,10 @@ describe('the region files on disk, in memory where they cannot be', () => {
             };
         }`,
     };
-    let routedBrowser;
-    before(async () => {
-        routedBrowser = await launchBrowser({serviceWorkers: 'block'});
-    });
-    after(async () => routedBrowser?.close());
-
     for (const [name, prelude] of Object.entries(preludes)) {
         test(name, async () => {
             const expected = await expectedFiles(join(ROOT, 'examples/expected'));
-            const page = await routedBrowser.context.newPage();
-            await page.route('**/worker.js', async (route) => {
-                const response = await route.fetch();
-                await route.fulfill({response, body: `${prelude}\n${await response.text()}`});
-            });
-            await page.goto(server.url);
-            await page.waitForSelector('#convert:not([disabled])');
+            const page = await openPageWithPrelude('worker.js', prelude);
             const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
             for (let run = 1; run <= 2; run++) {
                 await convert(page, source, [fileOf('us.dat', large)]);
