@@ -1,7 +1,7 @@
 // Converts one source with the native quendra-convert and with the page in
 // headless Chromium, and prints both side by side with the goals:
-//   the page within 3x the native time (the page's time runs from the click
-//   on Convert to the result on the page);
+//   the page within 1.5x the native time (the page's time runs from the
+//   click on Convert to the result on the page);
 //   the page's memory (its JS heap, the worker's JS heap where Chromium
 //   reports it, the WebAssembly memory, the room the region files take in
 //   the worker and the chunk of the source at hand) at most
@@ -13,10 +13,10 @@
 // With --folder the page also runs in its folder mode, each run after a
 // run of the plain page: the region files are appended in a folder (one of
 // the origin-private file system, standing for a picked folder; emptied
-// before each run), within 1.5x the plain page's time and in no more
-// memory than it; beside it the floor of writing the region files through
-// writable streams with nothing else running. Each run has a browser of
-// its own.
+// before each run), within 1.25x the floor of writing the region files
+// through writable streams with nothing else running (the folder takes the
+// bytes slower than the engine makes them), and in memory at most
+// source + outputs + 32 MiB. Each run has a browser of its own.
 // The native program runs before the browser starts and again after it has
 // closed, and its time is the median of both: the machine's pace drifts
 // over the half minute a benchmark takes, and the page runs in between.
@@ -33,8 +33,8 @@ const {launchBrowser} = await import(new URL('../../web/tests/browser.mjs', impo
 const {listedFindings, openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driver.mjs', import.meta.url));
 
 const MIB = 1024 * 1024;
-const TIME_GOAL = 3;
-const FOLDER_TIME_GOAL = 1.5;
+const TIME_GOAL = 1.5;
+const FOLDER_TIME_GOAL = 1.25;  // of the write floor
 const MEMORY_SLACK = 32 * MIB;
 // The engine's WebAssembly memory when it starts (emscripten's default).
 const WASM_START = 16 * MIB;
@@ -437,8 +437,8 @@ if (args.folder) {
                 ` (page JS heap ${mib(folderWorst.pageHeap)})`);
     console.log(`folder runs: ${folderRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')};` +
                 ` page runs: ${pageRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')}`);
-    verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x the page's time`, folderSeconds <= FOLDER_TIME_GOAL * pageSeconds],
-                  ['folder mode memory at most the page\'s', folderMemory <= pageMemory],
+    verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x its write floor`, folderSeconds <= FOLDER_TIME_GOAL * floorSeconds],
+                  [`folder mode memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, folderMemory <= memoryBudget],
                   ['folder files equal the native outputs', sameFolderOutputs]);
 }
 for (const [goal, ok] of verdicts) console.log(`${ok ? 'PASS' : 'FAIL'}  ${goal}`);

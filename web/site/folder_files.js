@@ -72,6 +72,16 @@ function changedFileAt(FS, path) {
     return PartedFile.changed(found.object) ? found.object : null;
 }
 
+// The engine converts faster than a folder takes the bytes: without a
+// bound, the writer would hold most of a run's output in memory at the
+// end. Where memory can be shared, the writer counts the parts it is done
+// with (written, or dropped with a file that failed) and the run waits
+// before sending a part while this many are on their way: three of the
+// writer's 16 MiB batches, so that one file always has a batch to write.
+// A writer that makes no progress for FOLDER_STALL_MS is waited for no more.
+const FOLDER_BACKLOG_PARTS = 48;
+const FOLDER_STALL_MS = 10_000;
+
 // The worker that writes into the folder, and the answer to the message
 // that ends its run. It is loaded with the engine, where the browser can
 // write into a folder at all: a worker started later would be a request
@@ -79,6 +89,8 @@ function changedFileAt(FS, path) {
 const folderWriter = {
     worker: null,
     ended: null,
+    doneParts: null,  // shared with the writer: the parts it is done with this run
+    sentParts: 0,
     load() {
         if (!('FileSystemFileHandle' in self) || !('createWritable' in FileSystemFileHandle.prototype)) {
             return Promise.resolve();
@@ -94,12 +106,30 @@ const folderWriter = {
     },
     start(folder, names) {
         if (this.worker === null) throw new Error('this browser cannot write into a folder');
-        this.worker.postMessage({type: 'begin', folder});
+        const shareable = self.crossOriginIsolated && typeof SharedArrayBuffer === 'function';
+        this.doneParts = shareable ? new Int32Array(new SharedArrayBuffer(4)) : null;
+        this.sentParts = 0;
+        this.worker.postMessage({type: 'begin', folder, doneParts: this.doneParts});
         PartedFile.sendFullPart = (node, part) => {
             if (!names.includes(node.name)) return false;
+            this.waitForRoom();
             this.send(node.name, PartedFile.heldFrom(node), part.buffer);
+            this.sentParts++;
             return true;
         };
+    },
+    // Blocks (this worker may) while the writer is FOLDER_BACKLOG_PARTS
+    // behind, as long as it makes progress.
+    waitForRoom() {
+        if (this.doneParts === null) return;
+        let done = Atomics.load(this.doneParts, 0);
+        let progressAt = performance.now();
+        while (this.sentParts - done >= FOLDER_BACKLOG_PARTS && performance.now() - progressAt < FOLDER_STALL_MS) {
+            Atomics.wait(this.doneParts, 0, done, 100);
+            const now = Atomics.load(this.doneParts, 0);
+            if (now !== done) progressAt = performance.now();
+            done = now;
+        }
     },
     send(name, position, buffer) {
         this.worker.postMessage({type: 'bytes', name, position, bytes: buffer}, [buffer]);
