@@ -75,7 +75,8 @@ after(async () => {
     await plainServer?.close();
 });
 
-describe('converting in the page gives the expected region files', () => {
+// Each case has a page of its own: four at a time.
+describe('converting in the page gives the expected region files', {concurrency: 4}, () => {
     // Counts as quendra-convert reports them for the same sources.
     const cases = [
         {name: 'example', source: 'examples/codelist.inf', expected: 'examples/expected',
@@ -109,7 +110,7 @@ describe('converting in the page gives the expected region files', () => {
     }
 });
 
-describe('what a run left out is listed under the result', () => {
+describe('what a run left out is listed under the result', {concurrency: 4}, () => {
     const manyDropped = '#G#SLUS-00001#\r\n' + '"T?\r\n1\r\n'.repeat(1005) + '"K\r\n2\r\n.end\r\n';
     const cases = [
         {name: 'nothing left out', fixture: 'two_games', items: []},

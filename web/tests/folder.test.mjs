@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 import {createHash} from 'node:crypto';
-import {readFile} from 'node:fs/promises';
+import {readFile, rm, writeFile} from 'node:fs/promises';
+import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
@@ -168,14 +169,20 @@ async function folderDigests(page, name) {
 // written into the folder while the engine is still converting.
 test('records over many parts reach the folder in order, after its earlier records', async () => {
     const copies = 30_000;  // the example is 550 bytes: 16 MB of source, 3 to 5 MB per region file
-    const source = Buffer.concat(Array(copies).fill(await readFile(EXAMPLE)));
+    // Picked from disk: a file's bytes handed to the browser through the driver take long on a busy machine.
+    const source = join(tmpdir(), `quendra-many-parts-${process.pid}.inf`);
+    await writeFile(source, Buffer.concat(Array(copies).fill(await readFile(EXAMPLE))));
     const earlier = {'jap.dat': Buffer.from('; earlier\r\n'), 'us.dat': Buffer.from('; no line end')};
     const page = await openPage(browser.context, server.url);
     await fillFolder(page, 'many-parts', earlier);
     await chooseFolder(page, 'many-parts');
-    await page.setInputFiles('#source', fileOf('codelist.inf', source));
-    await page.click('#convert');
-    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null, {timeout: 120_000});
+    try {
+        await page.setInputFiles('#source', source);
+        await page.click('#convert');
+        await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null, {timeout: 120_000});
+    } finally {
+        await rm(source, {force: true});
+    }
     const wanted = {};
     for (const name of REGION_FILES) {
         const records = Buffer.concat(Array(copies).fill(expected[name]));
