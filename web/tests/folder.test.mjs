@@ -50,20 +50,24 @@ after(async () => {
     await server?.close();
 });
 
+// Bytes cross between the test and the page as base64 text: as arrays of
+// numbers, a file of a few MiB took the driver tens of seconds on a busy
+// machine.
+
 // Fills the private folder name: a Buffer is a file, null a folder.
 async function fillFolder(page, name, entries) {
-    const plain = Object.entries(entries).map(([entry, bytes]) => [entry, bytes === null ? null : [...bytes]]);
+    const plain = Object.entries(entries).map(([entry, bytes]) => [entry, bytes === null ? null : bytes.toString('base64')]);
     await page.evaluate(async ([folderName, list]) => {
         const root = await navigator.storage.getDirectory();
         await root.removeEntry(folderName, {recursive: true}).catch(() => {});
         const folder = await root.getDirectoryHandle(folderName, {create: true});
-        for (const [entry, bytes] of list) {
-            if (bytes === null) {
+        for (const [entry, base64] of list) {
+            if (base64 === null) {
                 await folder.getDirectoryHandle(entry, {create: true});
                 continue;
             }
             const writable = await (await folder.getFileHandle(entry, {create: true})).createWritable();
-            await writable.write(new Uint8Array(bytes));
+            await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
             await writable.close();
         }
     }, [name, plain]);
@@ -72,14 +76,23 @@ async function fillFolder(page, name, entries) {
 // What the private folder name holds: a Buffer per file, null per folder.
 async function folderContents(page, name) {
     const list = await page.evaluate(async (folderName) => {
+        const base64Of = async (file) => {
+            const dataUrl = await new Promise((resolve, reject) => {
+                const reader = new FileReader();
+                reader.onload = () => resolve(reader.result);
+                reader.onerror = () => reject(reader.error);
+                reader.readAsDataURL(file);
+            });
+            return dataUrl.slice(dataUrl.indexOf(',') + 1);
+        };
         const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle(folderName);
         const found = [];
         for await (const [entry, handle] of folder.entries()) {
-            found.push([entry, handle.kind === 'file' ? [...new Uint8Array(await (await handle.getFile()).arrayBuffer())] : null]);
+            found.push([entry, handle.kind === 'file' ? await base64Of(await handle.getFile()) : null]);
         }
         return found;
     }, name);
-    return Object.fromEntries(list.map(([entry, bytes]) => [entry, bytes === null ? null : Buffer.from(bytes)]));
+    return Object.fromEntries(list.map(([entry, base64]) => [entry, base64 === null ? null : Buffer.from(base64, 'base64')]));
 }
 
 async function chooseFolder(page, name) {
