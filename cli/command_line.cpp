@@ -8,12 +8,14 @@ namespace {
 
 constexpr int kVersionOption = 'V';
 constexpr int kCheckOption = 'C';
+constexpr int kReplaceOption = 'R';
 
 const option kLongOptions[] = {
     {"out", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
     {"quiet", no_argument, nullptr, 'q'},
     {"check", no_argument, nullptr, kCheckOption},
+    {"replace", no_argument, nullptr, kReplaceOption},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -57,6 +59,9 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             case kCheckOption:
                 options.check = true;
                 break;
+            case kReplaceOption:
+                options.replace = true;
+                break;
             case ':':
                 return {options, std::string(argv[optind - 1]) + " needs a directory"};
             default:
@@ -79,17 +84,17 @@ namespace {
 #ifdef _WIN32
 constexpr const char* kInterruptHelp =
     "130 after Ctrl-C and 149 after Ctrl-Break,\n"
-    "which stop it between two records.";
+    "which stop it between two records.\n";
 #else
 constexpr const char* kInterruptHelp =
     "128 + the signal when SIGINT, SIGTERM\n"
-    "or SIGHUP stopped it between two records.";
+    "or SIGHUP stopped it between two records.\n";
 #endif
 
 #ifdef _WIN32
 constexpr const char* kDefaultFolderHelp =
-    "                 program; for a copy in a folder it cannot write, such as\n"
-    "                 Program Files, %LOCALAPPDATA%\\Quendra)\n";
+    "                 program; for a copy installed by the .msi, and for one in\n"
+    "                 a folder it cannot write, %LOCALAPPDATA%\\Quendra)\n";
 #else
 constexpr const char* kDefaultFolderHelp =
     "                 program; for an installed copy, the user's data folder\n"
@@ -99,8 +104,8 @@ constexpr const char* kDefaultFolderHelp =
 }  // namespace
 
 std::string usageText() {
-    return "Usage: quendra-convert [-o DIR | --out DIR] SOURCE\n"
-           "  or:  quendra-convert --check [-o DIR] SOURCE\n"
+    return "Usage: quendra-convert [-q] [--replace] [-o DIR | --out DIR] SOURCE\n"
+           "  or:  quendra-convert --check [-q] [--replace] [-o DIR] SOURCE\n"
            "Converts a [vell] cheat database (codelist.inf) into the Tisko! region files\n"
            "pale.dat, jap.dat and us.dat, appending one record per game.\n"
            "\n"
@@ -109,13 +114,24 @@ std::string usageText() {
            "      --check    convert nothing: list every warning and, for each region\n"
            "                 file, the records a conversion would append and how many\n"
            "                 of them it already holds; writes and creates nothing\n"
+           "      --replace  the records replace the sections of the same name already\n"
+           "                 in the region files (every copy), instead of adding to\n"
+           "                 them; each region file written to is rewritten whole and\n"
+           "                 put in place at once; with --check: how many it would\n"
+           "                 replace\n"
            "  -q, --quiet    print the summary line only, no warnings\n"
            "  -h, --help     show this help and exit\n"
            "      --version  show the version and exit\n"
            "\n"
-           "After the summary, warnings on stderr (at most 20; --check lists all) tell\n"
-           "what the source left out, as SOURCE:LINE: warning: TEXT:\n"
-           "  cheat \"T\" dropped: it holds \"?\"   cheats holding \"?\" are never converted\n"
+           "After the summary, warnings on stderr (at most 20; --check lists every one,\n"
+           "as it finds them) tell what the source left out, as SOURCE:LINE: warning:\n"
+           "TEXT, LINE counted as editors count lines, control characters escaped:\n"
+           "  cheat \"T\" dropped: it holds \"?\"   a cheat is dropped when one of its code\n"
+           "                                  lines holds \"?\", or its title does and it\n"
+           "                                  has codes\n"
+           "  cheat \"T\" kept although ...     its title holds \"?\" but it has no codes\n"
+           "  cheat \"T\" has no codes: ...     its record holds an empty line there, where\n"
+           "                                  some readers stop reading the record\n"
            "  game \"G\" not written: ...       no serial (#name#serial#), no cheats, all\n"
            "                                  cheats dropped, or the source ends without\n"
            "                                  \".end\" after it (add a \".end\" line)\n"
@@ -130,7 +146,7 @@ std::string usageText() {
            "(a region file it cannot append to is found before the first record;\n"
            "records written before a later failure stay whole), 2 bad usage or\n"
            "unusable paths (nothing written), " + std::string(kInterruptHelp) +
-           " --check exits as a conversion would.\n";
+           "--check exits as a conversion would.\n";
 }
 
 }  // namespace quendra::cli

@@ -10,7 +10,8 @@ struct Options {
     bool help = false;
     bool version = false;
     bool quiet = false;  // the summary only, no findings
-    bool check = false;  // read the source and the region files, write nothing
+    bool check = false;    // read the source and the region files, write nothing
+    bool replace = false;  // the run's records replace the sections of their names
     std::optional<std::string> outDir;
     std::string source;
 };

@@ -5,7 +5,7 @@
 namespace quendra::cli {
 
 std::string warningLine(const std::string& source, const conversion::Finding& finding) {
-    std::string line = source;
+    std::string line = conversion::escapedText(source);
     if (finding.line > 0) {
         line += ':';
         line += std::to_string(finding.line);
@@ -30,22 +30,28 @@ std::string warningCount(const conversion::Findings& findings) {
     return text;
 }
 
+void printWarning(std::FILE* stream, const std::string& source, const conversion::Finding& finding) {
+    const std::string line = warningLine(source, finding) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stream);
+}
+
+void printWarningCount(std::FILE* stream, const conversion::Findings& findings) {
+    if (findings.total() == 0) return;
+    std::fprintf(stream, "%s\n", warningCount(findings).c_str());
+}
+
 void printWarnings(std::FILE* stream, const std::string& source, const conversion::Findings& findings,
-                   std::size_t shown, std::string_view moreHint) {
+                   std::size_t shown) {
     if (findings.total() == 0) return;
     const auto& details = findings.details();
     const std::size_t listed = std::min(shown, details.size());
-    for (std::size_t i = 0; i < listed; ++i) {
-        const std::string line = warningLine(source, details[i]);
-        std::fwrite(line.data(), 1, line.size(), stream);
-        std::fputc('\n', stream);
-    }
+    for (std::size_t i = 0; i < listed; ++i) printWarning(stream, source, details[i]);
     const std::int64_t more = findings.total() - static_cast<std::int64_t>(listed);
     if (more > 0) {
-        std::fprintf(stream, "... and %lld more (%.*s)\n", static_cast<long long>(more),
-                     static_cast<int>(moreHint.size()), moreHint.data());
+        std::fprintf(stream, "... and %lld more (quendra-convert --check lists them all)\n",
+                     static_cast<long long>(more));
     }
-    std::fprintf(stream, "%s\n", warningCount(findings).c_str());
+    printWarningCount(stream, findings);
 }
 
 namespace {
@@ -68,6 +74,14 @@ std::string regionUncountedLine(std::string_view fileName, std::int64_t records,
 
 std::string regionRefusedLine(std::string_view fileName, std::int64_t records, std::string_view reason) {
     return recordsIn(fileName, records) + "; cannot be appended to: " + std::string(reason);
+}
+
+std::string regionReplaceLine(std::string_view fileName, std::int64_t records, std::int64_t sectionsReplaced) {
+    std::string line = recordsIn(fileName, records);
+    if (records == 0) return line + ", left as it is";
+    if (sectionsReplaced == 0) return line + ", nothing to replace";
+    return line + ", would replace " + std::to_string(sectionsReplaced) +
+           (sectionsReplaced == 1 ? " section" : " sections");
 }
 
 std::string regionCheckLine(std::string_view fileName, std::int64_t records, std::int64_t alreadyThere) {

@@ -18,10 +18,11 @@
 #endif
 
 #include "cli/command_line.h"
-#include "cli/console_host.h"
+#include "cli/console_progress.h"
 #include "cli/findings_report.h"
 #include "cli/interrupt_handlers.h"
-#include "conversion/conversion_run.h"
+#include "conversion/convert.h"
+#include "conversion/findings.h"
 #include "conversion/region_file_writer.h"
 #include "conversion/region_folder.h"
 #include "conversion/source_check.h"
@@ -35,8 +36,14 @@ constexpr int kExitConverted = 0;
 constexpr int kExitRunFailed = 1;
 constexpr int kExitUnusable = 2;
 
+// One line on stderr. Paths and titles stand in it as given, so control
+// bytes in them reach the terminal escaped.
+void say(const std::string& message) {
+    std::fprintf(stderr, "quendra-convert: %s\n", conversion::escapedText(message).c_str());
+}
+
 int refuse(const std::string& message) {
-    std::fprintf(stderr, "quendra-convert: %s\n", message.c_str());
+    say(message);
     return kExitUnusable;
 }
 
@@ -65,13 +72,10 @@ std::string outputFolder(const cli::Options& options) {
 }
 
 // The warnings go after what stdout holds, also when both reach one terminal.
-void printWarningsAfterSummary(const cli::Options& options, const conversion::Findings& findings, std::size_t shown) {
+void printWarningsAfterSummary(const cli::Options& options, const conversion::Findings& findings) {
     if (options.quiet) return;
     std::fflush(stdout);
-    cli::printWarnings(stderr, options.source, findings, shown,
-                       shown < conversion::Findings::kDetailsKept
-                           ? "quendra-convert --check lists them all"
-                           : "only the first " + std::to_string(conversion::Findings::kDetailsKept) + " are listed");
+    cli::printWarnings(stderr, options.source, findings, cli::kWarningsShown);
 }
 
 // The folder --check reports on, checked as a conversion checks it but
@@ -84,8 +88,8 @@ std::optional<int> refuseCheckedFolder(const cli::Options& options, std::string&
     }
     // A user's data folder that is missing would be made, writable.
     if (!options.outDir && !platform::isDirectory(outDir)) return std::nullopt;
-    if (const auto problem = platform::writableDirectoryProblem(outDir)) {
-        return refuse("output directory " + outDir + ": " + *problem);
+    if (const platform::FileStatus writable = platform::checkWritableDirectory(outDir); !writable) {
+        return refuse("output directory " + outDir + ": " + writable.error().message);
     }
     return std::nullopt;
 }
@@ -93,7 +97,7 @@ std::optional<int> refuseCheckedFolder(const cli::Options& options, std::string&
 // The region file lines of --check: the records per file, with those the
 // file holds already, or why the file cannot be counted or appended to.
 std::string regionCheckLines(const conversion::SectionTally& tally, const std::string& outDir,
-                             const std::vector<conversion::RunFailure>& problems) {
+                             const std::vector<conversion::RunFailure>& problems, bool replacing) {
     std::string lines;
     for (std::size_t index = 0; index < conversion::kRegionCount; ++index) {
         const auto region = static_cast<conversion::Region>(index);
@@ -106,7 +110,10 @@ std::string regionCheckLines(const conversion::SectionTally& tally, const std::s
             continue;
         }
         try {
-            lines += cli::regionCheckLine(fileName, tally.records(region), tally.alreadyIn(region, path)) + "\n";
+            lines += (replacing ? cli::regionReplaceLine(fileName, tally.records(region),
+                                                         tally.sectionsReplacedIn(region, path))
+                                : cli::regionCheckLine(fileName, tally.records(region), tally.alreadyIn(region, path))) +
+                     "\n";
         } catch (const conversion::RunFailure& failure) {
             lines += cli::regionUncountedLine(fileName, tally.records(region), failure.detail) + "\n";
         }
@@ -122,46 +129,60 @@ std::string regionCheckLines(const conversion::SectionTally& tally, const std::s
 int checkMain(const cli::Options& options, bool progressOnTerminal) {
     std::string outDir;
     if (const auto refused = refuseCheckedFolder(options, outDir)) return *refused;
-    const std::vector<conversion::RunFailure> problems = conversion::regionFileProblems(outDir);
+    const std::vector<conversion::RunFailure> problems = conversion::regionFileProblems(outDir, options.replace);
 
-    cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
+    cli::ConsoleProgress progress(stderr, progressOnTerminal);
+    conversion::RunOptions runOptions;
+    runOptions.progress = progress.forRun();
+    // Every warning as it is found, so that memory does not follow their number.
+    if (!options.quiet) {
+        runOptions.findingsStream = [&](const conversion::Finding& finding) {
+            progress.clear();
+            cli::printWarning(stderr, options.source, finding);
+        };
+    }
     conversion::SectionTally tally;
-    conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, host);
-    host.clearProgress();
+    conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, runOptions);
+    progress.clear();
     if (!outcome.ok()) {
-        std::fprintf(stderr, "quendra-convert: %s\n", outcome.describeFailure().c_str());
+        say(outcome.describeFailure());
         return kExitRunFailed;
     }
     const conversion::RunCounts& counts = outcome.counts;
     const std::int64_t records = counts.totalRecords();
-    std::printf("%s: %s to append in %s, nothing written; %s kept, %lld dropped; %s read\n%s", options.source.c_str(),
-                plural(records, "record").c_str(), outDir.c_str(), plural(counts.cheatsKept, "cheat").c_str(),
-                static_cast<long long>(counts.cheatsDropped), plural(counts.linesRead, "line").c_str(),
-                regionCheckLines(tally, outDir, problems).c_str());
-    printWarningsAfterSummary(options, outcome.findings, conversion::Findings::kDetailsKept);
+    std::printf("%s: %s to %s in %s, nothing written; %s kept, %lld dropped; %s read\n%s",
+                conversion::escapedText(options.source).c_str(), plural(records, "record").c_str(),
+                options.replace ? "write" : "append", conversion::escapedText(outDir).c_str(),
+                plural(counts.cheatsKept, "cheat").c_str(), static_cast<long long>(counts.cheatsDropped),
+                plural(counts.linesRead, "line").c_str(),
+                regionCheckLines(tally, outDir, problems, options.replace).c_str());
+    std::fflush(stdout);
+    if (!options.quiet) cli::printWarningCount(stderr, outcome.findings);
     if (problems.empty()) return kExitConverted;
     for (const conversion::RunFailure& problem : problems) {
-        std::fprintf(stderr, "quendra-convert: %s %s: %s\n", problem.reason.c_str(), problem.file.c_str(),
-                     problem.detail.c_str());
+        say(problem.reason + " " + problem.file + ": " + problem.detail);
     }
-    std::fputs("quendra-convert: a conversion would fail before appending any record\n", stderr);
+    say("a conversion would fail before writing any record");
     return kExitRunFailed;
 }
 
 // The conversion, stopped between two records by SIGINT, SIGTERM or SIGHUP
 // (Ctrl-C, Ctrl-Break or a closed console on Windows).
-conversion::RunOutcome runInterruptibly(cli::ConsoleHost& host, conversion::Interruption& interruption) {
+conversion::RunOutcome runInterruptibly(const cli::Options& options, const std::string& outDir,
+                                        cli::ConsoleProgress& progress, conversion::Interruption& interruption) {
     const cli::InterruptHandlers handlers(interruption);
     conversion::RunOptions runOptions;
     runOptions.interruption = &interruption;
-    return conversion::runConversion(host, runOptions);
+    runOptions.progress = progress.forRun();
+    runOptions.replace = options.replace;
+    return conversion::convertSource(options.source, outDir, runOptions);
 }
 
 // "line 1234: interrupted by SIGINT" and what was appended before it; the
 // status a shell gives a program that the signal ended.
 int reportInterrupt(const conversion::RunOutcome& outcome, int cause) {
-    std::fprintf(stderr, "quendra-convert: %s by %s\nquendra-convert: %s\n", outcome.describeFailure().c_str(),
-                 cli::interruptName(cause).c_str(), outcome.describeAppendedBeforeFailure().c_str());
+    say(outcome.describeFailure() + " by " + cli::interruptName(cause));
+    say(outcome.describeAppendedBeforeFailure());
     return cli::interruptedExitStatus(cause);
 }
 
@@ -199,8 +220,8 @@ int convertMain(const std::vector<std::string>& args) {
         return kExitConverted;
     }
 
-    if (const auto problem = platform::sourceFileProblem(options.source)) {
-        return refuse("source " + options.source + ": " + *problem);
+    if (const platform::FileStatus readable = platform::checkSource(options.source); !readable) {
+        return refuse("source " + options.source + ": " + readable.error().message);
     }
     if (options.check) return checkMain(options, progressOnTerminal);
     std::string outDir;
@@ -209,25 +230,22 @@ int convertMain(const std::vector<std::string>& args) {
     } catch (const conversion::RunFailure& failure) {
         return refuseFolder(failure);
     }
-    if (const auto problem = platform::writableDirectoryProblem(outDir)) {
-        return refuse("output directory " + outDir + ": " + *problem);
+    if (const platform::FileStatus writable = platform::checkWritableDirectory(outDir); !writable) {
+        return refuse("output directory " + outDir + ": " + writable.error().message);
     }
 
-    cli::ConsoleHost host(options.source, outDir, stderr, progressOnTerminal);
+    cli::ConsoleProgress progress(stderr, progressOnTerminal);
     conversion::Interruption interruption;
-    const conversion::RunOutcome outcome = runInterruptibly(host, interruption);
-    host.clearProgress();
-    if (outcome.status == conversion::RunStatus::Browsed) {
-        return refuse("source " + options.source + ": is missing or empty");
-    }
+    const conversion::RunOutcome outcome = runInterruptibly(options, outDir, progress, interruption);
+    progress.clear();
     if (outcome.status == conversion::RunStatus::Interrupted) return reportInterrupt(outcome, interruption.cause());
     if (!outcome.ok()) {
-        std::fprintf(stderr, "quendra-convert: %s\nquendra-convert: %s\n", outcome.describeFailure().c_str(),
-                     outcome.describeAppendedBeforeFailure().c_str());
+        say(outcome.describeFailure());
+        say(outcome.describeAppendedBeforeFailure());
         return kExitRunFailed;
     }
-    std::printf("%s\n", summaryLine(outcome).c_str());
-    printWarningsAfterSummary(options, outcome.findings, cli::kWarningsShown);
+    std::printf("%s\n", conversion::escapedText(summaryLine(outcome)).c_str());
+    printWarningsAfterSummary(options, outcome.findings);
     return kExitConverted;
 }
 

@@ -5,8 +5,8 @@
 namespace quendra::conversion {
 
 bool FileExists(const std::string& path) {
-    const auto size = platform::regularFileSize(path);
-    return size.has_value() && *size > 0;
+    const platform::FileResult<std::uint64_t> size = platform::regularFileSize(path);
+    return size.ok() && size.value() > 0;
 }
 
 }  // namespace quendra::conversion

@@ -5,17 +5,59 @@
 
 namespace quendra::conversion {
 
-bool Findings::count(FindingKind kind, std::int32_t line) {
+namespace {
+
+// The byte count of the UTF-8 sequence at text[at], or 0 when none starts
+// there (a stray continuation byte, an overlong form, a surrogate, a code
+// point above U+10FFFF, or a sequence cut short).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+bool Findings::count(FindingKind kind, std::int64_t line) {
     ++total_;
     if (counts_[index(kind)]++ == 0) firstLines_[index(kind)] = line;
     // The source's end makes at most one such finding: it is always kept.
     return details_.size() < kDetailsKept + aboutWholeSource_ || kind == FindingKind::LastGameUnended;
 }
 
-void Findings::addAboutWholeSource(FindingKind kind, std::int32_t line, std::string text) {
+void Findings::add(Finding finding) {
+    const bool kept = count(finding.kind, finding.line);
+    if (stream_) stream_(finding);
+    if (kept) details_.push_back(std::move(finding));
+}
+
+void Findings::addAboutWholeSource(FindingKind kind, std::int64_t line, std::string text) {
     ++total_;
     if (counts_[index(kind)]++ == 0) firstLines_[index(kind)] = line;
-    details_.insert(details_.begin() + static_cast<std::ptrdiff_t>(aboutWholeSource_), {kind, line, std::move(text)});
+    Finding finding{kind, line, std::move(text)};
+    if (stream_) stream_(finding);
+    details_.insert(details_.begin() + static_cast<std::ptrdiff_t>(aboutWholeSource_), std::move(finding));
     ++aboutWholeSource_;
 }
 
@@ -46,6 +88,10 @@ std::string describeCount(FindingKind kind, std::int64_t count) {
             return text + "unended last game";
         case FindingKind::OutsideAnyGame:
             return text + (one ? "stretch" : "stretches") + " of cheats outside any game";
+        case FindingKind::CodelessCheat:
+            return text + (one ? "cheat" : "cheats") + " without codes";
+        case FindingKind::QuestionTitleKept:
+            return text + "\"?\" " + (one ? "title" : "titles") + " kept";
     }
     return text;
 }
@@ -84,11 +130,87 @@ std::string kindLine(const Findings& findings, FindingKind kind) {
                    ") was not written: the source ends without .end";
         case FindingKind::OutsideAnyGame:
             return plural(count, "stretch", "stretches") + " of cheats or codes outside any game went nowhere" + first;
+        case FindingKind::CodelessCheat:
+            return plural(count, "cheat", "cheats") + " without codes leave" + (one ? "s" : "") +
+                   " an empty line inside " + (one ? "its record" : "their records") +
+                   (one ? ", at line " + std::to_string(findings.firstLine(kind)) : first);
+        case FindingKind::QuestionTitleKept:
+            return plural(count, "cheat was", "cheats were") + " kept although " +
+                   (one ? "its title holds" : "their titles hold") + " \"?\" (no codes)" +
+                   (one ? ", at line " + std::to_string(findings.firstLine(kind)) : first);
     }
     return describeCount(kind, count);
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+bool isControlByte(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// Appends the escape of a C0 control byte or DEL.
+void appendEscapedControl(std::string& out, unsigned char byte) {
+    switch (byte) {
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            out += "\\x";
+            out += kHexDigits[byte >> 4];
+            out += kHexDigits[byte & 0xf];
+    }
+}
+
+// Appends the character at text[at] made safe to print, and returns how
+// many bytes it took: a control byte escaped, C1 in UTF-8 (C2 80 to C2 9F)
+// as "\u0080" to "\u009f", a UTF-8 sequence whole, any other byte alone.
+std::size_t appendSafeCharacter(std::string& out, std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (isControlByte(byte)) {
+        appendEscapedControl(out, byte);
+        return 1;
+    }
+    const std::size_t length = utf8SequenceAt(text, at);
+    if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0) {
+        const auto code = static_cast<unsigned char>(text[at + 1]);
+        out += "\\u00";
+        out += kHexDigits[code >> 4];
+        out += kHexDigits[code & 0xf];
+        return 2;
+    }
+    const std::size_t taken = length == 0 ? 1 : length;
+    out.append(text.substr(at, taken));
+    return taken;
+}
+
+}  // namespace
+
+std::string escapedText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) at += appendSafeCharacter(out, text, at);
+    return out;
+}
+
+std::string quotedText(std::string_view text) {
+    std::string out = "\"";
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < text.size() && characters < kQuotedCharacters; ++characters) {
+        at += appendSafeCharacter(out, text, at);
+    }
+    if (at == text.size()) return out + "\"";
+    return out + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
 
 std::vector<std::string> describeKinds(const Findings& findings) {
     std::vector<std::string> lines;
@@ -101,36 +223,6 @@ std::vector<std::string> describeKinds(const Findings& findings) {
 }
 
 namespace {
-
-// The byte count of the UTF-8 sequence at text[at], or 0 when none starts
-// there (a stray continuation byte, an overlong form, a surrogate, a code
-// point above U+10FFFF, or a sequence cut short).
-std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-    }
-    return length;
-}
 
 bool isValidUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {

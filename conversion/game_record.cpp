@@ -4,8 +4,6 @@
 #include <iterator>
 
 #include "conversion/line_rules.h"
-#include "conversion/run_failure.h"
-#include "platform/file.h"
 
 namespace quendra::conversion {
 
@@ -66,11 +64,5 @@ void composeGameRecord(std::string& out, std::string_view gameSerial, std::strin
     out += kLineEnd;
 }
 
-void appendWhole(const std::string& path, std::string_view data) {
-    if (const auto failure = platform::appendWhole(path, data)) {
-        const char* reason = failure->step == platform::AppendStep::Open ? "cannot open" : "cannot write";
-        throw RunFailure{reason, path, failure->message};
-    }
-}
 
 }  // namespace quendra::conversion

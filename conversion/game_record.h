@@ -27,8 +27,5 @@ void appendSectionLine(std::string& out, std::string_view serial);
 void composeGameRecord(std::string& out, std::string_view gameSerial, std::string_view gameName,
                        std::int32_t cheatCount, std::string_view cheatLines);
 
-// Appends data to the file at path with one open-write-close; on failure
-// restores the file's previous size and throws RunFailure.
-void appendWhole(const std::string& path, std::string_view data);
 
 }  // namespace quendra::conversion

@@ -6,7 +6,8 @@
 namespace quendra::conversion {
 
 enum class Region { Pal = 0, Jap = 1, Us = 2 };
-inline constexpr std::size_t kRegionCount = 3;
+// The last region counts them: a region added after it must move this.
+inline constexpr std::size_t kRegionCount = static_cast<std::size_t>(Region::Us) + 1;
 
 struct RegionInfo {
     std::string_view fileName;  // "pale.dat", "jap.dat", "us.dat"

@@ -6,28 +6,54 @@
 
 namespace quendra::conversion {
 
-std::string withTrailingSeparator(std::string dir) {
-    if (!dir.empty() && dir.back() != platform::kPathSeparator) dir += platform::kPathSeparator;
-    return dir;
+namespace {
+
+// Appends a whole record, or fails the run naming the step that failed.
+void appendWhole(const std::string& path, std::string_view data) {
+    if (const platform::FileStatus appended = platform::appendWhole(path, data); !appended) {
+        throw RunFailure{appended.error().opening ? "cannot open" : "cannot write", path, appended.error().message};
+    }
 }
+
+}  // namespace
 
 std::string regionFilePath(const std::string& folder, Region region) {
-    return withTrailingSeparator(folder) + std::string(regionInfo(region).fileName);
+    return platform::withTrailingSeparator(folder) + std::string(regionInfo(region).fileName);
 }
 
-std::vector<RunFailure> regionFileProblems(const std::string& folder) {
+namespace {
+
+// A region file whose sections a run is to replace must be read whole and
+// put in its place anew: a regular file the user may read.
+platform::FileStatus checkReplaceable(const std::string& path) {
+    const platform::FileResult<platform::FileStamp> stamp = platform::stampOf(path);
+    if (!stamp) return stamp.error();
+    if (!stamp.value().exists) return {};
+    if (const platform::FileResult<std::uint64_t> size = platform::regularFileSize(path); !size) return size.error();
+    platform::FileResult<platform::SequentialFile> readable = platform::SequentialFile::open(path);
+    if (!readable) return readable.error();
+    return {};
+}
+
+}  // namespace
+
+std::vector<RunFailure> regionFileProblems(const std::string& folder, bool replacing) {
     std::vector<RunFailure> problems;
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         const std::string path = regionFilePath(folder, static_cast<Region>(i));
-        if (auto problem = platform::appendTargetProblem(path)) problems.push_back({"cannot open", path, *problem});
+        platform::FileStatus usable = platform::checkAppendTarget(path);
+        if (usable && replacing) usable = checkReplaceable(path);
+        if (!usable) problems.push_back({"cannot open", path, usable.error().message});
     }
     return problems;
 }
 
-std::optional<RunFailure> appendingProblem(const std::string& folder) {
+std::optional<RunFailure> appendingProblem(const std::string& folder, bool replacing) {
     const std::string dir = folder.empty() ? "." : folder;
-    if (auto problem = platform::writableDirectoryProblem(dir)) return RunFailure{"cannot append in", dir, *problem};
-    std::vector<RunFailure> problems = regionFileProblems(folder);
+    if (const platform::FileStatus writable = platform::checkWritableDirectory(dir); !writable) {
+        return RunFailure{replacing ? "cannot replace in" : "cannot append in", dir, writable.error().message};
+    }
+    std::vector<RunFailure> problems = regionFileProblems(folder, replacing);
     if (problems.empty()) return std::nullopt;
     return std::move(problems.front());
 }
@@ -42,8 +68,8 @@ void RegionFileWriter::write(const RecordInfo& info, std::string& record) {
     const auto index = static_cast<std::size_t>(info.region);
     if (!firstWritten_[index]) {
         firstWritten_[index] = true;
-        if (const auto problem = platform::appendTargetProblem(paths_[index])) {
-            throw RunFailure{"cannot open", paths_[index], *problem};
+        if (const platform::FileStatus target = platform::checkAppendTarget(paths_[index]); !target) {
+            throw RunFailure{"cannot open", paths_[index], target.error().message};
         }
         if (platform::endsInsideALine(paths_[index])) record.insert(0, kLineEnd);
     }

@@ -36,20 +36,19 @@ private:
     std::array<bool, kRegionCount> firstWritten_{};
 };
 
-// "dir" with the path separator added when it does not end with one ("" stays "").
-std::string withTrailingSeparator(std::string dir);
-
 // The path of region's file in folder.
 std::string regionFilePath(const std::string& folder, Region region);
 
 // Every region file in folder that is there and cannot take appends (a
 // directory, a FIFO, a file the user may not write), as the failure a run
-// appending to it would meet. Writes and creates nothing; a missing folder
+// appending to it would meet; replacing, also one that is not a regular
+// file or that cannot be read. Writes and creates nothing; a missing folder
 // holds no such file.
-std::vector<RunFailure> regionFileProblems(const std::string& folder);
+std::vector<RunFailure> regionFileProblems(const std::string& folder, bool replacing = false);
 
-// What keeps a run from appending in folder, found before its first record:
-// the folder cannot take new files, or the first of regionFileProblems.
-std::optional<RunFailure> appendingProblem(const std::string& folder);
+// What keeps a run from appending (or replacing) in folder, found before
+// its first record: the folder cannot take new files, or the first of
+// regionFileProblems.
+std::optional<RunFailure> appendingProblem(const std::string& folder, bool replacing = false);
 
 }  // namespace quendra::conversion

@@ -14,7 +14,7 @@ namespace {
 bool appendsInUserFolder(const std::string& programDirectory) {
     if (isInstalledCopy(programDirectory)) return true;
 #ifdef _WIN32
-    if (platform::writableDirectoryProblem(programDirectory)) return true;
+    if (!platform::checkWritableDirectory(programDirectory)) return true;
 #endif
     return false;
 }
@@ -24,11 +24,11 @@ bool appendsInUserFolder(const std::string& programDirectory) {
 bool isInstalledCopy(const std::string& programDirectory) {
     const std::string marker =
         platform::joinPath(platform::joinPath(programDirectory, QUENDRA_BIN_TO_DATA), "quendra/installed-copy");
-    if (platform::regularFileSize(marker)) return true;
+    if (platform::regularFileSize(marker).ok()) return true;
 #ifdef _WIN32
     // The Windows installer lays both programs out in one folder with no
     // share folder, so its marker lies beside them.
-    return platform::regularFileSize(platform::joinPath(programDirectory, "installed-copy")).has_value();
+    return platform::regularFileSize(platform::joinPath(programDirectory, "installed-copy")).ok();
 #else
     return false;
 #endif
@@ -36,23 +36,33 @@ bool isInstalledCopy(const std::string& programDirectory) {
 
 std::string regionFolderNamedFor(const std::string& programDirectory) {
     if (!appendsInUserFolder(programDirectory)) return programDirectory;
-    const auto folder = platform::userDataDirectory();
-    if (!folder) throw RunFailure{"no data folder for the user", {}, "HOME is not set"};
-    return *folder;
+    platform::FileResult<std::string> folder = platform::userDataDirectory();
+    if (!folder) throw RunFailure{"no data folder for the user", {}, folder.error().message};
+    return std::move(folder).value();
 }
 
-std::string regionFolderCheckedFor(const std::string& programDirectory) {
+namespace {
+
+// The region folder, after `prepare` (making a user's folder, or finding
+// whether it could be made) has succeeded for it.
+std::string regionFolderPreparedBy(const std::string& programDirectory,
+                                   platform::FileStatus (*prepare)(const std::string& dir)) {
     const std::string folder = regionFolderNamedFor(programDirectory);
     if (folder == programDirectory) return folder;
-    if (auto problem = platform::directoryCreationProblem(folder)) throw RunFailure{"cannot create", folder, *problem};
+    if (const platform::FileStatus prepared = prepare(folder); !prepared) {
+        throw RunFailure{"cannot create", folder, prepared.error().message};
+    }
     return folder;
+}
+
+}  // namespace
+
+std::string regionFolderCheckedFor(const std::string& programDirectory) {
+    return regionFolderPreparedBy(programDirectory, &platform::checkDirectoryCreation);
 }
 
 std::string regionFolderFor(const std::string& programDirectory) {
-    const std::string folder = regionFolderNamedFor(programDirectory);
-    if (folder == programDirectory) return folder;
-    if (auto problem = platform::makePrivateDirectory(folder)) throw RunFailure{"cannot create", folder, *problem};
-    return folder;
+    return regionFolderPreparedBy(programDirectory, &platform::makePrivateDirectory);
 }
 
 }  // namespace quendra::conversion

@@ -1,5 +1,7 @@
 #include "conversion/run_outcome.h"
 
+#include <utility>
+
 namespace quendra::conversion {
 
 namespace {
@@ -10,6 +12,13 @@ std::string withoutDirectory(const std::string& path) {
 }
 
 }  // namespace
+
+void markFailed(RunOutcome& outcome, RunFailure failure, const std::string& source) {
+    outcome.status = failure.interrupted ? RunStatus::Interrupted : RunStatus::Failed;
+    outcome.reason = std::move(failure.reason);
+    outcome.file = failure.file.empty() && !failure.interrupted ? source : std::move(failure.file);
+    outcome.detail = std::move(failure.detail);
+}
 
 std::int64_t RunCounts::totalRecords() const {
     std::int64_t total = 0;
@@ -33,7 +42,25 @@ std::string RunOutcome::failureCaption() const {
     return text;
 }
 
+namespace {
+
+// "pale.dat replaced; jap.dat and us.dat left as they were".
+std::string describeReplacedFiles(const RunOutcome& outcome) {
+    std::string replaced, left;
+    for (std::size_t region = 0; region < kRegionCount; ++region) {
+        std::string& list = outcome.fileReplaced[region] ? replaced : left;
+        if (!list.empty()) list += ", ";
+        list += regionInfo(static_cast<Region>(region)).fileName;
+    }
+    if (replaced.empty()) return "no region file replaced: all left as they were";
+    if (left.empty()) return "every region file replaced";
+    return replaced + " replaced; " + left + " left as " + (left.find(',') == std::string::npos ? "it was" : "they were");
+}
+
+}  // namespace
+
 std::string RunOutcome::describeAppendedBeforeFailure() const {
+    if (replacing) return describeReplacedFiles(*this);
     const std::string before = status == RunStatus::Interrupted ? " appended before the interrupt" : " appended before the failure";
     const std::int64_t total = counts.totalRecords();
     if (total == 0) return "no record" + before;
@@ -54,7 +81,14 @@ std::string RunOutcome::describeSuccess() const {
     using std::to_string;
     const auto& records = counts.recordsWritten;
     const std::int64_t total = counts.totalRecords();
-    std::string text = to_string(total) + (total == 1 ? " record" : " records") + " appended in " + regionFolder + ":";
+    std::string text = to_string(total) + (total == 1 ? " record" : " records");
+    if (replacing) {
+        std::int64_t replaced = 0;
+        for (const std::int64_t sections : sectionsReplaced) replaced += sections;
+        text += " written, " + to_string(replaced) + " replaced in " + regionFolder + ":";
+    } else {
+        text += " appended in " + regionFolder + ":";
+    }
     for (std::size_t region = 0; region < kRegionCount; ++region) {
         text += region == 0 ? " " : ", ";
         text += regionInfo(static_cast<Region>(region)).fileName;

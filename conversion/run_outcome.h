@@ -6,6 +6,7 @@
 
 #include "conversion/findings.h"
 #include "conversion/region.h"
+#include "conversion/run_failure.h"
 
 namespace quendra::conversion {
 
@@ -38,6 +39,14 @@ struct RunOutcome {
     std::string detail;
     // The folder the run appended in (empty when it failed before choosing one).
     std::string regionFolder;
+    // A run whose records replace the sections of the same name in the
+    // region files: per region file, whether it was rewritten, whether
+    // another program changed it meanwhile (it was then left as it was),
+    // and how many earlier sections the run's records replaced.
+    bool replacing = false;
+    std::array<bool, kRegionCount> fileReplaced{};
+    std::array<bool, kRegionCount> changedMeanwhile{};
+    std::array<std::int64_t, kRegionCount> sectionsReplaced{};
     // What the run left out, as far as it read.
     Findings findings;
 
@@ -52,11 +61,17 @@ struct RunOutcome {
     // What a failed or interrupted run had appended before it stopped, so
     // that nobody runs it again unawares: "2 records appended before the
     // failure: pale.dat 1, us.dat 1", "no record appended before the
-    // interrupt".
+    // interrupt". For a replacing run, which files were replaced and which
+    // were left as they were.
     std::string describeAppendedBeforeFailure() const;
     // Where the records went and how many, for people: "3 records appended
-    // in /home/ann/.local/share/quendra: pale.dat 1, jap.dat 1, us.dat 1".
+    // in /home/ann/.local/share/quendra: pale.dat 1, jap.dat 1, us.dat 1";
+    // for a replacing run "3 records written, 2 replaced in ...".
     std::string describeSuccess() const;
 };
+
+// Makes outcome a Failed one (Interrupted when the failure says so) for
+// failure; a failure that names no file names the source.
+void markFailed(RunOutcome& outcome, RunFailure failure, const std::string& source);
 
 }  // namespace quendra::conversion

@@ -23,6 +23,10 @@ public:
     // line of the region file at path; a missing or empty file holds none.
     // Throws RunFailure when the file is there but cannot be read.
     std::int64_t alreadyIn(Region region, const std::string& path) const;
+    // How many sections of the region file at path region's records would
+    // replace: every section whose name is one of theirs. Throws RunFailure
+    // as alreadyIn does.
+    std::int64_t sectionsReplacedIn(Region region, const std::string& path) const;
 
 private:
     std::array<std::unordered_map<std::string, std::int64_t>, kRegionCount> sections_;

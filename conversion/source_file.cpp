@@ -2,22 +2,26 @@
 
 #include "conversion/source_reader.h"
 
+#include <utility>
+
 namespace quendra::conversion {
 
-SourceFile::SourceFile(const std::string& path) {
-    try {
-        file_ = std::make_unique<platform::SequentialFile>(path);
-    } catch (const platform::FileError& error) {
-        throw SourceError{"cannot open", error.message};
-    }
+namespace {
+
+platform::SequentialFile openOrThrow(const std::string& path) {
+    platform::FileResult<platform::SequentialFile> opened = platform::SequentialFile::open(path);
+    if (!opened) throw SourceError{"cannot open", opened.error().message};
+    return std::move(opened).value();
 }
 
+}  // namespace
+
+SourceFile::SourceFile(const std::string& path) : file_(openOrThrow(path)) {}
+
 std::string_view SourceFile::nextBlock(char* scratch, std::size_t size) {
-    try {
-        return {scratch, file_->read(scratch, size)};
-    } catch (const platform::FileError& error) {
-        throw SourceError{"cannot read", error.message};
-    }
+    const platform::FileResult<std::size_t> got = file_.read(scratch, size);
+    if (!got) throw SourceError{"cannot read", got.error().message};
+    return {scratch, got.value()};
 }
 
 }  // namespace quendra::conversion

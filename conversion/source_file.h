@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 #include "conversion/byte_source.h"
@@ -18,7 +17,7 @@ public:
     std::string_view nextBlock(char* scratch, std::size_t size) override;
 
 private:
-    std::unique_ptr<platform::SequentialFile> file_;
+    platform::SequentialFile file_;
 };
 
 }  // namespace quendra::conversion

@@ -4,7 +4,21 @@
 #include "keystore/settings_text.h"
 #include "platform/file.h"
 
+#include <utility>
+
 namespace quendra::keystore {
+
+namespace {
+
+// One attempt at reading the whole settings file into text.
+bool readInto(const std::string& filename, std::string& text) {
+    platform::FileResult<std::string> read = platform::readWholeCreating(filename);
+    if (!read) return false;
+    text = std::move(read).value();
+    return true;
+}
+
+}  // namespace
 
 std::string GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
                    const std::string& DefaultValue) {
@@ -14,7 +28,7 @@ std::string GetKey(const std::string& filename, const std::string& section, cons
         std::string text;
         std::string value;
         const bool found =
-            retries.perform([&] { return platform::readWholeCreating(filename, text); }) && retries.perform([&] {
+            retries.perform([&] { return readInto(filename, text); }) && retries.perform([&] {
                 endWithLineEnd(text);
                 value = findValue(text, section, KeyName);
                 return true;
@@ -34,13 +48,13 @@ void SaveKey(const std::string& filename, const std::string& section, const std:
         std::string text;
         std::string stored;
         // Every call that gets the file read rewrites it, changed or not.
-        const bool read = retries.perform([&] { return platform::readWholeCreating(filename, text); });
+        const bool read = retries.perform([&] { return readInto(filename, text); });
         const bool edited = read && retries.perform([&] {
             endWithLineEnd(text);
             stored = withKeyStored(text, section, KeyName, StrValue);
             return true;
         });
-        if (edited) retries.perform([&] { return platform::rewriteWhole(filename, stored); });
+        if (edited) retries.perform([&] { return platform::rewriteWhole(filename, stored).ok(); });
     } catch (...) {
         // nothing is reported to the caller
     }

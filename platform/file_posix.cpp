@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,8 +16,8 @@
 namespace quendra::platform {
 namespace {
 
-std::string systemMessage(int errorNumber) {
-    return std::strerror(errorNumber);
+FileError errorOf(int errorNumber) {
+    return FileError{systemMessage(errorNumber)};
 }
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
@@ -77,16 +79,19 @@ bool writeAll(int fd, std::string_view text) {
 // since it was read: there is no content to protect, and renaming over a
 // device would replace the device itself. Non-blocking, so that a named pipe
 // nobody reads fails at once instead of hanging the caller.
-bool writeInPlace(const std::string& path, std::string_view text) {
+FileStatus writeInPlace(const std::string& path, std::string_view text) {
     FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-    return file.valid() && writeAll(file.get(), text) && file.close();
+    if (!file.valid()) return FileError{systemMessage(errno), true};
+    if (!writeAll(file.get(), text) || !file.close()) return errorOf(errno);
+    return {};
 }
 
 // The atomic rename needs only a writable directory; the file's own
 // permission is what decides whether we may change it.
-bool mayWrite(const std::string& path) {
+FileStatus mayWrite(const std::string& path) {
     FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    return file.valid();
+    if (!file.valid()) return FileError{systemMessage(errno), true};
+    return {};
 }
 
 std::string directoryOf(const std::string& absolutePath) {
@@ -147,16 +152,16 @@ void syncDirectory(const std::string& directory) {
     if (dir.valid()) ::fsync(dir.get());
 }
 
-bool replaceAtomically(const std::string& target, const struct stat& original, std::string_view text) {
+FileStatus replaceAtomically(const std::string& target, const struct stat& original, std::string_view text) {
     TemporaryFile temporary(temporaryTemplateFor(target));
-    if (!temporary.created()) return false;
+    if (!temporary.created()) return errorOf(errno);
     copyOwner(temporary.fd(), original);  // before the mode: chown clears set-id bits
     const bool written =
         copyPermissionBits(temporary.fd(), original) && writeAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
-    if (!written || !temporary.close() || !temporary.renameOver(target)) return false;
+    if (!written || !temporary.close() || !temporary.renameOver(target)) return errorOf(errno);
     // The rename is done; a failed directory sync does not undo it.
     syncDirectory(directoryOf(target));
-    return true;
+    return {};
 }
 
 struct FreeDeleter {
@@ -178,20 +183,24 @@ void cutBack(int fd, const std::string& path, std::size_t appended) {
 
 }  // namespace
 
-SequentialFile::SequentialFile(const std::string& path) : handle_(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (handle_ < 0) throw FileError{systemMessage(errno)};
+FileResult<SequentialFile> SequentialFile::open(const std::string& path) {
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileError{systemMessage(errno), true};
+    return SequentialFile(fd);
 }
+
+SequentialFile::SequentialFile(SequentialFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 SequentialFile::~SequentialFile() {
-    ::close(static_cast<int>(handle_));
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-std::size_t SequentialFile::read(char* buffer, std::size_t size) {
+FileResult<std::size_t> SequentialFile::read(char* buffer, std::size_t size) {
     ssize_t got;
     do {
         got = ::read(static_cast<int>(handle_), buffer, size);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) throw FileError{systemMessage(errno)};
+    if (got < 0) return errorOf(errno);
     return static_cast<std::size_t>(got);
 }
 
@@ -207,7 +216,7 @@ bool isFifoSocketOrBlockDevice(mode_t mode) {
 // with ENXIO when no one reads it, as a socket does. (O_NONBLOCK changes
 // nothing for a regular file.) Returns the descriptor, or -1 with the
 // reason in failure. Nothing more is asked per record: a run looks at what
-// each region file is once, with appendTargetProblem.
+// each region file is once, with checkAppendTarget.
 int openForAppending(const std::string& path, std::string& failure) {
     const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -221,10 +230,10 @@ int openForAppending(const std::string& path, std::string& failure) {
 
 }  // namespace
 
-std::optional<AppendFailure> appendWhole(const std::string& path, std::string_view data) {
+FileStatus appendWhole(const std::string& path, std::string_view data) {
     std::string openFailure;
     const int fd = openForAppending(path, openFailure);
-    if (fd < 0) return AppendFailure{AppendStep::Open, openFailure};
+    if (fd < 0) return FileError{openFailure, true};
 
     std::size_t done = 0;
     while (done < data.size()) {
@@ -234,28 +243,28 @@ std::optional<AppendFailure> appendWhole(const std::string& path, std::string_vi
             const int error = wrote < 0 ? errno : ENOSPC;
             cutBack(fd, path, done);
             ::close(fd);
-            return AppendFailure{AppendStep::Write, systemMessage(error)};
+            return errorOf(error);
         }
         done += static_cast<std::size_t>(wrote);
     }
     if (::close(fd) != 0) {
         const int error = errno;
         cutBack(-1, path, done);
-        return AppendFailure{AppendStep::Write, systemMessage(error)};
+        return errorOf(error);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> appendTargetProblem(const std::string& path) {
+FileStatus checkAppendTarget(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        return systemMessage(errno);
+        if (errno == ENOENT) return {};
+        return errorOf(errno);
     }
-    if (S_ISDIR(info.st_mode)) return systemMessage(EISDIR);
-    if (isFifoSocketOrBlockDevice(info.st_mode)) return kNotARegularFile;
-    if (::access(path.c_str(), W_OK) != 0) return systemMessage(errno);
-    return std::nullopt;
+    if (S_ISDIR(info.st_mode)) return errorOf(EISDIR);
+    if (isFifoSocketOrBlockDevice(info.st_mode)) return FileError{kNotARegularFile};
+    if (::access(path.c_str(), W_OK) != 0) return errorOf(errno);
+    return {};
 }
 
 bool endsInsideALine(const std::string& path) {
@@ -274,102 +283,221 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::optional<std::uint64_t> regularFileSize(const std::string& path) {
+FileResult<std::uint64_t> regularFileSize(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0) return errorOf(errno);
+    if (!S_ISREG(info.st_mode)) return FileError{kNotARegularFile};
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::optional<std::string> sourceFileProblem(const std::string& path) {
+FileStatus checkSource(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return systemMessage(errno);
-    if (S_ISDIR(info.st_mode)) return "is a directory";
-    if (!S_ISREG(info.st_mode)) return "is not a regular file";
-    if (info.st_size == 0) return "is empty";
+    if (::stat(path.c_str(), &info) != 0) return errorOf(errno);
+    if (S_ISDIR(info.st_mode)) return FileError{"is a directory"};
+    if (!S_ISREG(info.st_mode)) return FileError{kNotARegularFile};
+    if (info.st_size == 0) return FileError{"is empty"};
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return systemMessage(errno);
+    if (fd < 0) return errorOf(errno);
     ::close(fd);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> writableDirectoryProblem(const std::string& dir) {
+FileStatus checkWritableDirectory(const std::string& dir) {
     struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) return systemMessage(errno);
-    if (!S_ISDIR(info.st_mode)) return "is not a directory";
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "is not writable: " + systemMessage(errno);
-    return std::nullopt;
+    if (::stat(dir.c_str(), &info) != 0) return errorOf(errno);
+    if (!S_ISDIR(info.st_mode)) return FileError{"is not a directory"};
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return FileError{"is not writable: " + systemMessage(errno)};
+    return {};
 }
 
-std::optional<std::string> makePrivateDirectory(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+FileStatus makePrivateDirectory(const std::string& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0) return {};
     if (errno == ENOENT) {
         const std::size_t slash = dir.find_last_of('/');
-        if (slash == std::string::npos || slash == 0) return systemMessage(ENOENT);
-        if (auto problem = makePrivateDirectory(dir.substr(0, slash))) return problem;
-        if (::mkdir(dir.c_str(), 0700) == 0) return std::nullopt;
+        if (slash == std::string::npos || slash == 0) return errorOf(ENOENT);
+        if (FileStatus parent = makePrivateDirectory(dir.substr(0, slash)); !parent) return parent;
+        if (::mkdir(dir.c_str(), 0700) == 0) return {};
     }
     const int error = errno;
     struct stat info {};
     if (error == EEXIST && ::stat(dir.c_str(), &info) == 0) {
-        return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("is not a directory");
+        if (S_ISDIR(info.st_mode)) return {};
+        return FileError{"is not a directory"};
     }
-    return systemMessage(error);
+    return errorOf(error);
 }
 
-std::optional<std::string> directoryCreationProblem(const std::string& dir) {
+FileStatus checkDirectoryCreation(const std::string& dir) {
     struct stat info {};
     if (::stat(dir.c_str(), &info) == 0) {
-        return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("is not a directory");
+        if (S_ISDIR(info.st_mode)) return {};
+        return FileError{"is not a directory"};
     }
-    if (errno != ENOENT) return systemMessage(errno);
+    if (errno != ENOENT) return errorOf(errno);
     // The nearest folder that is there must let a new folder in; every
     // folder below it would be made by the user, who may then write it.
     const std::size_t slash = dir.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
     if (::stat(parent.c_str(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode)) return systemMessage(ENOTDIR);
-        if (::access(parent.c_str(), W_OK | X_OK) != 0) return systemMessage(errno);
-        return std::nullopt;
+        if (!S_ISDIR(info.st_mode)) return errorOf(ENOTDIR);
+        if (::access(parent.c_str(), W_OK | X_OK) != 0) return errorOf(errno);
+        return {};
     }
-    if (errno != ENOENT || slash == std::string::npos || slash == 0) return systemMessage(errno);
-    return directoryCreationProblem(parent);
+    if (errno != ENOENT || slash == std::string::npos || slash == 0) return errorOf(errno);
+    return checkDirectoryCreation(parent);
 }
 
-std::optional<std::string> homeDirectory() {
-    if (auto home = environmentValue("HOME")) return home;
+FileResult<std::string> homeDirectory() {
+    if (auto home = environmentValue("HOME")) return std::move(*home);
     if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr && *user->pw_dir) {
         return std::string(user->pw_dir);
     }
-    return std::nullopt;
+    return FileError{"HOME is not set, and the user has no home folder"};
 }
 
-std::optional<std::string> userDataDirectory() {
+FileResult<std::string> userDataDirectory() {
     // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules ask.
     if (auto data = environmentValue("XDG_DATA_HOME"); data && data->front() == '/') return joinPath(*data, "quendra");
-    const auto home = homeDirectory();
-    if (!home) return std::nullopt;
-    return joinPath(*home, ".local/share/quendra");
+    FileResult<std::string> home = homeDirectory();
+    if (!home) return home.error();
+    return joinPath(home.value(), ".local/share/quendra");
 }
 
-bool readWholeCreating(const std::string& filename, std::string& text) {
+FileResult<std::string> readWholeCreating(const std::string& filename) {
     // Non-blocking so that a named pipe cannot hang the caller.
     FileDescriptor file(::open(filename.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!file.valid()) return FileError{systemMessage(errno), true};
     struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0) return false;
+    if (::fstat(file.get(), &info) != 0) return errorOf(errno);
     std::string content;
-    if (!readUpTo(file.get(), static_cast<std::size_t>(info.st_size), content)) return false;
-    text = std::move(content);
-    return true;
+    if (!readUpTo(file.get(), static_cast<std::size_t>(info.st_size), content)) return errorOf(errno);
+    return content;
 }
 
-bool rewriteWhole(const std::string& filename, std::string_view text) {
+FileStatus rewriteWhole(const std::string& filename, std::string_view text) {
     const std::unique_ptr<char, FreeDeleter> resolved(::realpath(filename.c_str(), nullptr));
-    if (!resolved) return errno == ENOENT && writeInPlace(filename, text);
+    if (!resolved) return errno == ENOENT ? writeInPlace(filename, text) : errorOf(errno);
     const std::string target(resolved.get());
     struct stat info {};
-    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT && writeInPlace(target, text);
+    if (::stat(target.c_str(), &info) != 0) return errno == ENOENT ? writeInPlace(target, text) : errorOf(errno);
     if (!S_ISREG(info.st_mode)) return writeInPlace(target, text);
-    return mayWrite(target) && replaceAtomically(target, info, text);
+    if (FileStatus writable = mayWrite(target); !writable) return writable;
+    return replaceAtomically(target, info, text);
+}
+
+namespace {
+
+// A new file beside path, under a hidden name no one else uses, made with
+// mode (less the umask), opened for writing.
+int createFileBeside(const std::string& path, mode_t mode, std::string& created) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1, 64);
+    static std::atomic<unsigned> made{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u", static_cast<long>(::getpid()), made++);
+        created = folder + "." + name + suffix;
+        const int fd = openRetrying(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+FileStatus writeAllOrError(int fd, std::string_view bytes) {
+    if (!writeAll(fd, bytes)) return errorOf(errno == 0 ? ENOSPC : errno);
+    return {};
+}
+
+}  // namespace
+
+FileResult<FileStamp> stampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return FileStamp{};
+        return errorOf(errno);
+    }
+    return FileStamp{true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
+    std::string created;
+    const int fd = createFileBeside(path, 0600, created);
+    if (fd < 0) return FileError{systemMessage(errno), true};
+    return ScratchFile(std::move(created), fd);
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), size_(other.size_) {
+    other.path_.clear();
+}
+
+ScratchFile::~ScratchFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+FileStatus ScratchFile::write(std::string_view bytes) {
+    if (FileStatus written = writeAllOrError(static_cast<int>(handle_), bytes); !written) return written;
+    size_ += bytes.size();
+    return {};
+}
+
+FileResult<SequentialFile> ScratchFile::readBack() {
+    if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return errorOf(errno);
+    return SequentialFile::open(path_);
+}
+
+FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
+    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
+    if (!resolved && errno != ENOENT) return errorOf(errno);
+    const std::string target = resolved ? std::string(resolved.get()) : path;
+    struct stat original {};
+    const bool exists = ::stat(target.c_str(), &original) == 0;
+    if (!exists && errno != ENOENT) return errorOf(errno);
+    if (exists && !S_ISREG(original.st_mode)) return FileError{kNotARegularFile};
+    if (exists) {
+        if (FileStatus writable = mayWrite(target); !writable) return writable.error();
+    }
+    std::string temporary;
+    const int fd = createFileBeside(target, 0666, temporary);
+    if (fd < 0) return FileError{systemMessage(errno), true};
+    FileReplacement replacement(target, std::move(temporary), fd);
+    if (exists) {
+        copyOwner(fd, original);  // before the mode: chown clears set-id bits
+        if (!copyPermissionBits(fd, original)) return errorOf(errno);
+    }
+    return replacement;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, -1)) {
+    other.temporary_.clear();
+}
+
+FileReplacement::~FileReplacement() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+FileStatus FileReplacement::write(std::string_view bytes) {
+    return writeAllOrError(static_cast<int>(handle_), bytes);
+}
+
+FileStatus FileReplacement::commit() {
+    const int fd = static_cast<int>(std::exchange(handle_, -1));
+    const bool flushed = ::fsync(fd) == 0;
+    const int flushError = errno;
+    if (::close(fd) != 0 || !flushed) return errorOf(flushed ? errno : flushError);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return errorOf(errno);
+    temporary_.clear();
+    // The rename is done; a failed directory sync does not undo it.
+    syncDirectory(directoryOf(target_));
+    return {};
 }
 
 std::string executableDirectory() {
@@ -385,13 +513,6 @@ std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::string(value);
-}
-
-std::string joinPath(std::string_view dir, std::string_view name) {
-    std::string path(dir);
-    if (!path.empty() && path.back() != kPathSeparator) path += kPathSeparator;
-    path += name;
-    return path;
 }
 
 }  // namespace quendra::platform

@@ -5,11 +5,14 @@
 
 Generates (once, in DIR) two sources of N items each (ten million by
 default): one game of N cheats that all hold "?" (N dropped cheats), and
-N games without cheats. Converts each with every given quendra-convert into
-a scratch folder, through the benchmark's launcher (conversion_measure, so
-that the peak RSS is the program's own, not this interpreter's), and prints
-wall time, CPU time and peak RSS: the kept findings are bounded, so memory
-stays flat whatever N is.
+N games without cheats; and a 100 MiB source of 400 dropped cheats whose
+titles are 256 KiB long. Converts each with every given quendra-convert into
+a scratch folder, as a conversion, as a quiet one (-q) and as --check (which
+lists every finding as it finds it), through the benchmark's launcher
+(conversion_measure, so that the peak RSS is the program's own, not this
+interpreter's), and prints wall time, CPU time and peak RSS: the kept
+findings are bounded and hold shortened titles, and --check keeps none, so
+memory stays flat whatever N is and however long the titles are.
 """
 
 import argparse
@@ -40,13 +43,22 @@ def sources(data, count):
     empty = data / f"games-without-cheats-{count}.inf"
     if not empty.exists():
         write_repeated(empty, b"", lambda i: b"#Game %d#SLUS-%05d#\r\n" % (i, i % 100000), count)
-    return [("%d dropped cheats" % count, dropped), ("%d games without cheats" % count, empty)]
+    long_titles = data / "long-dropped-titles-400.inf"
+    if not long_titles.exists():
+        title = b"T" * (256 * 1024)
+        write_repeated(long_titles, b"#Long titles#SLUS-00001#\r\n",
+                       lambda i: b'"%d %s\r\n8000 00??\r\n' % (i, title), 400)
+    return [("%d dropped cheats" % count, dropped), ("%d games without cheats" % count, empty),
+            ("400 dropped titles of 256 KiB", long_titles)]
 
 
-def measure(launcher, program, source):
+MODES = [("convert", []), ("convert -q", ["-q"]), ("--check", ["--check"])]
+
+
+def measure(launcher, program, options, source):
     out = tempfile.mkdtemp(prefix="findings-memory-")
     try:
-        line = subprocess.run([launcher, str(Path(out) / "log"), program, "-o", out, str(source)],
+        line = subprocess.run([launcher, str(Path(out) / "log"), program, *options, "-o", out, str(source)],
                               check=True, capture_output=True, text=True).stdout.split()
         wall, user, system, rss_kib, code = float(line[0]), float(line[1]), float(line[2]), int(line[3]), int(line[4])
         return code, wall, user + system, rss_kib / 1024
@@ -61,12 +73,14 @@ def main():
     parser.add_argument("--count", type=int, default=10_000_000)
     parser.add_argument("--data", default="build-bench/bench-data")
     args = parser.parse_args()
-    print(f"{'source':<34} | {'MiB':>6} | {'program':<40} | exit | wall s | CPU s | peak RSS MiB")
+    print(f"{'source':<34} | {'MiB':>6} | {'program':<40} | {'mode':<10} | exit | wall s | CPU s | peak RSS MiB")
     for name, path in sources(Path(args.data), args.count):
         mib = path.stat().st_size / 2**20
         for program in args.convert:
-            code, wall, cpu, rss = measure(args.measure, program, path)
-            print(f"{name:<34} | {mib:6.1f} | {program[-40:]:<40} | {code:4} | {wall:6.2f} | {cpu:5.2f} | {rss:8.1f}")
+            for mode, options in MODES:
+                code, wall, cpu, rss = measure(args.measure, program, options, path)
+                print(f"{name:<34} | {mib:6.1f} | {program[-40:]:<40} | {mode:<10} | {code:4} | {wall:6.2f} | "
+                      f"{cpu:5.2f} | {rss:8.1f}")
 
 
 if __name__ == "__main__":

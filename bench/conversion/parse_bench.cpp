@@ -16,6 +16,7 @@
 #include <string>
 
 #include "conversion/conversion_run.h"
+#include "conversion/reading_loop.h"
 #include "conversion/memory_source.h"
 #include "conversion/source_reader.h"
 
@@ -30,50 +31,34 @@ public:
     void write(const RecordInfo&, std::string& record) override { benchmark::DoNotOptimize(record.data()); }
 };
 
-// A host that paints progress only when asked to, like the command line
-// without a terminal (paints = false) or the window (paints = true).
-class QuietHost : public RunHost {
-public:
-    explicit QuietHost(bool paints) : paints_(paints) {}
-    std::string caption() const override { return caption_; }
-    void setCaption(const std::string& text) override { caption_ = text; }
-    void repaintCaption() override {}
-    bool paintsProgressNow() const override { return paints_; }
-    bool showsProgress() const override { return paints_; }
-    std::string sourcePath() const override { return {}; }
-    void browseForSource() override {}
-    std::string regionFolder() const override { return {}; }
-
-private:
-    bool paints_;
-    std::string caption_;
-};
-
-void convertInMemory(benchmark::State& state, bool everyCaption) {
+void convertInMemory(benchmark::State& state, bool withProgress) {
     for (auto _ : state) {
         DiscardingWriter writer;
-        QuietHost host(everyCaption);
-        ConversionRun run(writer, host);
+        RunOptions options;
+        std::int32_t lastTold = 0;
+        if (withProgress) options.progress = {[&](std::int32_t line) { lastTold = line; }, std::chrono::milliseconds(33)};
+        ConversionRun run(writer, options);
         SourceReader reader(std::make_unique<MemorySource>(gSource));
         const RunOutcome outcome = convertLines(run, reader, "memory");
         if (!outcome.ok()) state.SkipWithError(outcome.describeFailure().c_str());
         benchmark::DoNotOptimize(outcome.counts.cheatsKept);
+        benchmark::DoNotOptimize(lastTold);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * gSource.size()));
 }
 
-// The command line's case: no progress caption is painted.
+// The command line's case without a terminal: no progress is told.
 void ParseWholeSource(benchmark::State& state) {
     convertInMemory(state, false);
 }
 
-// The window's case: a caption for every title line.
-void ParseWholeSourceEveryCaption(benchmark::State& state) {
+// The window's case: progress told about 30 times a second.
+void ParseWholeSourceWithProgress(benchmark::State& state) {
     convertInMemory(state, true);
 }
 
 BENCHMARK(ParseWholeSource)->Unit(benchmark::kMillisecond);
-BENCHMARK(ParseWholeSourceEveryCaption)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseWholeSourceWithProgress)->Unit(benchmark::kMillisecond);
 
 bool loadSource(int& argc, char** argv) {
     constexpr const char* kFlag = "--source=";

@@ -11,22 +11,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "conversion/conversion_run.h"
+#include "conversion/convert.h"
 
 namespace {
 
 using namespace quendra::conversion;
-
-class SilentHost : public RunHost {
-public:
-    std::string path, directory, label = "caption";
-    std::string caption() const override { return label; }
-    void setCaption(const std::string& text) override { label = text; }
-    void repaintCaption() override {}
-    std::string sourcePath() const override { return path; }
-    void browseForSource() override {}
-    std::string regionFolder() const override { return directory; }
-};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
@@ -131,15 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(source, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    SilentHost host;
-    host.path = source;
-    host.directory = workspace.dir;
     // Both ways of writing, chosen by the input's length: the writer thread
-    // costs a thread start per input, writing in turn does not.
-    const RunOutcome outcome = runConversion(host, RunOptions{(size & 1) == 0});
-    require(outcome.ok(), "a run into a writable directory succeeds");
-    require(host.label == "caption", "the caption comes back");
-    require(outcome.status == (size == 0 ? RunStatus::Browsed : RunStatus::Converted), "browse only for 0 bytes");
+    // costs a thread start per input, writing in turn does not. Progress is
+    // told at every title line.
+    RunOptions options;
+    options.writerThread = (size & 1) == 0;
+    std::int32_t lastTold = 0;
+    options.progress = {[&](std::int32_t line) {
+                            require(line > lastTold, "progress goes forward");
+                            lastTold = line;
+                        },
+                        std::chrono::milliseconds(0)};
+    const RunOutcome outcome = convertSource(source, workspace.dir, options);
+    require(outcome.status == RunStatus::Converted, "a run into a writable directory converts");
+    require(lastTold <= outcome.counts.linesRead, "progress tells lines of the source");
 
     std::int64_t records = 0;
     for (const Region region : {Region::Pal, Region::Jap, Region::Us}) {
@@ -153,11 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(records == outcome.counts.totalRecords(), "record counts add up");
 
-    // Every dropped cheat is a finding; the details stay bounded and in line order.
+    // Every cheat counted as dropped is a finding of that kind; the details
+    // stay bounded, short and safe to print, at lines an editor shows.
     const Findings& findings = outcome.findings;
     if (outcome.status == RunStatus::Converted) {
-        require(findings.count(FindingKind::CheatDropped) + findings.count(FindingKind::UntitledCodesDropped) ==
-                    outcome.counts.cheatsDropped,
+        require(findings.count(FindingKind::CheatDropped) == outcome.counts.cheatsDropped,
                 "a finding for every dropped cheat");
         require(findings.count(FindingKind::NoGameHeader) == 0 || records == 0, "no records without a game header");
     }
@@ -167,7 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(counted == findings.total(), "the counts by kind add up");
     require(findings.details().size() <= Findings::kDetailsKept + 3, "the details stay bounded");
     for (const Finding& finding : findings.details()) {
-        require(finding.line >= 0 && finding.line <= outcome.counts.linesRead, "a finding's line is a source line");
+        require(finding.line >= 0 && finding.line <= outcome.counts.linesRead + findings.loneLineFeeds,
+                "a finding's line is a source line");
+        require(finding.text.size() <= 1000, "a finding's text is short");
+        for (const char c : finding.text) {
+            require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, "a finding's text holds no control byte");
+        }
     }
     return 0;
 }

@@ -202,7 +202,7 @@ TEST(CheckParity, EveryRefusedRegionFileIsNamed) {
         const std::string problems = "quendra-convert: cannot open " + out.file("pale.dat") +
                                      ": Is a directory\nquendra-convert: cannot open " + out.file("us.dat") +
                                      ": is not a regular file\n"
-                                     "quendra-convert: a conversion would fail before appending any record\n";
+                                     "quendra-convert: a conversion would fail before writing any record\n";
         EXPECT_TRUE(check.err.ends_with(problems)) << check.err;
     }
 }

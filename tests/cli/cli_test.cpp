@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ TEST(ParseCommandLine, HelpAndVersionNeedNoSource) {
 TEST(QuendraConvert, HelpAndVersion) {
     const ProcessResult help = convert({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: quendra-convert [-o DIR | --out DIR] SOURCE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: quendra-convert [-q] [--replace] [-o DIR | --out DIR] SOURCE\n", 0), 0u);
     EXPECT_EQ(help.err, "");
     const ProcessResult version = convert({"--version"});
     EXPECT_EQ(version.exitCode, 0);
@@ -294,14 +295,21 @@ TEST(QuendraConvert, WarningsFollowTheSummaryOnStderr) {
     }
 }
 
+// One game "Many" of `count` cheats "<prefix>1", "<prefix>2", ... that all
+// hold "?": each at line 2 * its number.
+std::string writeManyDropped(const TempDir& dir, int count, const std::string& prefix) {
+    const std::string source = dir.file("many.inf");
+    std::string bytes = "#Many#SLUS-00001#\r\n";
+    for (int i = 1; i <= count; ++i) bytes += "\"" + prefix + std::to_string(i) + "\r\n8000 00??\r\n";
+    testing::writeBytes(source, bytes + ".end\r\n");
+    return source;
+}
+
 // Titles are printed as their bytes stand; past twenty warnings a line says
 // how many more there are, and the count stays exact.
 TEST(QuendraConvert, TwentyWarningsThenHowManyMore) {
     TempDir out, src;
-    const std::string source = src.file("many.inf");
-    std::string bytes = "#Many#SLUS-00001#\r\n";
-    for (int i = 1; i <= 30; ++i) bytes += "\"T\xe9" + std::to_string(i) + "\r\n8000 00??\r\n";
-    testing::writeBytes(source, bytes + ".end\r\n");
+    const std::string source = writeManyDropped(src, 30, "T\xe9");
     const ProcessResult result = convert({"-o", out.str(), source});
     EXPECT_EQ(result.exitCode, 0);
     std::string expected = source +
@@ -315,6 +323,90 @@ TEST(QuendraConvert, TwentyWarningsThenHowManyMore) {
         "... and 11 more (quendra-convert --check lists them all)\n"
         "quendra-convert: 31 warnings (30 cheats dropped, 1 game whose cheats were all dropped)\n";
     EXPECT_EQ(result.err, expected);
+}
+
+// Past 20 warnings a conversion points at --check, which lists every one
+// as it finds it: here 1,100 dropped cheats and the game they leave empty.
+TEST(QuendraConvert, CheckListsEveryWarning) {
+    TempDir out, src;
+    const std::string source = writeManyDropped(src, 1100, "T");
+    const std::string count =
+        "quendra-convert: 1101 warnings (1100 cheats dropped, 1 game whose cheats were all dropped)\n";
+
+    const ProcessResult converted = convert({"-o", out.str(), source});
+    EXPECT_EQ(converted.exitCode, 0);
+    EXPECT_TRUE(converted.err.ends_with("\n... and 1081 more (quendra-convert --check lists them all)\n" + count))
+        << converted.err.substr(converted.err.size() - 300);
+
+    const ProcessResult checked = convert({"--check", "-o", out.str(), source});
+    EXPECT_EQ(checked.exitCode, 0);
+    EXPECT_TRUE(checked.err.ends_with(count));
+    EXPECT_EQ(checked.err.find("... and"), std::string::npos);
+    for (int i = 1; i <= 1100; ++i) {
+        const std::string line = source + ":" + std::to_string(2 * i) + ": warning: cheat \"T" + std::to_string(i) +
+                                 "\" dropped: it holds \"?\"\n";
+        ASSERT_NE(checked.err.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(checked.err.find(source + ":1: warning: game \"Many\" not written: all its 1100 cheats were dropped"),
+              std::string::npos);
+    EXPECT_EQ(std::count(checked.err.begin(), checked.err.end(), '\n'), 1102);
+}
+
+// Control characters in a title, a game name or the source's name reach the
+// terminal escaped: no escape sequence, backspace or line break gets through.
+// (Windows allows no control character in a file name.)
+#ifdef _WIN32
+const std::string kWeirdName = "weird.inf", kWeirdNameShown = "weird.inf";
+#else
+const std::string kWeirdName = "we\x1b[2Jird.inf", kWeirdNameShown = "we\\x1b[2Jird.inf";
+#endif
+
+TEST(QuendraConvert, WarningsAreSafeForATerminal) {
+    TempDir out, src;
+    const std::string source = src.file(kWeirdName);
+    testing::writeBytes(source, "#Split\ngame#\r\n\"A\r\n1\r\n#G#SLUS-00001#\r\n\"\x1b]0;pwned\x07 ab\b\b?\r\n1\r\n"
+                                "\"Kept\r\n2\r\n.end\r\n");
+    for (const char* check : {"", "--check"}) {
+        std::vector<std::string> args = {"-o", out.str(), source};
+        if (*check) args.insert(args.begin(), check);
+        const ProcessResult result = convert(args);
+        EXPECT_EQ(result.exitCode, 0) << check;
+        const std::string name = src.file(kWeirdNameShown);
+        EXPECT_NE(result.err.find(name + ":1: warning: game \"Split\\ngame\" not written: its header has no serial"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find(name + ":6: warning: cheat \"\\x1b]0;pwned\\x07 ab\\x08\\x08?\" dropped"),
+                  std::string::npos)
+            << result.err;
+        for (const char control : {'\x1b', '\x07', '\b'}) {
+            EXPECT_EQ(result.err.find(control), std::string::npos) << check << ": byte " << int(control);
+        }
+    }
+}
+
+// A path that names nothing, or a folder that cannot be one, is named in
+// the message with its control bytes escaped, as in the warnings.
+TEST(QuendraConvert, FailureMessagesAreSafeForATerminal) {
+    TempDir out, src;
+    const std::string source = src.file("codelist.inf");
+    testing::writeBytes(source, "#G#SLUS-00001#\r\n\"A\r\n1\r\n.end\r\n");
+    const std::string weird = "a\x1b]0;x\x07" "b";
+    const struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"-o", out.str(), src.file(weird)}, src.file("a\\x1b]0;x\\x07b")},
+        {{"-o", out.file(weird) + "/sub", source}, out.file("a\\x1b]0;x\\x07b")},
+        {{"--check", "-o", out.file(weird) + "/sub", source}, out.file("a\\x1b]0;x\\x07b")},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = convert(c.args);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.err.find(c.shown), std::string::npos) << result.err;
+        for (const char control : {'\x1b', '\x07'}) {
+            EXPECT_EQ(result.err.find(control), std::string::npos) << result.err;
+        }
+    }
 }
 
 TEST(QuendraConvert, NoGameHeaderAndLfLineEndsAreNamed) {
@@ -357,6 +449,36 @@ TEST(QuendraConvert, CheckCountsTheRecordsAlreadyThereAndWritesNothing) {
     const ProcessResult quiet = convert({"--check", "-q", "-o", out.str(), source});
     EXPECT_EQ(quiet.out, check.out);
     EXPECT_EQ(quiet.err, "");
+}
+
+// --replace: the run's records take the place of the sections of their
+// names; --check --replace says how many it would replace and writes
+// nothing.
+TEST(QuendraConvert, ReplaceTakesThePlaceOfTheRecordsAlreadyThere) {
+    TempDir out;
+    const std::string example = std::string(QUENDRA_EXAMPLES) + "/codelist.inf";
+    ASSERT_EQ(convert({"-q", "-o", out.str(), example}).exitCode, 0);
+    ASSERT_EQ(convert({"-q", "-o", out.str(), example}).exitCode, 0);  // every record twice
+    testing::writeBytes(out.path() / "pale.dat", testing::readBytes(out.path() / "pale.dat") + "[OTHER]\r\nkept\r\n");
+    const auto before = testing::filesIn(out.path());
+
+    const ProcessResult check = convert({"--check", "--replace", "-q", "-o", out.str(), example});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, example + ": 3 records to write in " + out.str() +
+                             ", nothing written; 7 cheats kept, 1 dropped; 29 lines read\n"
+                             "pale.dat: 1 record, would replace 2 sections\n"
+                             "jap.dat: 1 record, would replace 2 sections\n"
+                             "us.dat: 1 record, would replace 2 sections\n");
+    EXPECT_EQ(testing::filesIn(out.path()), before);
+
+    const ProcessResult replaced = convert({"--replace", "-q", "-o", out.str(), example});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, "3 records written, 6 replaced in " + out.str() +
+                                ": pale.dat 1, jap.dat 1, us.dat 1; 7 cheats kept, 1 dropped; 29 lines read\n");
+    const auto expected = testing::filesIn(fs::path(QUENDRA_EXAMPLES) / "expected");
+    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), "[OTHER]\r\nkept\r\n" + expected.at("pale.dat"));
+    EXPECT_EQ(testing::readBytes(out.path() / "jap.dat"), expected.at("jap.dat"));
+    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), expected.at("us.dat"));
 }
 
 TEST(QuendraConvert, CheckCreatesNothing) {

@@ -56,7 +56,9 @@ TEST(QuendraConvertWin32, CopyInNonAsciiFolderAppendsBesideItself) {
     EXPECT_EQ(regionFilesIn(folder), testing::filesIn(kTwoGames / "expected"));
 }
 
-TEST(QuendraConvertWin32, ReadOnlyRegionFileFailsTheRunAndStaysUnchanged) {
+// The first record goes to us.dat, the second to the read-only pale.dat:
+// the run is refused before the first one, and both files stay as they were.
+TEST(QuendraConvertWin32, ReadOnlyRegionFileFailsTheRunBeforeAnyRecord) {
     TempDir out;
     const std::string pale = out.file("pale.dat");
     testing::writeBytes(pale, "[OLD_000.01]\r\n");
@@ -64,10 +66,10 @@ TEST(QuendraConvertWin32, ReadOnlyRegionFileFailsTheRunAndStaysUnchanged) {
     const ProcessResult result =
         testing::runProcess(kConvert, {"-o", out.str(), (kTwoGames / "codelist.inf").string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "quendra-convert: line 14: cannot open " + pale +
-                              ": Permission denied\nquendra-convert: 1 record appended before the failure: us.dat 1\n");
+    EXPECT_EQ(result.err, "quendra-convert: cannot open " + pale +
+                              ": Permission denied\nquendra-convert: no record appended before the failure\n");
     EXPECT_EQ(testing::readBytes(pale), "[OLD_000.01]\r\n");
-    EXPECT_EQ(testing::readBytes(out.file("us.dat")), testing::readBytes(kTwoGames / "expected" / "us.dat"));
+    EXPECT_FALSE(fs::exists(out.file("us.dat")));
 }
 
 bool folderTakesNewFiles(const fs::path& folder) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -30,13 +31,13 @@ const std::string kRegionFiles[] = {"pale.dat", "jap.dat", "us.dat"};
 
 // Nine games of 40,000 cheats each, taking turns between the three region
 // files: records of about 1.7 MB.
-std::string sourceWithLargeRecords() {
+std::string sourceWithLargeRecords(const std::string& title = "Cheat ") {
     const char* serials[] = {"SLUS-0000", "SLES-0000", "SLPS-0000"};
     std::string source;
     for (int game = 0; game < 9; ++game) {
         source += "#Game " + std::to_string(game) + "#" + serials[game % 3] + std::to_string(game) + "#\r\n";
         for (int cheat = 0; cheat < 40000; ++cheat) {
-            source += "\"Cheat " + std::to_string(cheat) + "\r\n8000" + std::to_string(1000 + cheat % 9000) + " 0001\r\n";
+            source += "\"" + title + std::to_string(cheat) + "\r\n8000" + std::to_string(1000 + cheat % 9000) + " 0001\r\n";
         }
     }
     return source + ".end\r\n";
@@ -67,11 +68,48 @@ std::string appendedLine(const std::map<std::string, int>& records) {
            " appended before the interrupt" + perFile + "\n";
 }
 
+// When the signal is sent: once the region files together hold `written`
+// bytes (0: at once), and then after `ofTheRun` of an uninterrupted run's
+// time.
 struct Moment {
-    double ofTheRun;  // the share of an uninterrupted run's time
+    std::uintmax_t written;
+    double ofTheRun;
     int signal;
     const char* name;
 };
+
+std::uintmax_t bytesIn(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const std::string& name : kRegionFiles) {
+        std::error_code missing;
+        const std::uintmax_t size = fs::file_size(folder / name, missing);
+        if (!missing) bytes += size;
+    }
+    return bytes;
+}
+
+// Every byte in folder, hidden scratch files included.
+std::uintmax_t folderBytes(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::error_code gone;
+        const std::uintmax_t size = entry.file_size(gone);
+        if (!gone) bytes += size;
+    }
+    return bytes;
+}
+
+bool stillRunning(pid_t child) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until the files in folder hold `bytes`, or the child has ended.
+void waitForBytes(const fs::path& folder, std::uintmax_t bytes, pid_t child) {
+    while (bytes > 0 && bytesIn(folder) < bytes && stillRunning(child)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
 
 class InterruptedConversion : public ::testing::Test {
 protected:
@@ -100,17 +138,20 @@ TempDir* InterruptedConversion::whole_ = nullptr;
 std::chrono::steady_clock::duration InterruptedConversion::runTime_{};
 
 TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
+    constexpr std::uintmax_t kMiB = 1 << 20;
     const Moment moments[] = {
-        {0.05, SIGINT, "SIGINT"}, {0.15, SIGTERM, "SIGTERM"}, {0.25, SIGHUP, "SIGHUP"},
-        {0.35, SIGINT, "SIGINT"}, {0.45, SIGTERM, "SIGTERM"}, {0.55, SIGHUP, "SIGHUP"},
-        {0.65, SIGINT, "SIGINT"}, {0.75, SIGTERM, "SIGTERM"}, {0.85, SIGHUP, "SIGHUP"},
-        {0.95, SIGINT, "SIGINT"}, {1.5, SIGTERM, "SIGTERM"},
+        {0, 0.0, SIGINT, "SIGINT"},         {0, 0.1, SIGTERM, "SIGTERM"},       {1, 0.0, SIGHUP, "SIGHUP"},
+        {kMiB, 0.0, SIGINT, "SIGINT"},      {3 * kMiB, 0.0, SIGTERM, "SIGTERM"}, {5 * kMiB, 0.0, SIGHUP, "SIGHUP"},
+        {7 * kMiB, 0.0, SIGINT, "SIGINT"},  {9 * kMiB, 0.0, SIGTERM, "SIGTERM"}, {11 * kMiB, 0.0, SIGHUP, "SIGHUP"},
+        {13 * kMiB, 0.0, SIGINT, "SIGINT"}, {0, 0.5, SIGHUP, "SIGHUP"},          {0, 1.5, SIGTERM, "SIGTERM"},
     };
     int stoppedPartWay = 0;
     for (const Moment& moment : moments) {
-        SCOPED_TRACE(std::to_string(moment.ofTheRun) + " of the run, " + moment.name);
+        SCOPED_TRACE("after " + std::to_string(moment.written) + " bytes and " + std::to_string(moment.ofTheRun) +
+                     " of the run, " + moment.name);
         TempDir out;
         const testing::StartedProcess child = testing::startProcess(kConvert, {"-q", "-o", out.str(), sourcePath()});
+        waitForBytes(out.path(), moment.written, child.pid);
         std::this_thread::sleep_for(
             std::chrono::duration_cast<std::chrono::microseconds>(runTime_ * moment.ofTheRun));
         ::kill(child.pid, moment.signal);
@@ -146,6 +187,48 @@ TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
         if (!whole && (records["pale.dat"] + records["jap.dat"] + records["us.dat"]) > 0) ++stoppedPartWay;
     }
     EXPECT_GT(stoppedPartWay, 0) << "no signal arrived while records were being written";
+}
+
+// --replace killed at any moment, by SIGKILL: every region file is whole,
+// either as it was (the first source's records) or as it should be (the
+// second source's in their place), never a mix.
+TEST_F(InterruptedConversion, ReplaceKilledLeavesEachFileOldOrNew) {
+    TempDir secondSource;
+    testing::writeBytes(secondSource.file("codelist.inf"), sourceWithLargeRecords("Cheet "));
+    TempDir replacedWhole;
+    for (const std::string& name : kRegionFiles) fs::copy_file(whole_->path() / name, replacedWhole.path() / name);
+    ASSERT_EQ(testing::runProcess(kConvert, {"-q", "--replace", "-o", replacedWhole.str(),
+                                             secondSource.file("codelist.inf")})
+                  .exitCode,
+              0);
+    constexpr std::uintmax_t kMiB = 1 << 20;
+    int old = 0, replaced = 0;
+    for (const std::uintmax_t extra :
+         {std::uintmax_t{0}, 2 * kMiB, 6 * kMiB, 10 * kMiB, 14 * kMiB, 18 * kMiB, 22 * kMiB, 26 * kMiB}) {
+        SCOPED_TRACE("killed after " + std::to_string(extra) + " more bytes in the folder");
+        TempDir out;
+        for (const std::string& name : kRegionFiles) fs::copy_file(whole_->path() / name, out.path() / name);
+        const std::uintmax_t before = bytesIn(out.path());
+        const testing::StartedProcess child =
+            testing::startProcess(kConvert, {"-q", "--replace", "-o", out.str(), secondSource.file("codelist.inf")});
+        // The scratch files beside the region files grow as the run works,
+        // then the new region files.
+        while (extra > 0 && folderBytes(out.path()) < before + extra && stillRunning(child.pid)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ::kill(child.pid, SIGKILL);
+        testing::waitForProcess(child);
+        for (const std::string& name : kRegionFiles) {
+            const std::string now = testing::readBytes(out.path() / name);
+            const bool isOld = now == testing::readBytes(whole_->path() / name);
+            const bool isNew = now == testing::readBytes(replacedWhole.path() / name);
+            EXPECT_TRUE(isOld || isNew) << name << " is a mix of " << now.size() << " bytes";
+            old += isOld;
+            replaced += isNew;
+        }
+    }
+    EXPECT_GT(old, 0);
+    EXPECT_GT(replaced, 0);
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
 #pragma once
 
-#include "fake_host.h"
 #include "support/temp_dir.h"

@@ -8,18 +8,15 @@
 #include "conversion/findings.h"
 #include "conversion/memory_source.h"
 #include "conversion/source_check.h"
+#include "conversion/reading_loop.h"
 #include "conversion/source_reader.h"
-#include "fake_host.h"
 
 namespace quendra::conversion {
 namespace {
 
-using testing::FakeHost;
-
 RunOutcome convertBytes(const std::string& bytes, std::size_t blockSize = SourceReader::kDefaultBlockSize) {
-    FakeHost host;
     SectionTally tally;  // keeps nothing but section lines
-    ConversionRun run(tally, host);
+    ConversionRun run(tally);
     SourceReader reader(std::make_unique<MemorySource>(bytes), blockSize);
     return convertLines(run, reader, "test.inf");
 }
@@ -32,7 +29,7 @@ std::string crlf(const std::vector<std::string>& lines) {
 
 struct Expected {
     FindingKind kind;
-    std::int32_t line;
+    std::int64_t line;
     bool operator==(const Expected&) const = default;
 };
 
@@ -58,13 +55,13 @@ TEST_P(FindingsOfASource, KindsAndLines) {
     EXPECT_EQ(got, c.findings);
     EXPECT_EQ(findings.total(), static_cast<std::int64_t>(c.findings.size()));
     EXPECT_EQ(findings.notKept(), 0);
-    // Every dropped cheat is a finding, and the counts and first lines agree with the list.
-    EXPECT_EQ(findings.count(FindingKind::CheatDropped) + findings.count(FindingKind::UntitledCodesDropped),
-              outcome.counts.cheatsDropped);
+    // The cheats counted as dropped are those named so, and the counts and
+    // first lines agree with the list.
+    EXPECT_EQ(findings.count(FindingKind::CheatDropped), outcome.counts.cheatsDropped);
     for (std::size_t kind = 0; kind < kFindingKindCount; ++kind) {
         const auto k = static_cast<FindingKind>(kind);
         std::int64_t count = 0;
-        std::int32_t first = 0;
+        std::int64_t first = 0;
         for (const Expected& e : c.findings) {
             if (e.kind != k) continue;
             if (count++ == 0) first = e.line;
@@ -95,7 +92,35 @@ INSTANTIATE_TEST_SUITE_P(
         FindingsCase{"clean", crlf({kGame, "\"A", "1", ".end"}), {}},
         FindingsCase{"ignored_lines_and_a_codeless_title_with_a_mark",
                      crlf({"; notes?", kGame, "\"A?", "\"B", "1", ".end"}),
-                     {}},
+                     {{K::CodelessCheat, 3}}},
+        // A cheat without codes is named where another kept cheat follows it
+        // in a record that is written: only there the record holds an empty
+        // line before later cheats.
+        FindingsCase{"codeless_cheat_before_a_kept_one",
+                     crlf({kGame, "\"Read me first", "\"A", "1", ".end"}),
+                     {{K::CodelessCheat, 2}}},
+        FindingsCase{"codeless_cheat_last", crlf({kGame, "\"A", "1", "\"Read me last", ".end"}), {}},
+        FindingsCase{"codeless_cheat_before_a_dropped_one",
+                     crlf({kGame, "\"A", "\"B", "1?", ".end"}),
+                     {{K::CheatDropped, 3}}},
+        FindingsCase{"codeless_cheat_before_a_dropped_then_a_kept_one",
+                     crlf({kGame, "\"A", "\"B", "1?", "\"C", "2", ".end"}),
+                     {{K::CodelessCheat, 2}, {K::CheatDropped, 3}}},
+        FindingsCase{"codeless_cheats_in_a_row",
+                     crlf({kGame, "\"A", "\"B", "\"C", "1", ".end"}),
+                     {{K::CodelessCheat, 2}, {K::CodelessCheat, 3}}},
+        FindingsCase{"codeless_cheat_of_a_game_without_serial",
+                     crlf({"#No serial", "\"A", "\"B", "1", ".end"}),
+                     {{K::GameWithoutSerial, 1}}},
+        FindingsCase{"codeless_cheat_of_an_unended_last_game",
+                     crlf({kGame, "\"A", "\"B", "1"}),
+                     {{K::LastGameUnended, 1}}},
+        FindingsCase{"question_title_without_codes_is_kept",
+                     crlf({kGame, "\"A", "1", "\"Title only?", ".end"}),
+                     {{K::QuestionTitleKept, 4}}},
+        FindingsCase{"question_title_without_codes_in_a_game_not_written",
+                     crlf({"#No serial", "\"Title only?", "#Next#SLUS-00002#", "\"A", "1", ".end"}),
+                     {{K::GameWithoutSerial, 1}}},
         FindingsCase{"code_with_mark", crlf({kGame, "\"A", "1", "\"B", "2", "3?", ".end"}), {{K::CheatDropped, 4}}},
         FindingsCase{"title_with_mark_drops_at_its_code",
                      crlf({kGame, "\"A", "1", "\"B?", "2", "3", ".end"}),
@@ -124,9 +149,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {{K::OutsideAnyGame, 2}}},
         FindingsCase{
             "title_before_the_first_header", crlf({"\"T", kGame, "\"A", "1", ".end"}), {{K::OutsideAnyGame, 1}}},
+        // Outside any game a dropped cheat is no thing of its own: the stretch
+        // it stands in is named, once.
         FindingsCase{"dropped_before_the_first_header",
                      crlf({"1?", "\"T?", "2", kGame, "\"A", "1", ".end"}),
-                     {{K::UntitledCodesDropped, 1}, {K::OutsideAnyGame, 1}, {K::CheatDropped, 2}}},
+                     {{K::OutsideAnyGame, 1}}},
+        FindingsCase{"dropped_after_an_end_line",
+                     crlf({kGame, "\"A", "1", ".end", "\"T", "2?", kGame, "\"B", "1", ".end"}),
+                     {{K::OutsideAnyGame, 5}}},
+        FindingsCase{"after_two_end_lines",
+                     crlf({kGame, "\"A", "1", ".end", ".end", "\"T", "1"}),
+                     {{K::OutsideAnyGame, 6}}},
+        FindingsCase{"end_line_before_any_header",
+                     crlf({".end", "\"T", "1", kGame, "\"A", "1", ".end"}),
+                     {{K::OutsideAnyGame, 2}}},
         FindingsCase{"after_an_end_line",
                      crlf({kGame, "\"A", "1", ".end", "; x", "2", "\"T", "3", kGame, "\"A", "1", ".end"}),
                      {{K::OutsideAnyGame, 6}}},
@@ -144,7 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
         FindingsCase{"lf_line_ends_after_a_comment",
                      "; list\n" + kGame + "\n\"A\n1\n.end\n",
                      {{K::NoGameHeader, 0}, {K::LoneLineFeeds, 1}}},
-        FindingsCase{"some_lone_lfs", crlf({kGame, "\"A\n1", "\"B", "2", "\n; x\n", ".end"}), {{K::LoneLineFeeds, 2}}},
+        // The title "A\n1" has no codes, and the record holds an empty line after it.
+        FindingsCase{"some_lone_lfs",
+                     crlf({kGame, "\"A\n1", "\"B", "2", "\n; x\n", ".end"}),
+                     {{K::LoneLineFeeds, 2}, {K::CodelessCheat, 2}}},
+        // Lines as editors count them: the four lines of an LF stretch are
+        // one line for the run, four for the findings.
+        FindingsCase{"lf_stretch_between_crlf_lines",
+                     crlf({kGame, "\"A", "1", "; lf one\n; lf two\n; lf three\n; lf four", "\"Cheat C?", "2",
+                           "#Next#SLUS-2#", "\"D\nE", "\"F", "3", "1?", ".end"}),
+                     {{K::LoneLineFeeds, 4}, {K::CheatDropped, 8}, {K::CheatDropped, 13}}},
         // Every kind that a source with game headers can have, in one source.
         FindingsCase{"every_kind",
                      crlf({"\"Stray",
@@ -199,6 +244,66 @@ TEST(Findings, TextsQuoteTitlesAndNamesAsTheirBytesStand) {
               }));
 }
 
+// Titles and names reach terminals: control bytes are escaped, and long
+// text is cut at 80 characters with its whole length given.
+TEST(QuotedText, IsSafeToPrintAndShort) {
+    const std::string eighty(80, 'x');
+    std::string manyAccents;
+    for (int i = 0; i < 100; ++i) manyAccents += "\xc3\xa9";
+    std::string eightyAccents;
+    for (int i = 0; i < 80; ++i) eightyAccents += "\xc3\xa9";
+    const struct {
+        std::string text, quoted;
+    } cases[] = {
+        {"Infinite Lives", "\"Infinite Lives\""},
+        {"", "\"\""},
+        {"\x1b]0;pwned\x07", "\"\\x1b]0;pwned\\x07\""},
+        {"ab\b\b\bxy", "\"ab\\x08\\x08\\x08xy\""},
+        {"one\ntwo\rthree\tfour", "\"one\\ntwo\\rthree\\tfour\""},
+        {std::string("nul\0del\x7f", 8), "\"nul\\x00del\\x7f\""},
+        {"csi \xc2\x9b" "2J and nbsp \xc2\xa0", "\"csi \\u009b2J and nbsp \xc2\xa0\""},
+        {"Windows-1252 \x9b\x80\xe9", "\"Windows-1252 \x9b\x80\xe9\""},
+        {"back\\slash \"quoted\"", "\"back\\slash \"quoted\"\""},
+        {eighty, "\"" + eighty + "\""},
+        {eighty + "y", "\"" + eighty + "...\" (81 bytes)"},
+        {std::string(262144, 'T'), "\"" + std::string(80, 'T') + "...\" (262144 bytes)"},
+        {manyAccents, "\"" + eightyAccents + "...\" (200 bytes)"},
+        {std::string(79, 'x') + "\x1b[2J", "\"" + std::string(79, 'x') + "\\x1b...\" (83 bytes)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quotedText(c.text), c.quoted) << ::testing::PrintToString(c.text.substr(0, 100));
+    }
+}
+
+// Through a run: a title with a terminal's escape sequence, a game name
+// with a line feed, and a dropped title of 256 KB, of which the finding
+// keeps its first 80 characters.
+TEST(Findings, TextsQuoteTitlesAndNamesSafely) {
+    const std::string longTitle = std::string(262144, 'L') + "?";
+    const RunOutcome outcome = convertBytes(crlf({"#G#SLUS-1#", "\"\x1b]0;pwned\x07?", "1", "\"" + longTitle, "2",
+                                                  "#Two\nlines##", "\"A", "1", ".end"}));
+    EXPECT_EQ(textsOf(outcome),
+              (std::vector<std::string>{
+                  "1 line feed (LF) follows no carriage return (CR), so it stays inside the text of 1 line: lines "
+                  "end only at CR LF or CR; save the file with CR LF line ends",
+                  "game \"G\" not written: all its 2 cheats were dropped for holding \"?\"",
+                  "cheat \"\\x1b]0;pwned\\x07?\" dropped: it holds \"?\"",
+                  "cheat \"" + std::string(80, 'L') + "...\" (262145 bytes) dropped: it holds \"?\"",
+                  "game \"Two\\nlines\" not written: its header has no serial (#name#serial#)",
+              }));
+}
+
+TEST(Findings, CodelessCheatTextsSayWhatTheRecordHolds) {
+    EXPECT_EQ(textsOf(convertBytes(crlf({"#G#SLUS-1#", "\"Read me first", "\"Why?", "\"A", "1", "\"Only?", ".end"}))),
+              (std::vector<std::string>{
+                  "cheat \"Read me first\" has no codes: its record holds an empty line after its title, where "
+                  "readers that end a section at an empty line stop before the cheats that follow",
+                  "cheat \"Why?\" has no codes (so its \"?\" dropped nothing): its record holds an empty line after "
+                  "its title, where readers that end a section at an empty line stop before the cheats that follow",
+                  "cheat \"Only?\" kept although its title holds \"?\": it has no codes, so the \"?\" dropped nothing",
+              }));
+}
+
 TEST(Findings, LineEndTextsSayWhatHappened) {
     EXPECT_EQ(textsOf(convertBytes("; list\n#G#SLUS-1#\n\"A\n1\n")),
               (std::vector<std::string>{
@@ -221,6 +326,12 @@ TEST(Findings, LineEndTextsSayWhatHappened) {
                   "cheats or codes before the first game header go nowhere",
                   "cheats or codes after the end of a game (line 5) go nowhere",
               }));
+    // The end line that closed the game is named, not a second one after it;
+    // an end line before any game closes none.
+    EXPECT_EQ(textsOf(convertBytes(crlf({"#G#SLUS-00001#", "\"A", "1", ".end", ".end", "\"T", "1"}))),
+              (std::vector<std::string>{"cheats or codes after the end of a game (line 4) go nowhere"}));
+    EXPECT_EQ(textsOf(convertBytes(crlf({".end", "\"T", "1", "#G#SLUS-00001#", "\"A", "1", ".end"}))),
+              (std::vector<std::string>{"cheats or codes before the first game header go nowhere"}));
 }
 
 // The CR of a CR LF at the end of a block or a 64-byte chunk, LFs at the

@@ -11,7 +11,6 @@
 namespace quendra::conversion {
 namespace {
 
-using testing::FakeHost;
 using testing::TempDir;
 
 struct Gathered {
@@ -32,9 +31,8 @@ class StateAfterLines : public ::testing::TestWithParam<StateCase> {};
 TEST_P(StateAfterLines, GathersTheCheatBlock) {
     const StateCase& c = GetParam();
     TempDir dir;
-    FakeHost host;
     RegionFileWriter files(dir.str());
-    ConversionRun run(files, host);
+    ConversionRun run(files);
     for (const auto& line : c.lines) run.takeLine(line);
     const RunState& state = run.state();
     EXPECT_EQ(state.cheatLines.view(), c.after.cheatLines);
@@ -122,31 +120,55 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"header_clears_skip", {kHeader, "\"A", "1?", "#G2#SLUS-2", "2"}, {"c0=2", 0, false, false}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// A host that never shows progress gets no caption at all, and the run
-// is the same otherwise.
+// Progress is told on title lines only, with the run's line number; a run
+// told to tell nothing is the same otherwise.
 TEST(ConversionRun, ProgressOnTitleLinesOnlyWithThePhysicalLineNumber) {
-    for (const bool shows : {true, false}) {
+    for (const bool tells : {true, false}) {
         TempDir dir;
-        FakeHost host;
-        host.showsProgressCaptions = shows;
+        std::vector<std::int32_t> told;
+        RunOptions options;
+        if (tells) options.progress = {[&](std::int32_t line) { told.push_back(line); }, std::chrono::milliseconds(0)};
         RegionFileWriter files(dir.str());
-        ConversionRun run(files, host);
+        ConversionRun run(files, options);
         for (const char* line : {kHeader, "", "; x", "   ", "\"Fifth", "1", "#G#SLUS-2", "\"Eighth"}) {
             run.takeLine(line);
         }
-        const std::vector<std::string> progress{"Processing line 5", "Processing line 8"};
-        EXPECT_EQ(host.captionsSet, shows ? progress : std::vector<std::string>{});
-        EXPECT_EQ(host.repaints, shows ? 2 : 0);
+        EXPECT_EQ(told, tells ? (std::vector<std::int32_t>{5, 8}) : std::vector<std::int32_t>());
         EXPECT_EQ(run.state().lineNumber, 8);
         EXPECT_EQ(run.state().cheatLines.view(), "d1=Eighth\r\n");
     }
 }
 
+// A clock read every few hundred title lines, progress told at most once
+// per interval, the first title line at once and the last one at the end.
+TEST(ConversionRun, ProgressIsToldAtALimitedRate) {
+    TempDir dir;
+    std::vector<std::int32_t> told;
+    std::chrono::steady_clock::time_point now{};
+    int clockReads = 0;
+    RunOptions options;
+    options.progress = {[&](std::int32_t line) { told.push_back(line); }, std::chrono::milliseconds(33), [&] {
+                            ++clockReads;
+                            return now += std::chrono::milliseconds(10);
+                        }};
+    RegionFileWriter files(dir.str());
+    ConversionRun run(files, options);
+    run.takeLine(kHeader);
+    constexpr int kTitles = 10000;
+    for (int title = 0; title < kTitles; ++title) run.takeLine("\"T");
+    run.finishSource();
+    EXPECT_EQ(clockReads, (kTitles + 255) / 256);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told.front(), 2);
+    EXPECT_EQ(told.back(), kTitles + 1) << "the last title line";
+    // Ten milliseconds a read, 33 between two: every fourth read.
+    EXPECT_EQ(told.size(), static_cast<std::size_t>(clockReads + 3) / 4 + 1);
+}
+
 TEST(ConversionRun, HeaderWithoutSerialClearsIt) {
     TempDir dir;
-    FakeHost host;
     RegionFileWriter files(dir.str());
-    ConversionRun run(files, host);
+    ConversionRun run(files);
     for (const char* line : {"#First#SLUS-00001", "\"A", "1", "#Second, no serial", "\"B", "2", ".end"}) {
         run.takeLine(line);
     }
@@ -159,9 +181,8 @@ TEST(ConversionRun, HeaderWithoutSerialClearsIt) {
 
 TEST(ConversionRun, EmptySerialOrEmptyBlockWritesNothing) {
     TempDir dir;
-    FakeHost host;
     RegionFileWriter files(dir.str());
-    ConversionRun run(files, host);
+    ConversionRun run(files);
     for (const char* line : {"#Sample Game##", "\"A", "1", "#All dropped#SLES-1", "\"B", "1?", ".end"}) {
         run.takeLine(line);
     }
@@ -170,37 +191,41 @@ TEST(ConversionRun, EmptySerialOrEmptyBlockWritesNothing) {
     EXPECT_EQ(run.counts().cheatsDropped, 1);
 }
 
+// The counters stop at their limits (2147483647 unless the run is given
+// lower ones, as here, to reach them).
 TEST(ConversionRun, LineCounterAtItsLimitFails) {
     TempDir dir;
-    FakeHost host;
     RegionFileWriter files(dir.str());
-    ConversionRun run(files, host);
-    run.state().lineNumber = std::numeric_limits<std::int32_t>::max() - 1;
-    run.takeLine("");
-    EXPECT_EQ(run.state().lineNumber, std::numeric_limits<std::int32_t>::max());
+    RunOptions options;
+    options.limits.lines = 3;
+    ConversionRun run(files, options);
+    for (int line = 0; line < 3; ++line) run.takeLine("");
+    EXPECT_EQ(run.state().lineNumber, 3);
     try {
         run.takeLine("");
         FAIL() << "no failure";
     } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.reason, "line count exceeds 2147483647");
+        EXPECT_EQ(failure.reason, "line count exceeds 3");
     }
-    EXPECT_EQ(run.state().lineNumber, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(run.state().lineNumber, 3);
+    EXPECT_EQ(RunLimits{}.lines, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(ConversionRun, CheatCounterAtItsLimitFails) {
     TempDir dir;
-    FakeHost host;
     RegionFileWriter files(dir.str());
-    ConversionRun run(files, host);
-    run.takeLine(kHeader);
-    run.state().cheatCount = std::numeric_limits<std::int32_t>::max();
+    RunOptions options;
+    options.limits.cheats = 2;
+    ConversionRun run(files, options);
+    for (const char* line : {kHeader, "\"One", "\"Two"}) run.takeLine(line);
     try {
         run.takeLine("\"One too many");
         FAIL() << "no failure";
     } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.reason, "cheat count exceeds 2147483647");
+        EXPECT_EQ(failure.reason, "cheat count exceeds 2");
     }
-    EXPECT_EQ(run.state().cheatCount, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(run.state().cheatCount, 2);
+    EXPECT_EQ(RunLimits{}.cheats, std::numeric_limits<std::int32_t>::max());
 }
 
 }  // namespace

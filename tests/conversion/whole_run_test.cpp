@@ -15,26 +15,22 @@
 #include <map>
 #include <string>
 
-#include "conversion/conversion_run.h"
+#include "conversion/convert.h"
 #include "conversion_test_support.h"
 #include "support/child_process.h"
+#include "support/special_files.h"
 #include "support/system_texts.h"
 
 namespace quendra::conversion {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeHost;
 using testing::kDirectoryOpenError;
 using testing::TempDir;
 
 const fs::path kFixtures = QUENDRA_CONVERSION_FIXTURES;
-const std::string kCaption = "This tool convert the [vell] Cheat Database into the Tisko! format.";
-
-RunOutcome convertInto(const TempDir& out, const std::string& source, FakeHost& host) {
-    host.path = source;
-    host.directory = out.str();
-    return runConversion(host);
+RunOutcome convertInto(const TempDir& out, const std::string& source, const RunOptions& options = {}) {
+    return convertSource(source, out.str(), options);
 }
 
 class FixtureRun : public ::testing::TestWithParam<const char*> {};
@@ -42,12 +38,9 @@ class FixtureRun : public ::testing::TestWithParam<const char*> {};
 TEST_P(FixtureRun, RegionFilesMatchByteForByte) {
     const fs::path fixture = kFixtures / GetParam();
     TempDir out;
-    FakeHost host;
-    const RunOutcome outcome = convertInto(out, (fixture / "codelist.inf").string(), host);
+    const RunOutcome outcome = convertInto(out, (fixture / "codelist.inf").string());
     ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
     EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(fixture / "expected"));
-    EXPECT_EQ(host.label, kCaption);
-    EXPECT_EQ(host.browseCalls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureRun,
@@ -57,9 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureRun,
 TEST(WholeRun, SecondRunAppendsEveryRecordAgain) {
     const fs::path fixture = kFixtures / "two_games";
     TempDir out;
-    FakeHost host;
-    convertInto(out, (fixture / "codelist.inf").string(), host);
-    const RunOutcome second = convertInto(out, (fixture / "codelist.inf").string(), host);
+    convertInto(out, (fixture / "codelist.inf").string());
+    const RunOutcome second = convertInto(out, (fixture / "codelist.inf").string());
     ASSERT_TRUE(second.ok());
     for (const auto& [name, bytes] : testing::filesIn(fixture / "expected")) {
         EXPECT_EQ(testing::readBytes(out.path() / name), bytes + bytes) << name;
@@ -77,8 +69,7 @@ TEST(WholeRun, LongSourceGivesEveryCopyOfItsRecords) {
     TempDir in;
     TempDir out;
     testing::writeBytes(in.path() / "codelist.inf", source);
-    FakeHost host;
-    const RunOutcome outcome = convertInto(out, (in.path() / "codelist.inf").string(), host);
+    const RunOutcome outcome = convertInto(out, (in.path() / "codelist.inf").string());
     ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
     EXPECT_EQ(outcome.counts.linesRead, 14 * kCopies);
     for (const auto& [name, bytes] : testing::filesIn(fixture / "expected")) {
@@ -88,24 +79,25 @@ TEST(WholeRun, LongSourceGivesEveryCopyOfItsRecords) {
     }
 }
 
+// With no interval the run tells every title line.
 TEST(WholeRun, CountsAndProgress) {
     TempDir out;
-    FakeHost host;
-    const RunOutcome outcome = convertInto(out, (kFixtures / "dropped_cheat" / "codelist.inf").string(), host);
+    std::vector<std::int32_t> told;
+    RunOptions options;
+    options.progress = {[&](std::int32_t line) { told.push_back(line); }, std::chrono::milliseconds(0)};
+    const RunOutcome outcome = convertInto(out, (kFixtures / "dropped_cheat" / "codelist.inf").string(), options);
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(outcome.counts.linesRead, 14);
     EXPECT_EQ(outcome.counts.recordsWritten, (std::array<std::int64_t, kRegionCount>{0, 0, 1}));
     EXPECT_EQ(outcome.counts.cheatsKept, 3);
     EXPECT_EQ(outcome.counts.cheatsDropped, 1);
-    EXPECT_EQ(host.captionsSet, (std::vector<std::string>{"Processing line 2", "Processing line 5", "Processing line 8",
-                                                          "Processing line 11", kCaption}));
+    EXPECT_EQ(told, (std::vector<std::int32_t>{2, 5, 8, 11}));
 }
 
 TEST(WholeRun, LastGameWithoutEndMarkerIsNotWritten) {
     TempDir out, src;
     testing::writeBytes(src.file("codelist.inf"), "#G#SLUS-00001\r\n\"A\r\n1\r\n#H#SLES-00002\r\n\"B\r\n2\r\n");
-    FakeHost host;
-    ASSERT_TRUE(convertInto(out, src.file("codelist.inf"), host).ok());
+    ASSERT_TRUE(convertInto(out, src.file("codelist.inf")).ok());
     EXPECT_EQ(testing::filesIn(out.path()).count("pale.dat"), 0u);
     EXPECT_EQ(testing::filesIn(out.path()).count("us.dat"), 1u);
 }
@@ -131,37 +123,20 @@ TEST(WholeRun, ByteOrderMarkOnlyAtTheVeryStart) {
     for (const auto& c : cases) {
         TempDir out, src;
         testing::writeBytes(src.file("codelist.inf"), c.source);
-        FakeHost host;
-        ASSERT_TRUE(convertInto(out, src.file("codelist.inf"), host).ok()) << c.name;
+        ASSERT_TRUE(convertInto(out, src.file("codelist.inf")).ok()) << c.name;
         EXPECT_EQ(testing::filesIn(out.path()), c.files) << c.name;
     }
 }
 
-TEST(WholeRun, UnusablePathBrowsesInsteadOfConverting) {
+// A source that cannot be opened fails the run: choosing another is the
+// window's (its convert button browses instead).
+TEST(WholeRun, SourceThatCannotBeOpenedFailsTheRun) {
     TempDir out, src;
-    testing::writeBytes(src.file("empty.inf"), "");
-    const std::string cases[] = {"", src.file("missing.inf"), src.file("empty.inf"), src.str()};
-    for (const auto& path : cases) {
-        FakeHost host;
-        const RunOutcome outcome = convertInto(out, path, host);
-        EXPECT_EQ(outcome.status, RunStatus::Browsed) << path;
-        EXPECT_EQ(host.browseCalls, 1) << path;
-        EXPECT_TRUE(host.captionsSet.empty()) << path;
-        EXPECT_EQ(host.label, kCaption);
-    }
+    const RunOutcome outcome = convertInto(out, src.file("missing.inf"));
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(outcome.reason, "cannot open");
+    EXPECT_EQ(outcome.file, src.file("missing.inf"));
     EXPECT_TRUE(testing::filesIn(out.path()).empty());
-}
-
-TEST(WholeRun, BrowseDoesNotStartTheConversion) {
-    TempDir out;
-    FakeHost host;
-    host.pathAfterBrowse = (kFixtures / "two_games" / "codelist.inf").string();
-    EXPECT_EQ(convertInto(out, "", host).status, RunStatus::Browsed);
-    EXPECT_EQ(host.path, host.pathAfterBrowse);
-    EXPECT_TRUE(testing::filesIn(out.path()).empty());
-    host.directory = out.str();
-    EXPECT_EQ(runConversion(host).status, RunStatus::Converted);
-    EXPECT_FALSE(testing::filesIn(out.path()).empty());
 }
 
 // A source whose games go to pale.dat, us.dat and jap.dat in that order.
@@ -185,13 +160,11 @@ void expectRefusedBeforeAnyRecord(const StartUpProblem& problem) {
     if (!problem.make(path)) GTEST_SKIP() << "cannot make " << problem.name << " here";
     testing::writeBytes(src.file("codelist.inf"), kThreeRegions);
     const auto before = testing::filesIn(out.path());
-    FakeHost host;
-    const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
+    const RunOutcome outcome = convertInto(out, src.file("codelist.inf"));
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.line, 0);
     EXPECT_EQ(outcome.describeFailure(), "cannot open " + path + ": " + problem.detail);
     EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the failure");
-    EXPECT_EQ(host.label, kCaption);
     EXPECT_EQ(testing::filesIn(out.path()), before) << "nothing written";
     for (const char* name : {"pale.dat", "jap.dat", "us.dat"}) {
         if (name != std::string_view(problem.file)) {
@@ -214,50 +187,28 @@ TEST(WholeRunFailure, FullDisk) {
     TempDir out, src;
     fs::create_symlink("/dev/full", out.path() / "us.dat");
     testing::writeBytes(src.file("codelist.inf"), kThreeRegions);
-    FakeHost host;
-    const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
+    const RunOutcome outcome = convertInto(out, src.file("codelist.inf"));
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.reason, "cannot write");
     EXPECT_EQ(outcome.line, 7);
     EXPECT_EQ(outcome.detail, "No space left on device");
-    EXPECT_EQ(host.label, kCaption);
     EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "1 record appended before the failure: pale.dat 1");
     EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
     EXPECT_FALSE(fs::exists(out.path() / "jap.dat"));
-}
-
-// Device nodes, FIFOs and a file the user may not write are refused by
-// looking at them: nothing is opened, so nothing reaches them. The block
-// device is made with a major number no driver has, so that even a regressed
-// check could not write to a real disk.
-bool makeBlockDevice(const std::string& path) {
-    return ::mknod(path.c_str(), S_IFBLK | 0600, ::makedev(240, 0)) == 0;
-}
-
-// A UNIX socket bound at path; its file stays when the socket is closed.
-bool makeSocket(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
 }
 
 TEST(WholeRunFailure, UnusableRegionFilesAreFoundBeforeAnyRecord) {
     const StartUpProblem cases[] = {
         {"a FIFO", "us.dat", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; },
          "is not a regular file"},
-        {"a block device", "us.dat", makeBlockDevice, "is not a regular file"},
+        {"a block device", "us.dat", testing::makeBlockDevice, "is not a regular file"},
         {"a link to a block device", "jap.dat",
          [](const std::string& path) {
              const std::string device = path + ".device";
-             return makeBlockDevice(device) && ::symlink(device.c_str(), path.c_str()) == 0;
+             return testing::makeBlockDevice(device) && ::symlink(device.c_str(), path.c_str()) == 0;
          },
          "is not a regular file"},
-        {"a socket", "us.dat", makeSocket, "is not a regular file"},
+        {"a socket", "us.dat", testing::makeSocket, "is not a regular file"},
     };
     for (const auto& problem : cases) expectRefusedBeforeAnyRecord(problem);
 }
@@ -271,8 +222,7 @@ TEST(WholeRunFailure, FifoWithAReaderGetsNothing) {
     ASSERT_GE(reader, 0);
     testing::writeBytes(src.file("codelist.inf"), kThreeRegions);
     const bool refused = testing::runWithTimeLimit(20, [&] {
-        FakeHost host;
-        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
+        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"));
         return outcome.status == RunStatus::Failed && outcome.line == 0 && outcome.detail == "is not a regular file";
     });
     EXPECT_TRUE(refused) << "the run hung or did not name the FIFO";
@@ -294,8 +244,7 @@ TEST(WholeRunFailure, RegionFileOrFolderTheUserMayNotWriteIsFoundBeforeAnyRecord
     testing::writeBytes(readOnlyFile.file("jap.dat"), "[OLD_000.01]\r\n\r\n");
     fs::permissions(readOnlyFile.file("jap.dat"), fs::perms::owner_read | fs::perms::others_read);
     const bool fileRefused = testing::runAsUnprivileged([&] {
-        FakeHost host;
-        const RunOutcome outcome = convertInto(readOnlyFile, src.file("codelist.inf"), host);
+        const RunOutcome outcome = convertInto(readOnlyFile, src.file("codelist.inf"));
         return outcome.status == RunStatus::Failed &&
                outcome.describeFailure() == "cannot open " + readOnlyFile.file("jap.dat") + ": Permission denied";
     });
@@ -305,8 +254,7 @@ TEST(WholeRunFailure, RegionFileOrFolderTheUserMayNotWriteIsFoundBeforeAnyRecord
 
     TempDir lockedFolder = TempDir::reachableByEveryone();
     const bool folderRefused = testing::runAsUnprivileged([&] {
-        FakeHost host;
-        const RunOutcome outcome = convertInto(lockedFolder, src.file("codelist.inf"), host);
+        const RunOutcome outcome = convertInto(lockedFolder, src.file("codelist.inf"));
         return outcome.status == RunStatus::Failed && outcome.describeFailure() == "cannot append in " +
                                                                                        lockedFolder.str() +
                                                                                        ": is not writable: "
@@ -323,8 +271,7 @@ TEST(WholeRunFailure, FailedFirstWriteLeavesAnUnfinishedLineAsItWas) {
     testing::writeBytes(out.file("pale.dat"), "c1=80000000 0001");
     testing::writeBytes(src.file("codelist.inf"), "#P#SLES-00001\r\n\"" + std::string(3000, 'x') + "\r\n1\r\n.end\r\n");
     const bool reported = testing::runWithFileSizeLimit(1000, [&] {
-        FakeHost host;
-        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
+        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"));
         return outcome.status == RunStatus::Failed && outcome.reason == "cannot write";
     });
     EXPECT_TRUE(reported);
@@ -342,10 +289,9 @@ TEST(WholeRunFailure, WriteFailingMidRecordLeavesNoHalfRecord) {
 
     // The second record does not fit under the limit.
     const bool reported = testing::runWithFileSizeLimit(firstRecord.size() + 1000, [&] {
-        FakeHost host;
-        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
+        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"));
         return outcome.status == RunStatus::Failed && outcome.reason == "cannot write" && outcome.line == 7 &&
-               outcome.detail == "File too large" && host.label == kCaption;
+               outcome.detail == "File too large";
     });
     EXPECT_TRUE(reported) << "the outcome did not name the failure";
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", firstRecord}}));
@@ -361,11 +307,9 @@ TEST(WholeRunFailure, UnreadableSourceIsReported) {
     fs::permissions(src.file("codelist.inf"), fs::perms::none);
 
     const bool reported = testing::runAsUnprivileged([&] {
-        FakeHost host;
-        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"), host);
+        const RunOutcome outcome = convertInto(out, src.file("codelist.inf"));
         return outcome.status == RunStatus::Failed && outcome.reason == "cannot open" && outcome.line == 0 &&
-               outcome.file == src.file("codelist.inf") && outcome.detail == "Permission denied" &&
-               host.label == kCaption;
+               outcome.file == src.file("codelist.inf") && outcome.detail == "Permission denied";
     });
     EXPECT_TRUE(reported) << "the outcome did not name the failure";
     EXPECT_TRUE(testing::filesIn(out.path()).empty());

@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "conversion/convert.h"
 #include "conversion/conversion_run.h"
+#include "conversion/reading_loop.h"
 #include "conversion/memory_source.h"
 #include "conversion/region_file_writer.h"
 #include "conversion/source_reader.h"
@@ -24,11 +26,9 @@ namespace quendra::conversion {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeHost;
 using testing::TempDir;
 
 const fs::path kFixtures = QUENDRA_CONVERSION_FIXTURES;
-const std::string kCaption = FakeHost{}.label;
 
 // Three lines: a header, a kept cheat and its code; with a dropped cheat,
 // two more.
@@ -52,18 +52,16 @@ std::string palSerial(int n) {
 
 class WriterModes : public ::testing::TestWithParam<bool> {
 protected:
-    RunOutcome convert(const TempDir& out, const std::string& source, FakeHost& host) const {
-        host.path = source;
-        host.directory = out.str();
-        return runConversion(host, RunOptions{GetParam()});
+    RunOutcome convert(const TempDir& out, const std::string& source, RunOptions options = {}) const {
+        options.writerThread = GetParam();
+        return convertSource(source, out.str(), options);
     }
 
-    // Converts source held in memory into out with the line counter starting
-    // at start, writing in turn or on a writer thread as the test's
+    // Converts source held in memory into out with the line counter's limit
+    // at lineLimit, writing in turn or on a writer thread as the test's
     // parameter says.
-    RunOutcome convertFromLine(const TempDir& out, const std::string& source, std::int32_t start) const {
+    RunOutcome convertUpToLine(const TempDir& out, const std::string& source, std::int32_t lineLimit) const {
         RegionFileWriter files(out.str() + "/");
-        FakeHost host;
 #ifdef QUENDRA_WRITER_THREAD
         std::unique_ptr<RecordWriter> threaded;
         if (GetParam()) threaded = std::make_unique<ThreadedRecordWriter>(files);
@@ -71,8 +69,9 @@ protected:
 #else
         RecordWriter& writer = files;
 #endif
-        ConversionRun run(writer, host);
-        run.state().lineNumber = start;
+        RunOptions options;
+        options.limits.lines = lineLimit;
+        ConversionRun run(writer, options);
         SourceReader reader(std::make_unique<MemorySource>(source));
         return convertLines(run, reader, "memory");
     }
@@ -81,11 +80,9 @@ protected:
 TEST_P(WriterModes, FixturesMatchByteForByte) {
     for (const char* name : {"two_games", "dropped_cheat", "sample_game", "cr_only", "high_bytes"}) {
         TempDir out;
-        FakeHost host;
-        const RunOutcome outcome = convert(out, (kFixtures / name / "codelist.inf").string(), host);
+        const RunOutcome outcome = convert(out, (kFixtures / name / "codelist.inf").string());
         ASSERT_TRUE(outcome.ok()) << name << ": " << outcome.describeFailure();
         EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kFixtures / name / "expected")) << name;
-        EXPECT_EQ(host.label, kCaption) << name;
     }
 }
 
@@ -98,15 +95,13 @@ TEST_P(WriterModes, ManyGamesGiveTheSameFilesAndCounts) {
     }
     source += ".end\r\n";
     testing::writeBytes(src.file("codelist.inf"), source);
-    FakeHost host;
-    const RunOutcome outcome = convert(out, src.file("codelist.inf"), host);
+    const RunOutcome outcome = convert(out, src.file("codelist.inf"));
     ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", pal}}));
     EXPECT_EQ(outcome.counts.recordsWritten, (std::array<std::int64_t, kRegionCount>{300, 0, 0}));
     EXPECT_EQ(outcome.counts.cheatsKept, 300);
     EXPECT_EQ(outcome.counts.cheatsDropped, 100);
     EXPECT_EQ(outcome.counts.linesRead, 300 * 3 + 100 * 2 + 1);
-    EXPECT_EQ(host.captionsSet.size(), 400u + 1u) << "a progress caption per title line, then the caption";
 }
 
 // 200 PAL games, one US game, 100 PAL games more; us.dat fails. Game n
@@ -132,45 +127,18 @@ std::string firstPalRecords(int count) {
     return pal;
 }
 
-void expectStoppedAtTheUsRecord(const RunOutcome& outcome, const std::string& reason) {
-    EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.reason, reason);
-    EXPECT_EQ(outcome.line, 1006);
-    EXPECT_EQ(outcome.counts.linesRead, 1006);
-    EXPECT_EQ(outcome.counts.recordsWritten, (std::array<std::int64_t, kRegionCount>{200, 0, 0}));
-    EXPECT_EQ(outcome.counts.cheatsKept, 200);
-    EXPECT_EQ(outcome.counts.cheatsDropped, 201);
-}
-
 TEST_P(WriterModes, RegionFileThatIsADirectoryFailsTheRunBeforeAnyRecord) {
     TempDir out, src;
     fs::create_directory(out.path() / "us.dat");
     testing::writeBytes(src.file("codelist.inf"), sourceWithUsGameAt200());
-    FakeHost host;
-    const RunOutcome outcome = convert(out, src.file("codelist.inf"), host);
+    const RunOutcome outcome = convert(out, src.file("codelist.inf"));
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.reason, "cannot open");
     EXPECT_EQ(outcome.file, out.file("us.dat"));
     EXPECT_EQ(outcome.line, 0);
     EXPECT_EQ(outcome.counts.totalRecords(), 0);
-    EXPECT_EQ(host.label, kCaption);
     EXPECT_FALSE(fs::exists(out.path() / "pale.dat")) << "nothing written";
 }
-
-// A host that asks the run to stop when the progress reaches a line.
-class InterruptingHost : public FakeHost {
-public:
-    InterruptingHost(Interruption& interruption, std::string atCaption)
-        : interruption_(interruption), atCaption_(std::move(atCaption)) {}
-    void setCaption(const std::string& text) override {
-        FakeHost::setCaption(text);
-        if (text == atCaption_) interruption_.request(2);
-    }
-
-private:
-    Interruption& interruption_;
-    std::string atCaption_;
-};
 
 // Interrupted at the title of game 100 (line 5 * 100 + 2): the records
 // written before stay whole and are the ones counted, none after the
@@ -179,12 +147,14 @@ TEST_P(WriterModes, AnInterruptStopsTheRunBetweenTwoRecords) {
     TempDir out, src;
     testing::writeBytes(src.file("codelist.inf"), sourceWithUsGameAt200());
     Interruption interruption;
-    InterruptingHost host(interruption, "Processing line 502");
-    host.path = src.file("codelist.inf");
-    host.directory = out.str();
-    RunOptions options{GetParam()};
+    RunOptions options;
     options.interruption = &interruption;
-    const RunOutcome outcome = runConversion(host, options);
+    // Progress told at every title line asks the run to stop at line 502.
+    options.progress = {[&](std::int32_t line) {
+                            if (line == 502) interruption.request(2);
+                        },
+                        std::chrono::milliseconds(0)};
+    const RunOutcome outcome = convert(out, src.file("codelist.inf"), options);
     EXPECT_EQ(outcome.status, RunStatus::Interrupted);
     const std::int64_t written = outcome.counts.recordsWritten[0];
     if (GetParam()) {
@@ -195,7 +165,6 @@ TEST_P(WriterModes, AnInterruptStopsTheRunBetweenTwoRecords) {
     EXPECT_EQ(outcome.counts.totalRecords(), written);
     EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), firstPalRecords(static_cast<int>(written)));
     EXPECT_FALSE(fs::exists(out.path() / "us.dat"));
-    EXPECT_EQ(host.label, kCaption);
 }
 
 // An interrupt requested before the run starts stops it before any record.
@@ -204,28 +173,33 @@ TEST_P(WriterModes, AnInterruptBeforeTheStartWritesNothing) {
     testing::writeBytes(src.file("codelist.inf"), sourceWithUsGameAt200());
     Interruption interruption;
     interruption.request(15);
-    FakeHost host;
-    host.path = src.file("codelist.inf");
-    host.directory = out.str();
-    RunOptions options{GetParam()};
+    RunOptions options;
     options.interruption = &interruption;
-    const RunOutcome outcome = runConversion(host, options);
+    const RunOutcome outcome = convert(out, src.file("codelist.inf"), options);
     EXPECT_EQ(outcome.status, RunStatus::Interrupted);
     EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the interrupt");
     EXPECT_TRUE(testing::filesIn(out.path()).empty());
 }
 
 #ifndef _WIN32
+void expectStoppedAtTheUsRecord(const RunOutcome& outcome, const std::string& reason) {
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(outcome.reason, reason);
+    EXPECT_EQ(outcome.line, 1006);
+    EXPECT_EQ(outcome.counts.linesRead, 1006);
+    EXPECT_EQ(outcome.counts.recordsWritten, (std::array<std::int64_t, kRegionCount>{200, 0, 0}));
+    EXPECT_EQ(outcome.counts.cheatsKept, 200);
+    EXPECT_EQ(outcome.counts.cheatsDropped, 201);
+}
+
 TEST_P(WriterModes, FullDiskStopsTheRunAtItsRecord) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     TempDir out, src;
     fs::create_symlink("/dev/full", out.path() / "us.dat");
     testing::writeBytes(src.file("codelist.inf"), sourceWithUsGameAt200());
-    FakeHost host;
-    const RunOutcome outcome = convert(out, src.file("codelist.inf"), host);
+    const RunOutcome outcome = convert(out, src.file("codelist.inf"));
     expectStoppedAtTheUsRecord(outcome, "cannot write");
     EXPECT_EQ(outcome.detail, "No space left on device");
-    EXPECT_EQ(host.label, kCaption);
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", firstPalRecords(200)}}));
 }
 
@@ -237,14 +211,13 @@ TEST_P(WriterModes, FileSizeLimitCutsTheFailingRecordBack) {
     const std::size_t limit = before.size() + record(palSerial(149), "PAL").size() / 2;
     const bool writerThread = GetParam();
     const bool reported = testing::runWithFileSizeLimit(limit, [&] {
-        FakeHost host;
-        host.path = src.file("codelist.inf");
-        host.directory = out.str();
-        const RunOutcome outcome = runConversion(host, RunOptions{writerThread});
+        RunOptions options;
+        options.writerThread = writerThread;
+        const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
         // Game 149's record is written at the header of game 150: line 751.
         return outcome.status == RunStatus::Failed && outcome.reason == "cannot write" && outcome.line == 751 &&
                outcome.counts.linesRead == 751 && outcome.counts.totalRecords() == 149 &&
-               outcome.counts.cheatsDropped == 150 && outcome.detail == "File too large" && host.label == kCaption;
+               outcome.counts.cheatsDropped == 150 && outcome.detail == "File too large";
     });
     EXPECT_TRUE(reported) << "the outcome did not name the failure";
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", before}}));
@@ -260,11 +233,11 @@ TEST_P(WriterModes, RecordsBeforeTheRunsOwnFailureAreWritten) {
     std::string source;
     for (int n = 0; n < 40; ++n) source += game(palSerial(n));
     source += "#\r\n" + std::string(100, '\r');
-    const std::int32_t start = std::numeric_limits<std::int32_t>::max() - 40 * 3 - 1 - 50;
-    const RunOutcome outcome = convertFromLine(out, source, start);
+    const std::int32_t limit = 40 * 3 + 1 + 50;
+    const RunOutcome outcome = convertUpToLine(out, source, limit);
     EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.reason, "line count exceeds 2147483647");
-    EXPECT_EQ(outcome.line, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(outcome.reason, "line count exceeds " + std::to_string(limit));
+    EXPECT_EQ(outcome.line, limit);
     EXPECT_EQ(outcome.counts.totalRecords(), 40);
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", firstPalRecords(40)}}));
 }
@@ -277,11 +250,10 @@ TEST_P(WriterModes, WriteFailureBeforeTheRunsOwnFailureIsTheOneReported) {
     std::string source;
     for (int n = 0; n < 20; ++n) source += game(palSerial(n));
     source += game("SLUS-00001") + "#\r\n" + std::string(100, '\r');
-    const std::int32_t start = std::numeric_limits<std::int32_t>::max() - 21 * 3 - 1 - 50;
-    const RunOutcome outcome = convertFromLine(out, source, start);
+    const RunOutcome outcome = convertUpToLine(out, source, 21 * 3 + 1 + 50);
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.reason, "cannot open");
-    EXPECT_EQ(outcome.line, start + 21 * 3 + 1);
+    EXPECT_EQ(outcome.line, 21 * 3 + 1);
     EXPECT_EQ(outcome.counts.totalRecords(), 20);
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", firstPalRecords(20)}}));
 }

@@ -7,6 +7,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/wide_text.h"
 #else
 #include <fcntl.h>
@@ -19,7 +21,7 @@
 namespace quendra::testing {
 
 struct ProcessResult {
-    int exitCode = -1;  // -1 when the process did not exit normally
+    int exitCode = -1;  // -1 when the process did not exit normally (or, on Windows, did not start: err tells why)
     int signal = 0;     // the signal that ended it, when one did (POSIX)
     std::string out;
     std::string err;
@@ -97,38 +99,101 @@ private:
     std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
 };
 
-// Runs program with args (UTF-8), stdin from NUL, stdout and stderr
-// captured through files. asUser has no meaning on Windows.
+// The system's words for a Windows error, and its number.
+inline std::string windowsErrorText(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words = length > 0 ? platform::narrow(std::wstring_view(text, length)) : "unknown error";
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) words.pop_back();
+    return words + " (error " + std::to_string(error) + ")";
+}
+
+// A child started with args (UTF-8), stdin from NUL, stdout and stderr
+// captured through files, until wait() collects it. A start that fails is
+// tried twice more, half a second apart: under Wine a loaded machine can
+// make one fail (the new process ends before its first thread runs, or the
+// program file is still held by another process), and what a test checks
+// is the program, not its start. When no try starts it, wait() gives exit
+// code -1 and each try's reason in err.
+class StartedProcess {
+public:
+    StartedProcess(const std::string& program, const std::vector<std::string>& args, DWORD creationFlags = 0,
+                   const EnvironmentChanges& environment = {}) {
+        const ScopedEnvironment changed(environment);
+        std::wstring commandLine = quotedArgument(platform::widen(program));
+        for (const auto& arg : args) commandLine += L" " + quotedArgument(platform::widen(arg));
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        null_ = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                            nullptr);
+        out_ = inheritableTemporaryFile();
+        err_ = inheritableTemporaryFile();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = null_;
+        startup.hStdOutput = out_;
+        startup.hStdError = err_;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) Sleep(500);
+            if (CreateProcessW(platform::widen(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                               creationFlags, nullptr, nullptr, &startup, &process_)) {
+                if (attempt > 0) std::fprintf(stderr, "%s; started at try %d\n", startFailure_.c_str(), attempt + 1);
+                return;
+            }
+            startFailure_ += (attempt == 0 ? "cannot start " + program + ": " : "; again: ") +
+                             windowsErrorText(GetLastError());
+            process_ = {};
+        }
+    }
+    ~StartedProcess() {
+        if (process_.hProcess != nullptr) wait();
+        for (const HANDLE handle : {null_, out_, err_}) CloseHandle(handle);
+    }
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
+
+    bool started() const { return process_.hProcess != nullptr; }
+    DWORD id() const { return process_.dwProcessId; }
+    HANDLE handle() const { return process_.hProcess; }
+    // Lets a child started with CREATE_SUSPENDED run.
+    void resume() const {
+        if (process_.hThread != nullptr) ResumeThread(process_.hThread);
+    }
+
+    // Waits for the child to end and collects what it wrote.
+    ProcessResult wait() {
+        ProcessResult result;
+        if (process_.hProcess == nullptr) {
+            result.err = startFailure_;
+            return result;
+        }
+        WaitForSingleObject(process_.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(process_.hProcess, &code)) result.exitCode = static_cast<int>(code);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+        process_ = {};
+        result.out = readTextFromStart(out_);
+        result.err = readTextFromStart(err_);
+        return result;
+    }
+
+private:
+    HANDLE null_ = INVALID_HANDLE_VALUE;
+    HANDLE out_ = INVALID_HANDLE_VALUE;
+    HANDLE err_ = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION process_{};
+    std::string startFailure_;
+};
+
+// Runs program with args (UTF-8) and waits for it; see StartedProcess.
+// asUser has no meaning on Windows.
 inline ProcessResult runProcess(const std::string& program, const std::vector<std::string>& args, int = -1,
                                 const EnvironmentChanges& environment = {}) {
-    const ScopedEnvironment changed(environment);
-    std::wstring commandLine = quotedArgument(platform::widen(program));
-    for (const auto& arg : args) commandLine += L" " + quotedArgument(platform::widen(arg));
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE null =
-        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    const HANDLE out = inheritableTemporaryFile();
-    const HANDLE err = inheritableTemporaryFile();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = null;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    ProcessResult result;
-    if (CreateProcessW(platform::widen(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        if (GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    result.out = readTextFromStart(out);
-    result.err = readTextFromStart(err);
-    for (const HANDLE handle : {null, out, err}) CloseHandle(handle);
-    return result;
+    return StartedProcess(program, args, 0, environment).wait();
 }
 
 #else

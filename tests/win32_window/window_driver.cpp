@@ -11,6 +11,10 @@
 //   window_driver wait-text-prefix ID TEXT MS
 //                                          the control's text starts with TEXT, read
 //                                          without asking the window (it may be busy)
+//   window_driver is-enabled ID            prints 1 when the control takes input, else 0;
+//                                          asks the system, not the window (it may be busy)
+//   window_driver screen-centre ID         prints the control's centre on the screen: X Y,
+//                                          where a pointer moved by xdotool clicks it
 //   window_driver layout                   prints the client size, the window's styles
 //                                          and each control's box
 //   window_driver file-icons PATH          prints how many icons a program file has
@@ -254,6 +258,25 @@ int waitTextPrefix(const Args& args) {
     return 1;
 }
 
+int isEnabled(const Args& args) {
+    HWND target = control(args[1].c_str());
+    if (target == nullptr) {
+        return 1;
+    }
+    std::printf("%d\n", IsWindowEnabled(target) ? 1 : 0);
+    return 0;
+}
+
+int screenCentre(const Args& args) {
+    HWND target = control(args[1].c_str());
+    RECT box{};
+    if (target == nullptr || !GetWindowRect(target, &box)) {
+        return 1;
+    }
+    std::printf("%ld %ld\n", (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    return 0;
+}
+
 int layout(const Args&) {
     HWND window = mainWindow();
     if (window == nullptr) {
@@ -389,6 +412,8 @@ constexpr Command kCommands[] = {
     {"set-text", 2, &setText},
     {"get-text", 1, &getText},
     {"wait-text-prefix", 3, &waitTextPrefix},
+    {"is-enabled", 1, &isEnabled},
+    {"screen-centre", 1, &screenCentre},
     {"layout", 0, &layout},
     {"file-icons", 1, &fileIcons},
     {"get-tooltip", 1, &getToolTip},

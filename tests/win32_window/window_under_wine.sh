@@ -6,11 +6,14 @@
 #       browse_fills_path_box, non_ascii_path, failure_shows_in_label,
 #       progress_shows_while_running, focus_and_tab_order,
 #       enter_on_browse_button_browses, credit_link_opens_the_browser,
-#       browse_non_ascii_path, browse_long_path, path_argument, layout;
+#       browse_non_ascii_path, browse_long_path, path_argument, layout,
+#       input_during_run_is_dropped, input_during_clicked_run_is_dropped;
 #       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
-# folder of its own, so that the region files land beside it.
+# folder of its own, so that the region files land beside it. Keys and
+# clicks that must reach the window as a user's do (through the X server,
+# queued while the window is busy) are given with xdotool.
 set -u
 source "$(dirname "$0")/../support/virtual_display.sh"
 
@@ -98,6 +101,20 @@ expect_file() {
     fail "$file holds $(od -c "$file" | head -5)"
 }
 
+# write_long_source FILE GAMES: one us.dat record per game, enough of them
+# for a run that lasts seconds under Wine.
+write_long_source() {
+    awk -v games="$2" 'BEGIN {
+        for (i = 10000; i < 10000 + games; i++) printf "#Game %d#SLUS-%d#\r\n\"Cheat\r\n80000000 0001\r\n", i, i
+        printf ".end\r\n"
+    }' >"$1"
+}
+
+# The centre of control ID on the screen, where xdotool points at it.
+screen_centre() {
+    driver screen-centre "$1" | tr -d '\r'
+}
+
 make_case_dir() {
     local dir=$work_dir/case-$case_name
     rm -rf "$dir"
@@ -179,13 +196,7 @@ failure_shows_in_label)
 progress_shows_while_running)
     dir=$(make_case_dir)
     program=$dir/program
-    # Enough games for a run of a few seconds under Wine.
-    {
-        for i in $(seq 10000 29999); do
-            printf '#Game %s#SLUS-%s#\r\n"Cheat\r\n80000000 0001\r\n' "$i" "$i"
-        done
-        printf '.end\r\n'
-    } >"$program/codelist.inf"
+    write_long_source "$program/codelist.inf" 20000
     start_window "$program"
     driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
     driver press-enter "$path_box"
@@ -193,6 +204,48 @@ progress_shows_while_running)
         fail "no progress text showed while the run worked"
     driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "the caption did not come back"
     [ "$(grep -c '^\[' "$program/us.dat")" = 20000 ] || fail "not every record was appended"
+    close_window
+    ;;
+input_during_run_is_dropped | input_during_clicked_run_is_dropped)
+    # The run keeps the window from taking input. What the user gives
+    # meanwhile (Enter again, a click on Convert, a click into the path box
+    # and typing) waits in the queues; none of it may be handled afterwards,
+    # where it would start another run or change the path.
+    dir=$(make_case_dir)
+    program=$dir/program
+    games=60000
+    write_long_source "$program/codelist.inf" "$games"
+    typed=$(windows_path "$program/codelist.inf")
+    start_window "$program"
+    driver set-text "$path_box" "$typed"
+    read -r path_x path_y < <(screen_centre "$path_box")
+    read -r convert_x convert_y < <(screen_centre "$convert_button")
+    # The keyboard goes to the window under the pointer (no window manager).
+    if [ "$case_name" = input_during_run_is_dropped ]; then
+        focused_before=$path_box
+        xdotool mousemove "$path_x" "$path_y" key Return
+    else
+        focused_before=$convert_button
+        xdotool mousemove "$convert_x" "$convert_y" click 1
+    fi
+    driver wait-text-prefix "$label1" "Processing line " 30000 >/dev/null || fail "the run did not start"
+    [ "$(driver is-enabled "$convert_button" | tr -d '\r')" = 0 ] || fail "Convert was enabled while the run worked"
+    xdotool mousemove "$path_x" "$path_y" key Return \
+        mousemove "$convert_x" "$convert_y" click 1 \
+        mousemove "$path_x" "$path_y" click 1 type 'xyz'
+    driver wait-text-prefix "$label1" "Processing line " 100 >/dev/null ||
+        fail "the run ended before all the input was given: the source is too short for this machine"
+    driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "the caption did not come back"
+    # A run started by the queued input would have begun by now.
+    sleep 2
+    driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "a second run did not end"
+    records=$(grep -c '^\[' "$program/us.dat")
+    [ "$records" = "$games" ] || fail "us.dat holds $records records, not the $games of one run"
+    [ ! -e "$program/pale.dat" ] && [ ! -e "$program/jap.dat" ] || fail "records went to pale.dat or jap.dat"
+    expect_text "$path_box" "$typed"
+    [ "$(driver is-enabled "$convert_button" | tr -d '\r')" = 1 ] || fail "Convert stayed disabled after the run"
+    focused=$(driver focus-order 0 | tr -d '\r')
+    [ "$focused" = "$focused_before" ] || fail "the focus is on control $focused, not back on $focused_before"
     close_window
     ;;
 focus_and_tab_order)

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "conversion/conversion_run.h"
+#include "conversion/convert.h"
 #include "conversion/file_exists.h"
 #include "conversion/region_folder.h"
 #include "ui/logic/browse_action.h"
@@ -11,6 +11,10 @@ namespace quendra::ui {
 
 using conversion::RunStatus;
 
+std::string progressText(std::int32_t line) {
+    return "Processing line " + std::to_string(line);
+}
+
 std::string successToolTip(const conversion::RunOutcome& outcome) {
     std::string text = outcome.describeSuccess();
     for (const std::string& line : conversion::describeKinds(outcome.findings)) text += "\n" + line;
@@ -18,32 +22,46 @@ std::string successToolTip(const conversion::RunOutcome& outcome) {
 }
 
 WindowLogic::WindowLogic(WindowView& view, conversion::ProgressRate::Clock clock)
-    : view_(view), rate_(kRepaintInterval, std::move(clock)) {}
+    : view_(view), clock_(std::move(clock)) {}
 
 const conversion::RunOutcome& WindowLogic::convert() {
     forgetLastEnding();
-    const std::string source = sourcePath();
+    lastOutcome_ = {};
+    const std::string source = view_.pathBoxText(kOnlyMember);
     if (source.empty() || !conversion::FileExists(source)) {
-        browseForSource();
-        lastOutcome_ = {};
+        browse(kOnlyMember);
         lastOutcome_.status = RunStatus::Browsed;
         return lastOutcome_;
     }
     view_.setConvertBusy(true);
-    running_ = true;
-    rate_.restart();
-    progressUnpainted_ = false;
-    lastOutcome_ = conversion::runConversion(*this);
-    running_ = false;
-    if (progressUnpainted_) {
-        paintNow(unpaintedProgress_);
-        progressUnpainted_ = false;
-    }
-    view_.setDescriptionText(caption_);
+    convertSource(source);
     showEnding();
     view_.dropQueuedInput();
     view_.setConvertBusy(false);
     return lastOutcome_;
+}
+
+// Beside the program for a portable copy, in the user's folder for an
+// installed one, which may fail to be made.
+void WindowLogic::convertSource(const std::string& source) {
+    std::string folder;
+    try {
+        folder = conversion::regionFolderFor(view_.programDirectory());
+    } catch (conversion::RunFailure& failure) {
+        conversion::markFailed(lastOutcome_, std::move(failure), {});
+        return;
+    }
+    conversion::RunOptions options;
+    options.progress = {[this](std::int32_t line) { paintProgress(line); }, kRepaintInterval, clock_};
+    lastOutcome_ = conversion::convertSource(source, folder, options);
+    view_.setDescriptionText(caption_);
+}
+
+// The window's event loop waits while the run works: the label is painted
+// at once.
+void WindowLogic::paintProgress(std::int32_t line) {
+    view_.setDescriptionText(progressText(line));
+    view_.paintDescriptionNow();
 }
 
 void WindowLogic::setSourcePath(const std::string& path) {
@@ -71,46 +89,6 @@ void WindowLogic::showEnding() {
     } else if (lastOutcome_.status == RunStatus::Converted) {
         view_.setDescriptionToolTip(successToolTip(lastOutcome_));
     }
-}
-
-void WindowLogic::paintNow(const std::string& text) {
-    view_.setDescriptionText(text);
-    view_.paintDescriptionNow();
-}
-
-std::string WindowLogic::caption() const {
-    return caption_;
-}
-
-void WindowLogic::setCaption(const std::string& text) {
-    caption_ = text;
-    if (!running_) {
-        view_.setDescriptionText(caption_);
-    }
-}
-
-void WindowLogic::repaintCaption() {
-    if (!rate_.takeTurn()) {
-        unpaintedProgress_ = caption_;
-        progressUnpainted_ = true;
-        return;
-    }
-    progressUnpainted_ = false;
-    paintNow(caption_);
-}
-
-std::string WindowLogic::sourcePath() const {
-    return view_.pathBoxText(kOnlyMember);
-}
-
-void WindowLogic::browseForSource() {
-    browse(kOnlyMember);
-}
-
-// Beside the program for a portable copy, in the user's folder for an
-// installed one; may throw RunFailure, which fails the run.
-std::string WindowLogic::regionFolder() const {
-    return conversion::regionFolderFor(view_.programDirectory());
 }
 
 }  // namespace quendra::ui

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "conversion/run_host.h"
-#include "conversion/run_outcome.h"
 #include "conversion/progress_rate.h"
+#include "conversion/run_outcome.h"
 #include "ui/logic/window_view.h"
 
 namespace quendra::ui {
@@ -17,16 +17,21 @@ inline constexpr const char* kCreditLink = "https://wendral.example.org/quendra/
 // The run always uses the first member of the path box group.
 inline constexpr std::int16_t kOnlyMember = 1;
 
+// Label1's text while a run works: "Processing line 1234".
+std::string progressText(std::int32_t line);
+
 // Label1's tool tip after a conversion: where the records went and how many,
 // then a line per kind of finding with its count and first line.
 std::string successToolTip(const conversion::RunOutcome& outcome);
 
-// What every window does around a conversion run, whatever its toolkit: it
-// hosts the run over a WindowView, appends where the copy's kind says
-// (beside a portable program, in the user's folder for an installed one),
-// paints the progress at a limited rate, and tells how the run ended in the
-// description label and its tool tip.
-class WindowLogic : private conversion::RunHost {
+// What every window does around a conversion run, whatever its toolkit:
+// the convert button browses instead when the path box names no usable
+// source; a run appends where the copy's kind says (beside a portable
+// program, in the user's folder for an installed one), shows its progress
+// in Label1 at a limited rate and gives Label1 its caption back; how the
+// run ended goes into Label1 and its tool tip. The toolkit's window is a
+// WindowView.
+class WindowLogic {
 public:
     // Progress reaches the label about 30 times a second.
     static constexpr std::chrono::milliseconds kRepaintInterval{33};
@@ -46,31 +51,17 @@ public:
     const conversion::RunOutcome& lastOutcome() const { return lastOutcome_; }
 
 private:
-    std::string caption() const override;
-    void setCaption(const std::string& text) override;
-    void repaintCaption() override;
-    std::string sourcePath() const override;
-    void browseForSource() override;
-    std::string regionFolder() const override;
-
-    void paintNow(const std::string& text);
+    void convertSource(const std::string& source);
+    void paintProgress(std::int32_t line);
     void forgetLastEnding();
     void showEnding();
 
     WindowView& view_;
-    conversion::ProgressRate rate_;
-
-    // Label1's caption as the run sees it. While a run works, the label gets
-    // a progress text only when a paint is due.
+    conversion::ProgressRate::Clock clock_;
+    // Label1's own caption, which it gets back after every run.
     std::string caption_ = kDescription;
-    bool running_ = false;
-    // The newest progress text that was skipped for the rate: it is painted
-    // before the label gets its caption back, so the last count is seen.
-    std::string unpaintedProgress_;
-    bool progressUnpainted_ = false;
     // A failure text stands in Label1 in place of caption_.
     bool failureShown_ = false;
-
     conversion::RunOutcome lastOutcome_;
 };
 

@@ -17,7 +17,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "keystore/keystore.h"
 #include "ui/logic/window_layout.h"
 #include "ui/qt/lock_directory.h"
 
@@ -211,16 +210,6 @@ QWidget* formQuendra::createControl(const ui::ControlLayout& layout) {
 }
 
 // ---- public operations ------------------------------------------------------
-
-void formQuendra::SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                          const std::string& StrValue) {
-    quendra::keystore::SaveKey(filename, section, KeyName, StrValue);
-}
-
-std::string formQuendra::GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                                const std::string& DefaultValue) {
-    return quendra::keystore::GetKey(filename, section, KeyName, DefaultValue);
-}
 
 std::string formQuendra::SaveDialog(QWidget* Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {

@@ -15,6 +15,7 @@
 #include "conversion/run_outcome.h"
 #include "ui/qt/file_chooser.h"
 #include "ui/logic/browse_action.h"
+#include "ui/logic/key_store_operations.h"
 #include "ui/logic/window_layout.h"
 #include "ui/logic/window_logic.h"
 #include "ui/logic/window_view.h"
@@ -49,17 +50,14 @@ QIcon programIcon();
 // The program's only window: the path box, the browse and convert buttons,
 // the labels and the picture. The run and the browse rules are the shared
 // window logic's; this class shows them with Qt.
-class formQuendra : public QWidget, private quendra::ui::WindowView {
+class formQuendra : public QWidget,
+                    public quendra::ui::KeyStoreOperations, private quendra::ui::WindowView {
     Q_OBJECT
 
 public:
     explicit formQuendra(quendra::ui::WindowServices services = {}, QWidget* parent = nullptr);
     ~formQuendra() override;
 
-    void SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                 const std::string& StrValue);
-    std::string GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                       const std::string& DefaultValue);
     std::string SaveDialog(QWidget* Form1, const std::string& Filter, const std::string& Title,
                            const std::string& InitDir, const std::string& DefaultFilename);
     std::string OpenDialog(QWidget* Form1, const std::string& Filter, const std::string& Title,

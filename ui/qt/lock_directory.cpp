@@ -16,7 +16,7 @@ namespace {
 bool claimPrivateDirectory(const std::string& dir, uid_t user, bool withParents) {
     if (dir.empty()) return false;
     if (withParents) {
-        if (platform::makePrivateDirectory(dir)) return false;
+        if (!platform::makePrivateDirectory(dir)) return false;
     } else if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return false;
     }
@@ -32,8 +32,8 @@ LockPlaces currentLockPlaces() {
     places.tempDirectory = platform::environmentValue("TMPDIR").value_or("/tmp");
     places.cacheDirectory = platform::environmentValue("XDG_CACHE_HOME").value_or("");
     if (places.cacheDirectory.empty() || places.cacheDirectory.front() != '/') {
-        const auto home = platform::homeDirectory();
-        places.cacheDirectory = home ? *home + "/.cache" : std::string();
+        const platform::FileResult<std::string> home = platform::homeDirectory();
+        places.cacheDirectory = home ? home.value() + "/.cache" : std::string();
     }
     return places;
 }

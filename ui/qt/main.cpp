@@ -1,5 +1,8 @@
 #include <xcb/xcb.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -9,7 +12,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "platform/file.h"
 #include "ui/qt/form_quendra.h"
+#include "ui/qt/lock_directory.h"
 
 namespace {
 
@@ -23,6 +28,9 @@ constexpr const char* kUsage =
     "      --version  show the version and exit\n"
     "\n"
     "Without a display, use quendra-convert.\n";
+
+// A FILE was given while another copy runs.
+constexpr int kExitAlreadyRunning = 3;
 
 // Whether the arguments ask for the help or the version: answered before
 // anything needs a display.
@@ -46,10 +54,34 @@ Question questionIn(int argc, char** argv) {
 
 struct FileArgument {
     std::optional<std::string> path;
-    std::string problem;  // bad usage when not empty
+    std::string problem;          // bad usage when not empty
+    bool platformChosen = false;  // Qt's -platform option was given
 };
 
-// The file to show in the path box, from the arguments that Qt left.
+// Qt's own options, which QApplication takes out of the arguments: those
+// that take a value (as the next argument), and those that do not. Either
+// may be written with one dash or two.
+constexpr std::string_view kQtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle", "session", "style", "stylesheet", "display", "geometry", "title", "name",
+    "visual", "fontengine"};
+constexpr std::string_view kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// How many arguments from argv[i] on are one of Qt's options: 0 when it is none.
+int qtOptionLength(int argc, char** argv, int i) {
+    std::string_view name = argv[i];
+    name.remove_prefix(name.starts_with("--") ? 2 : 1);
+    for (const std::string_view flag : kQtFlags) {
+        if (name == flag) return 1;
+    }
+    for (const std::string_view withValue : kQtOptionsWithValue) {
+        if (name == withValue) return i + 1 < argc ? 2 : 1;
+    }
+    return 0;
+}
+
+// The file to show in the path box, judged before any display is needed:
+// Qt's own options are passed over, any other option is bad usage.
 FileArgument fileArgument(int argc, char** argv) {
     FileArgument result;
     bool optionsEnded = false;
@@ -57,6 +89,9 @@ FileArgument fileArgument(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (!optionsEnded && argument == "--") {
             optionsEnded = true;
+        } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-' && qtOptionLength(argc, argv, i) > 0) {
+            result.platformChosen = result.platformChosen || argument == "-platform" || argument == "--platform";
+            i += qtOptionLength(argc, argv, i) - 1;
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
             return {std::nullopt, "unknown option " + std::string(argument)};
         } else if (result.path) {
@@ -78,9 +113,10 @@ bool xDisplayReachable() {
 
 // Qt aborts when it finds no display or cannot reach the one named; say so
 // in one line instead. Empty text when the window may start. A platform the
-// user chose, or a Wayland display, is left to Qt.
-std::string displayProblem() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+// user chose (QT_QPA_PLATFORM, -platform), or a Wayland display, is left to Qt.
+std::string displayProblem(bool platformChosen) {
+    if (platformChosen || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         return {};
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -90,6 +126,18 @@ std::string displayProblem() {
         return "cannot open display " + qEnvironmentVariable("DISPLAY").toStdString();
     }
     return {};
+}
+
+// Qt warns on every start where XDG_RUNTIME_DIR names no folder private to
+// the user (under su or ssh it is often not set). The lock's folder is such
+// a folder; when it has exactly the permissions Qt asks of a runtime
+// directory, it stands in.
+void provideRuntimeDirectory(const std::string& lockDirectory) {
+    const auto runtime = quendra::platform::environmentValue("XDG_RUNTIME_DIR");
+    if (runtime && quendra::ui::isPrivateDirectory(*runtime, ::getuid())) return;
+    struct stat info {};
+    if (lockDirectory.empty() || ::stat(lockDirectory.c_str(), &info) != 0 || (info.st_mode & 07777) != 0700) return;
+    ::setenv("XDG_RUNTIME_DIR", lockDirectory.c_str(), 1);
 }
 
 // Lets the tests keep a copy running for a known time.
@@ -116,22 +164,31 @@ int main(int argc, char** argv) {
         case Question::None:
             break;
     }
-    if (const std::string problem = displayProblem(); !problem.empty()) {
-        std::fprintf(stderr, "quendra: %s\n", problem.c_str());
-        return 1;
-    }
-    // Qt takes its own options (-style, -platform ...) out of argv.
-    QApplication app(argc, argv);
     const FileArgument file = fileArgument(argc, argv);
     if (!file.problem.empty()) {
         std::fprintf(stderr, "quendra: %s (see quendra --help)\n", file.problem.c_str());
         return 2;
     }
+    if (const std::string problem = displayProblem(file.platformChosen); !problem.empty()) {
+        std::fprintf(stderr, "quendra: %s\n", problem.c_str());
+        return 1;
+    }
+    const std::string lockDirectory = quendra::ui::lockDirectoryFor(quendra::ui::currentLockPlaces());
+    provideRuntimeDirectory(lockDirectory);
+    // Qt takes its own options (-style, -platform ...) out of argv.
+    QApplication app(argc, argv);
     QApplication::setWindowIcon(quendra::ui::programIcon());
 
-    formQuendra window;
+    quendra::ui::WindowServices services;
+    services.lockDirectory = QString::fromStdString(lockDirectory);
+    formQuendra window(services);
     if (!window.Form_Load()) {
-        return 0;
+        // Another copy runs: this one ends, as the single-instance rule
+        // wants. A file given to it reaches no window, which is said.
+        if (!file.path) return 0;
+        std::fprintf(stderr, "quendra: %s not opened: Quendra is already running (one copy at a time)\n",
+                     file.path->c_str());
+        return kExitAlreadyRunning;
     }
     if (file.path) {
         window.setSourcePath(*file.path);

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "keystore/keystore.h"
 #include "platform/file.h"
 #include "ui/logic/window_layout.h"
 #include "ui/logic/window_logic.h"
@@ -260,16 +259,6 @@ bool formQuendra::handleDialogKeys(MSG& message) {
 
 // ---- public operations ----------------------------------------------------------
 
-void formQuendra::SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                          const std::string& StrValue) {
-    quendra::keystore::SaveKey(filename, section, KeyName, StrValue);
-}
-
-std::string formQuendra::GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                                const std::string& DefaultValue) {
-    return quendra::keystore::GetKey(filename, section, KeyName, DefaultValue);
-}
-
 std::string formQuendra::SaveDialog(HWND Form1, const std::string& Filter, const std::string& Title,
                                     const std::string& InitDir, const std::string& DefaultFilename) {
     return quendra::win32::DialogRecord(quendra::ui::DialogKind::Save, Form1, instance_, Filter, Title, InitDir,
@@ -317,15 +306,27 @@ void formQuendra::paintDescriptionNow() {
     RedrawWindow(Label1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
+// Disabling Convert while it has the focus (a click started the run) leaves
+// no control focused; afterwards the focus goes back where it was. SetFocus
+// would also activate the window, so a window the user left meanwhile gets
+// that control focused when it is activated again.
 void formQuendra::setConvertBusy(bool busy) {
     if (busy) focusBeforeRun_ = GetFocus();
     EnableWindow(Command1_, busy ? FALSE : TRUE);
     RedrawWindow(Command1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    if (!busy && focusBeforeRun_ != nullptr && IsChild(window_, focusBeforeRun_)) SetFocus(focusBeforeRun_);
+    if (busy || focusBeforeRun_ == nullptr || !IsChild(window_, focusBeforeRun_)) return;
+    if (GetActiveWindow() == window_) {
+        SetFocus(focusBeforeRun_);
+    } else {
+        focusBeforeDeactivation_ = focusBeforeRun_;
+    }
 }
 
 // The run kept the message loop waiting: the keys and clicks given meanwhile
-// wait in the thread's queue. They are taken out unhandled.
+// wait in the thread's queue, or still in the window system's (X under
+// Wine), which PeekMessageW reads when the queue holds no match. They are
+// taken out unhandled, so Enter cannot press Convert again. Clicks on the
+// title bar (the close box) are not input of the client area and stay.
 void formQuendra::dropQueuedInput() {
     MSG message;
     while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conversion/run_outcome.h"
+#include "ui/logic/key_store_operations.h"
 #include "ui/logic/window_layout.h"
 #include "ui/logic/window_logic.h"
 #include "ui/logic/window_view.h"
@@ -15,17 +16,13 @@
 // The program's only window, native Win32: the path box, the browse and
 // convert buttons, the labels and the picture. The run and the browse rules
 // are the shared window logic's; this class shows them with USER and GDI.
-class formQuendra : private quendra::ui::WindowView {
+class formQuendra : public quendra::ui::KeyStoreOperations, private quendra::ui::WindowView {
 public:
     explicit formQuendra(HINSTANCE instance);
     ~formQuendra() override;
     formQuendra(const formQuendra&) = delete;
     formQuendra& operator=(const formQuendra&) = delete;
 
-    void SaveKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                 const std::string& StrValue);
-    std::string GetKey(const std::string& filename, const std::string& section, const std::string& KeyName,
-                       const std::string& DefaultValue);
     std::string SaveDialog(HWND Form1, const std::string& Filter, const std::string& Title, const std::string& InitDir,
                            const std::string& DefaultFilename);
     std::string OpenDialog(HWND Form1, const std::string& Filter, const std::string& Title, const std::string& InitDir,

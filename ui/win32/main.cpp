@@ -3,10 +3,16 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cstdio>
+#include <string>
+
 #include "ui/win32/form_quendra.h"
 #include "ui/win32/text_encoding.h"
 
 namespace {
+
+// A file was given while another copy runs.
+constexpr int kExitAlreadyRunning = 3;
 
 // The first argument of the command line, in UTF-8: a file handed over by
 // "Open with" or typed after the program's name. Empty when there is none.
@@ -28,10 +34,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     InitCommonControlsEx(&controls);
 
     formQuendra window(instance);
+    const std::string path = fileArgument();
     if (!window.Form_Load()) {
-        return 0;
+        // Another copy runs: this one ends. A file given to it reaches no
+        // window; the status tells it (a window program has no console to
+        // say it on, unless started from one).
+        if (path.empty()) return 0;
+        std::fprintf(stderr, "quendra: %s not opened: Quendra is already running (one copy at a time)\n", path.c_str());
+        return kExitAlreadyRunning;
     }
-    if (const std::string path = fileArgument(); !path.empty()) {
+    if (!path.empty()) {
         window.setSourcePath(path);
     }
     window.show();

@@ -34,7 +34,7 @@ protected:
         QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void start(QProcess& process, int quitAfterMs = -1) const {
+    void start(QProcess& process, int quitAfterMs = -1, const QStringList& arguments = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
@@ -43,7 +43,7 @@ protected:
             env.insert(QStringLiteral("QUENDRA_QUIT_AFTER_MS"), QString::number(quitAfterMs));
         }
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUENDRA_EXE), {});
+        process.start(QStringLiteral(QUENDRA_EXE), arguments);
         ASSERT_TRUE(process.waitForStarted(kStartTimeoutMs));
     }
 
@@ -92,6 +92,24 @@ TEST_F(SingleInstanceTest, ASecondCopyEndsAtOnceAndLeavesTheFirstAlone) {
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     stop(second);
+}
+
+// A file handed to a second copy (a file manager's "Open with") reaches no
+// window: the copy ends, says so, and its status tells it.
+TEST_F(SingleInstanceTest, AFileGivenToASecondCopyIsNamedAsNotOpened) {
+    QProcess first;
+    start(first, 8000);
+    ASSERT_TRUE(waitForLockOwner(first.processId()));
+
+    QProcess second;
+    start(second, -1, {QStringLiteral("/data/codelist.inf")});
+    ASSERT_TRUE(second.waitForFinished(kStartTimeoutMs));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(second.readAllStandardError().toStdString(),
+              "quendra: /data/codelist.inf not opened: Quendra is already running (one copy at a time)\n");
+    EXPECT_EQ(first.state(), QProcess::Running);
+    stop(first);
 }
 
 TEST_F(SingleInstanceTest, ALockLeftByACrashedCopyDoesNotBlockTheNextStart) {
@@ -174,43 +192,53 @@ TEST(SingleInstanceLockFolder, AFolderSquattedByAnotherUserCannotStopTheWindow) 
     EXPECT_EQ(window.exitCode(), 0);
 }
 
-TEST(ProgramArguments, HelpAndVersionAnswerWithoutADisplayAndBadUsageIsOneLine) {
+// The arguments are judged before a display is needed: help, version and
+// bad usage answer without one, in one line of our own, with the status the
+// manual gives. Qt's own options (-platform offscreen) are Qt's, and a
+// start without XDG_RUNTIME_DIR (under su or ssh) leaves Qt nothing to warn
+// about.
+TEST(ProgramArguments, JudgedBeforeTheDisplayAndAnsweredInOneLine) {
     struct Case {
-        QString argument;
+        QStringList arguments;
         int exitCode;
         QByteArray out;  // the start of standard output
-        QByteArray err;  // part of standard error
+        QByteArray err;  // standard error, whole
     };
     const Case cases[] = {
-        {QStringLiteral("--help"), 0, "Usage: quendra [FILE]\n", ""},
-        {QStringLiteral("-h"), 0, "Usage: quendra [FILE]\n", ""},
-        {QStringLiteral("--version"), 0, "quendra ", ""},
-        {QStringLiteral("--bogus"), 2, "", "quendra: unknown option --bogus"},
+        {{QStringLiteral("--help")}, 0, "Usage: quendra [FILE]\n", ""},
+        {{QStringLiteral("-h")}, 0, "Usage: quendra [FILE]\n", ""},
+        {{QStringLiteral("--version")}, 0, "quendra ", ""},
+        {{QStringLiteral("--bogus")}, 2, "", "quendra: unknown option --bogus (see quendra --help)\n"},
+        {{QStringLiteral("a.inf"), QStringLiteral("b.inf")},
+         2,
+         "",
+         "quendra: more than one file given (see quendra --help)\n"},
+        {{QStringLiteral("--platform=offscreen")},
+         2,
+         "",
+         "quendra: unknown option --platform=offscreen (see quendra --help)\n"},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("codelist.inf")}, 0, "", ""},
+        {{QStringLiteral("--platform"), QStringLiteral("offscreen")}, 0, "", ""},
     };
     for (const Case& c : cases) {
+        const std::string name = c.arguments.join(QLatin1Char(' ')).toStdString();
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // No display: the answers must not need one.
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            env.remove(QString::fromLatin1(name));
+        // No display and no runtime folder: the answers must need neither.
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) {
+            env.remove(QString::fromLatin1(variable));
         }
-        if (c.exitCode == 2) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        }
+        env.insert(QStringLiteral("QUENDRA_QUIT_AFTER_MS"), QStringLiteral("200"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUENDRA_EXE), {c.argument});
-        ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs)) << c.argument.toStdString();
-        EXPECT_EQ(process.exitCode(), c.exitCode) << c.argument.toStdString();
+        process.start(QStringLiteral(QUENDRA_EXE), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(kStartTimeoutMs)) << name;
+        EXPECT_EQ(process.exitCode(), c.exitCode) << name;
         const QByteArray out = process.readAllStandardOutput();
-        const QByteArray err = process.readAllStandardError();
-        EXPECT_TRUE(out.startsWith(c.out)) << c.argument.toStdString() << ": " << out.toStdString();
-        EXPECT_TRUE(err.contains(c.err)) << c.argument.toStdString() << ": " << err.toStdString();
-        // Qt may add its own warnings (no XDG_RUNTIME_DIR here); ours is one line.
-        const QList<QByteArray> lines = err.split('\n');
-        const auto ours = std::count_if(lines.begin(), lines.end(),
-                                        [](const QByteArray& line) { return line.startsWith("quendra"); });
-        EXPECT_EQ(ours, c.err.isEmpty() ? 0 : 1) << err.toStdString();
-        EXPECT_TRUE(c.exitCode != 0 || err.isEmpty()) << err.toStdString();
+        QByteArray err = process.readAllStandardError();
+        // The offscreen platform's own note when a window is shown.
+        err.replace("This plugin does not support raise()\n", "");
+        EXPECT_TRUE(out.startsWith(c.out)) << name << ": " << out.toStdString();
+        EXPECT_EQ(err.toStdString(), c.err.toStdString()) << name;
     }
 }
 

@@ -120,8 +120,11 @@ protected:
     WindowLogic logic{view, clock.asClock()};
 };
 
+// The run reads the window's clock every 256 title lines; ten milliseconds
+// a read against the window's 33 make every fourth read paint, and the
+// last title line is always painted.
 TEST_F(WindowLogicTest, ProgressIsPaintedAtALimitedRateAndTheLastCountIsAlwaysSeen) {
-    constexpr int kCheats = 1000;
+    constexpr int kCheats = 20480;
     std::string source = "#Many Cheats#SLUS-00003#\r\n";
     for (int i = 0; i < kCheats; ++i) {
         source += "\"Cheat\r\n80000000 0001\r\n";
@@ -131,12 +134,11 @@ TEST_F(WindowLogicTest, ProgressIsPaintedAtALimitedRateAndTheLastCountIsAlwaysSe
 
     ASSERT_EQ(logic.convert().status, RunStatus::Converted);
 
-    // One clock step of 10 ms per progress report: every fourth is due.
     ASSERT_FALSE(view.painted.empty());
     EXPECT_EQ(view.painted.front(), "Processing line 2");
     EXPECT_EQ(view.painted.back(), "Processing line " + std::to_string(2 * kCheats));
-    EXPECT_LE(view.painted.size(), kCheats / 4 + 2);
-    EXPECT_GE(view.painted.size(), kCheats / 4 - 2);
+    const std::size_t clockReads = kCheats / 256;
+    EXPECT_EQ(view.painted.size(), (clockReads + 3) / 4 + 1);
     EXPECT_EQ(view.description, kDescription);
 }
 
@@ -188,6 +190,13 @@ TEST_F(WindowLogicTest, TheToolTipNamesWhatTheRunLeftOut) {
          {"1 cheat dropped (it holds \"?\"), at line 2", "1 game was not written: no serial, the first at line 6",
           "1 game was not written: no cheats, the first at line 9",
           "the last game (line 10) was not written: the source ends without .end"}},
+        {"cheats without codes, a \"?\" title kept, lone LFs",
+         "#G#SLUS-00001#\r\n\"Read me\r\n\"A\r\n1\r\n\"Only?\r\n; a\n; b\n.end\r\n#H#SLUS-2#\r\n\"Note\r\n"
+         "\"B\r\n2\r\n.end\r\n",
+         {"2 line feeds (LF) follow no carriage return (CR), so they stay inside the text of 1 line: lines end "
+          "only at CR LF or CR; save the file with CR LF line ends",
+          "2 cheats without codes leave an empty line inside their records, the first at line 2",
+          "1 cheat was kept although its title holds \"?\" (no codes), at line 5"}},
     };
     for (const auto& c : cases) {
         view.pathBoxes[1] = writeSource(c.source);
@@ -236,6 +245,29 @@ TEST_F(WindowLogicTest, APressThatOnlyBrowsesClearsTheLastEnding) {
     EXPECT_EQ(view.descriptionToolTip, "");
     EXPECT_EQ(view.pathBoxes[1], "/picked/codelist.inf");
     EXPECT_FALSE(fs::exists(programDir.path() / "us.dat"));
+}
+
+// Convert with a path that names no usable source opens the file dialog
+// instead, and the pick is not converted until Convert is pressed again.
+TEST_F(WindowLogicTest, AnUnusablePathBrowsesInsteadOfConverting) {
+    const fs::path empty = sourceDir.path() / "empty.inf";
+    std::ofstream(empty, std::ios::binary).flush();
+    const std::string picked = writeSource(kSampleSource);
+    for (const std::string& path :
+         {std::string(), (sourceDir.path() / "missing.inf").string(), empty.string(), sourceDir.path().string()}) {
+        view.pathBoxes[1] = path;
+        view.dialogs.clear();
+        view.painted.clear();
+        view.dialogAnswer = picked;
+        ASSERT_EQ(logic.convert().status, RunStatus::Browsed) << path;
+        EXPECT_EQ(view.dialogs.size(), 1u) << path;
+        EXPECT_EQ(view.pathBoxes[1], picked) << path;
+        EXPECT_TRUE(view.painted.empty()) << path;
+        EXPECT_EQ(view.description, kDescription) << path;
+        EXPECT_FALSE(fs::exists(programDir.path() / "pale.dat")) << path;
+    }
+    ASSERT_EQ(logic.convert().status, RunStatus::Converted);
+    EXPECT_TRUE(fs::exists(programDir.path() / "pale.dat"));
 }
 
 TEST_F(WindowLogicTest, BrowseAsksForAVellDatabaseAndPutsTheAnswerIntoThePathBox) {

@@ -1,0 +1,37 @@
+// What the file layer does the same way on every system.
+
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace quendra::platform {
+
+namespace {
+
+bool endsWithSeparator(std::string_view path) {
+#ifdef _WIN32
+    return !path.empty() && (path.back() == '\\' || path.back() == '/');
+#else
+    return !path.empty() && path.back() == '/';
+#endif
+}
+
+}  // namespace
+
+std::string systemMessage(int errorNumber) {
+    return std::strerror(errorNumber);
+}
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && !endsWithSeparator(path)) path += kPathSeparator;
+    path += name;
+    return path;
+}
+
+std::string withTrailingSeparator(std::string dir) {
+    if (!dir.empty() && !endsWithSeparator(dir)) dir += kPathSeparator;
+    return dir;
+}
+
+}  // namespace quendra::platform

@@ -1,0 +1,195 @@
+// Runs whose records replace the sections of the same name already in the
+// region files: what each file holds afterwards, which files are left
+// alone, and what a failure or another program's change leaves.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "conversion/convert.h"
+#include "conversion_test_support.h"
+#include "platform/file.h"
+#include "support/child_process.h"
+
+namespace quendra::conversion {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// A game's source lines and its record, for a US serial SLUS-000NN.
+std::string game(int number, const std::string& cheat) {
+    return "#G" + std::to_string(number) + "#SLUS-000" + std::to_string(10 + number) + "#\r\n\"" + cheat + "\r\n1\r\n";
+}
+std::string record(int number, const std::string& cheat) {
+    return "[SLUS_000." + std::to_string(10 + number) + "]\r\nt=US\r\nn=G" + std::to_string(number) +
+           "\r\nc=1\r\nd1=" + cheat + "\r\nc1=1\r\n\r\n";
+}
+
+RunOutcome replaceFrom(const TempDir& out, const std::string& source, bool writerThread = false) {
+    TempDir src;
+    testing::writeBytes(src.file("codelist.inf"), source);
+    RunOptions options;
+    options.replace = true;
+    options.writerThread = writerThread;
+    return convertSource(src.file("codelist.inf"), out.str(), options);
+}
+
+struct ReplaceCase {
+    const char* name;
+    std::string usBefore;  // empty: no us.dat
+    std::string source;
+    std::string usAfter;
+    std::int64_t replaced;
+};
+
+TEST(ReplaceRun, TheRunsRecordsTakeThePlaceOfTheirSections) {
+    const ReplaceCase cases[] = {
+        {"a section of the run's is replaced, the others stay in their order",
+         record(1, "old") + record(2, "kept") + record(3, "kept too"), game(1, "new") + ".end\r\n",
+         record(2, "kept") + record(3, "kept too") + record(1, "new"), 1},
+        {"every old copy goes", record(1, "a") + record(2, "b") + record(1, "c"), game(1, "new") + ".end\r\n",
+         record(2, "b") + record(1, "new"), 2},
+        {"two games of one name in the source are both kept", record(1, "old"),
+         game(1, "first") + game(1, "second") + ".end\r\n", record(1, "first") + record(1, "second"), 1},
+        {"nothing of the run's there yet", record(2, "b"), game(1, "new") + ".end\r\n",
+         record(2, "b") + record(1, "new"), 0},
+        {"no region file yet", "", game(1, "new") + ".end\r\n", record(1, "new"), 0},
+        {"what stands before the first section stays", "; kept notes\r\n" + record(1, "old"),
+         game(1, "new") + ".end\r\n", "; kept notes\r\n" + record(1, "new"), 1},
+        {"a last line without its end is ended", record(2, "b") + "; unended", game(1, "new") + ".end\r\n",
+         record(2, "b") + "; unended\r\n" + record(1, "new"), 0},
+        {"LF line ends in the old file", "[SLUS_000.11]\nold\n[X]\nkept\n", game(1, "new") + ".end\r\n",
+         "[X]\nkept\n" + record(1, "new"), 1},
+    };
+    for (const auto& c : cases) {
+        for (const bool writerThread : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (writerThread ? ", on a writer thread" : ", in turn"));
+            TempDir out;
+            if (!c.usBefore.empty()) testing::writeBytes(out.file("us.dat"), c.usBefore);
+            const RunOutcome outcome = replaceFrom(out, c.source, writerThread);
+            ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+            EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), c.usAfter);
+            EXPECT_EQ(outcome.sectionsReplaced[static_cast<std::size_t>(Region::Us)], c.replaced);
+            EXPECT_TRUE(outcome.fileReplaced[static_cast<std::size_t>(Region::Us)]);
+            EXPECT_EQ(testing::filesIn(out.path()).size(), 1u) << "no scratch file left";
+        }
+    }
+}
+
+// A region file the run writes nothing to is not touched: not rewritten,
+// not even opened for writing.
+TEST(ReplaceRun, RegionFilesTheRunWritesNothingToAreNotTouched) {
+    TempDir out;
+    testing::writeBytes(out.file("pale.dat"), "[SLES_000.01]\r\nt=PAL\r\n\r\n");
+    testing::writeBytes(out.file("us.dat"), record(1, "old"));
+    const auto paleBefore = platform::stampOf(out.file("pale.dat")).value();
+    const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
+    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
+    EXPECT_EQ(platform::stampOf(out.file("pale.dat")).value(), paleBefore);
+    EXPECT_FALSE(outcome.fileReplaced[static_cast<std::size_t>(Region::Pal)]);
+    EXPECT_FALSE(fs::exists(out.path() / "jap.dat"));
+    EXPECT_EQ(outcome.describeSuccess(),
+              "1 record written, 1 replaced in " + out.str() + ": pale.dat 0, jap.dat 0, us.dat 1");
+}
+
+#ifndef _WIN32
+// The new file takes the place a link names, with the old file's mode.
+TEST(ReplaceRun, ALinkStaysAndTheModeIsKept) {
+    TempDir out, elsewhere;
+    testing::writeBytes(elsewhere.file("us.dat"), record(1, "old"));
+    ::chmod(elsewhere.file("us.dat").c_str(), 0640);
+    fs::create_symlink(elsewhere.file("us.dat"), out.path() / "us.dat");
+    const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
+    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
+    EXPECT_TRUE(fs::is_symlink(out.path() / "us.dat"));
+    EXPECT_EQ(testing::readBytes(elsewhere.path() / "us.dat"), record(1, "new"));
+    EXPECT_EQ(fs::status(elsewhere.path() / "us.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+#endif  // _WIN32
+
+// Another program writes to us.dat while the run works: the file keeps
+// what that program wrote, the run says so and fails; other files are
+// replaced.
+TEST(ReplaceRun, AFileChangedMeanwhileIsNotReplaced) {
+    TempDir out, src;
+    testing::writeBytes(out.file("us.dat"), record(1, "old"));
+    testing::writeBytes(out.file("pale.dat"), "[SLES_000.02]\r\nold\r\n");
+    testing::writeBytes(src.file("codelist.inf"), game(1, "new") + "#P#SLES-00002#\r\n\"p\r\n2\r\n.end\r\n");
+    RunOptions options;
+    options.replace = true;
+    options.progress = {[&](std::int32_t) { testing::writeBytes(out.file("us.dat"), record(1, "theirs")); },
+                        std::chrono::milliseconds(0)};
+    const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(outcome.describeFailure(),
+              "not replaced " + out.file("us.dat") + ": another program changed it while the run worked");
+    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), record(1, "theirs"));
+    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"),
+              "[SLES_000.02]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=p\r\nc1=2\r\n\r\n");
+    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "pale.dat replaced; jap.dat, us.dat left as they were");
+    EXPECT_EQ(testing::filesIn(out.path()).size(), 2u) << "no scratch file left";
+}
+
+// A run that stops before its end replaces nothing.
+TEST(ReplaceRun, AnInterruptedRunReplacesNothing) {
+    TempDir out, src;
+    testing::writeBytes(out.file("us.dat"), record(1, "old"));
+    testing::writeBytes(src.file("codelist.inf"), game(1, "new") + game(2, "b") + ".end\r\n");
+    Interruption interruption;
+    RunOptions options;
+    options.replace = true;
+    options.interruption = &interruption;
+    options.progress = {[&](std::int32_t line) {
+                            if (line > 2) interruption.request(2);
+                        },
+                        std::chrono::milliseconds(0)};
+    const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
+    EXPECT_EQ(outcome.status, RunStatus::Interrupted);
+    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), record(1, "old"));
+    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no region file replaced: all left as they were");
+    EXPECT_EQ(testing::filesIn(out.path()).size(), 1u) << "no scratch file left";
+}
+
+#ifndef _WIN32
+// The new us.dat cannot be written whole (a file-size limit): us.dat keeps
+// its bytes, pale.dat, replaced before it, stays replaced, and the failure
+// names both.
+TEST(ReplaceRun, AFailedRewriteLeavesTheFileAsItWas) {
+    TempDir out, src;
+    const std::string usBefore = record(2, std::string(3000, 'u'));
+    testing::writeBytes(out.file("us.dat"), usBefore);
+    testing::writeBytes(src.file("codelist.inf"),
+                        "#P#SLES-00002#\r\n\"p\r\n2\r\n" + game(1, "new") + ".end\r\n");
+    const bool reported = testing::runWithFileSizeLimit(2000, [&] {
+        RunOptions options;
+        options.replace = true;
+        const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
+        return outcome.status == RunStatus::Failed && outcome.reason == "cannot write" &&
+               outcome.file == out.file("us.dat") && outcome.detail == "File too large" &&
+               outcome.describeAppendedBeforeFailure() == "pale.dat replaced; jap.dat, us.dat left as they were";
+    });
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), usBefore);
+    EXPECT_TRUE(fs::exists(out.path() / "pale.dat"));
+    EXPECT_EQ(testing::filesIn(out.path()).size(), 2u) << "no scratch or temporary file left";
+}
+#endif
+
+// Replacing needs a region file it can read and put anew in its place.
+TEST(ReplaceRun, ARegionFileThatCannotBeReplacedIsFoundBeforeAnyRecord) {
+    if (!fs::exists("/dev/null")) GTEST_SKIP();
+    TempDir out;
+    fs::create_symlink("/dev/null", out.path() / "us.dat");
+    const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
+    EXPECT_EQ(outcome.status, RunStatus::Failed);
+    EXPECT_EQ(outcome.describeFailure(), "cannot open " + out.file("us.dat") + ": is not a regular file");
+}
+
+}  // namespace
+}  // namespace quendra::conversion
