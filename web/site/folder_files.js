@@ -55,14 +55,18 @@ async function refusedRegionFile(folder, names) {
 }
 
 // The outcome of a run that a refused region file stopped before its first
-// record, in the engine's words.
-function refusedOutcome({name, message}, outputDir) {
+// record, in the engine's words and shape, the file named in the user's folder.
+function refusedOutcome({name, message}, folderName, regionFiles, replacing) {
+    const untouched = replacing ? {replaced: false, sectionsReplaced: 0, changedMeanwhile: false} : {};
     return {
-        status: 'failed', records: [0, 0, 0], cheatsKept: 0, cheatsDropped: 0, linesRead: 0,
-        findings: [], findingsNotKept: 0,
+        status: 'failed', replacing: Boolean(replacing),
+        regions: regionFiles.map((file) => ({file, records: 0, ...untouched})),
+        cheatsKept: 0, cheatsDropped: 0, linesRead: 0,
+        findings: [], findingsNotKept: 0, findingsTotal: 0,
         caption: `Failed: cannot open ${name}`,
-        story: `cannot open ${outputDir}/${name}: ${message}`,
-        appendedBefore: 'no record appended before the failure',
+        story: `cannot open ${folderName}/${name}: ${message}`,
+        appendedBefore: replacing ? 'no region file replaced: all left as they were'
+            : 'no record appended before the failure',
     };
 }
 
@@ -88,6 +92,8 @@ const FOLDER_STALL_MS = 10_000;
 // during a run.
 const folderWriter = {
     worker: null,
+    running: false,  // a run has begun and not yet handed its end to the writer
+    othersParts: null,  // where parts of files other than the region files go meanwhile
     ended: null,
     doneParts: null,  // shared with the writer: the parts it is done with this run
     sentParts: 0,
@@ -109,9 +115,11 @@ const folderWriter = {
         const shareable = self.crossOriginIsolated && typeof SharedArrayBuffer === 'function';
         this.doneParts = shareable ? new Int32Array(new SharedArrayBuffer(4)) : null;
         this.sentParts = 0;
+        this.running = true;
         this.worker.postMessage({type: 'begin', folder, doneParts: this.doneParts});
+        const others = this.othersParts = PartedFile.sendFullPart;
         PartedFile.sendFullPart = (node, part) => {
-            if (!names.includes(node.name)) return false;
+            if (!names.includes(node.name)) return others !== null && others(node, part);
             this.waitForRoom();
             this.send(node.name, PartedFile.heldFrom(node), part.buffer);
             this.sentParts++;
@@ -137,7 +145,9 @@ const folderWriter = {
     // Resolves to {failures, peakBytes}: the files that could not be
     // written, each with the reason, and the most bytes the writer held.
     finish(message) {
-        PartedFile.sendFullPart = null;
+        PartedFile.sendFullPart = this.othersParts;
+        this.othersParts = null;
+        this.running = false;
         return new Promise((resolve) => {
             this.ended = (ended) => {
                 this.ended = null;
@@ -163,15 +173,16 @@ function appendInFolder(FS, outputDir, names) {
             folderWriter.send(name, position, bytes.buffer);
             position += bytes.length;
         }
-        // Rewritten from its start, the file must not keep a longer past.
-        if (node.rewritten) truncate[name] = node.usedBytes;
+        // Rewritten from its start, or put in the place of the file the
+        // folder held (a replacing run), the file must not keep a longer past.
+        if (node.rewritten || node.keptFile === null) truncate[name] = node.usedBytes;
     }
     return folderWriter.finish({type: 'end', truncate});
 }
 
 // Whether a run into a folder has begun and not yet handed its end to the writer.
 function folderRunOpen() {
-    return PartedFile.sendFullPart !== null;
+    return folderWriter.running;
 }
 
 // Gives up the writes of a run that broke off: the files stay as they were.

@@ -22,9 +22,12 @@ importScripts(
 );
 
 const OUTPUT_DIR = '/out';
-const REGION_FILES = ['pale.dat', 'jap.dat', 'us.dat'];
+// Every finding of a run, one line each, for the page to offer whole.
+const FINDINGS_FILE = 'warnings.txt';
 
 let modulePromise = null;
+// The region files' names, as the engine gives them once it has started.
+let regionFiles = [];
 // Only for the page bench (index.html#profile): where each run's time goes.
 const profile = RunProfile.requested() ? new RunProfile() : null;
 
@@ -32,6 +35,7 @@ function loadEngine() {
     modulePromise = startEngine({
         onCaption: (text) => postMessage({type: 'caption', text}),
         prepare: (Module) => {
+            regionFiles = JSON.parse(Module.ccall('quendra_region_files', 'string', [], []));
             Module.FS.mkdir(OUTPUT_DIR);
             keepFilesInParts(Module.FS, OUTPUT_DIR);
         },
@@ -63,7 +67,7 @@ async function writeGivenFiles(FS, existing) {
 // tells it; beside it, the bytes of the region files on disk.
 function memoryInUse(Module, FS, source, readingAhead) {
     let files = 0;
-    for (const name of REGION_FILES) {
+    for (const name of regionFiles) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
         if (found.exists && FS.isFile(found.object.mode)) files += PartedFile.roomTaken(found.object);
     }
@@ -78,27 +82,29 @@ function memoryInUse(Module, FS, source, readingAhead) {
 // The region files appended to in folder, committed; the parts they were
 // kept in are let go before the files are handed to the page.
 async function finishInFolder(FS, folder) {
-    const {failures, peakBytes} = await appendInFolder(FS, OUTPUT_DIR, REGION_FILES);
+    const {failures, peakBytes} = await appendInFolder(FS, OUTPUT_DIR, regionFiles);
+    const {files: [findings]} = await diskFiles.finish(FS, OUTPUT_DIR, [FINDINGS_FILE]);
     clearOutputFolder(FS);
-    return {files: await filesInFolder(folder, REGION_FILES), failures, writerBytes: peakBytes};
+    return {files: await filesInFolder(folder, regionFiles), findings, failures, writerBytes: peakBytes};
 }
 
-async function convert({source, existing, folder}) {
+async function convert({source, existing, folder, replace}) {
     const Module = await (modulePromise || loadEngine());
     const FS = Module.FS;
     clearOutputFolder(FS);
     if (folder) {
-        const refused = await refusedRegionFile(folder, REGION_FILES);
+        const refused = await refusedRegionFile(folder, regionFiles);
         if (refused !== null) {
-            const files = await filesInFolder(folder, REGION_FILES);
-            postMessage({type: 'done', outcome: refusedOutcome(refused, OUTPUT_DIR), files,
+            const files = await filesInFolder(folder, regionFiles);
+            postMessage({type: 'done', outcome: refusedOutcome(refused, folder.name, regionFiles, replace), files,
                          memory: memoryInUse(Module, FS, source, false), folder: {name: folder.name, failures: []}});
             return;
         }
-        await showFolderToEngine(FS, folder, OUTPUT_DIR, REGION_FILES);
-        folderWriter.start(folder, REGION_FILES);
+        await showFolderToEngine(FS, folder, OUTPUT_DIR, regionFiles);
+        await diskFiles.begin([FINDINGS_FILE]);
+        folderWriter.start(folder, regionFiles);
     } else {
-        await diskFiles.begin(REGION_FILES);
+        await diskFiles.begin([...regionFiles, FINDINGS_FILE]);
         await writeGivenFiles(FS, existing);
     }
     const path = mountSource(FS, source);
@@ -109,18 +115,24 @@ async function convert({source, existing, folder}) {
         watchReads(FS, path, readingAhead ? readAhead.chunks : null,
                    (bytes) => postMessage({type: 'progress', bytes, total}));
         if (profile) profile.stamp('engineStart');
-        const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
+        // The user knows the folder by its name, the given files by theirs alone.
+        const outcome = JSON.parse(Module.ccall('quendra_convert', 'string',
+            ['string', 'string', 'string', 'string', 'string', 'number'],
+            [path, source.name, OUTPUT_DIR, folder ? folder.name : '', `${OUTPUT_DIR}/${FINDINGS_FILE}`, replace ? 1 : 0]));
         if (profile) profile.stamp('engineEnd');
         const memory = memoryInUse(Module, FS, source, readingAhead);
         if (folder) {
-            const {files, failures, writerBytes} = await finishInFolder(FS, folder);
+            const {files, findings, failures, writerBytes} = await finishInFolder(FS, folder);
             // The bytes on their way to the folder were held by the writer.
             memory.files += writerBytes;
-            postMessage({type: 'done', outcome, files, memory, folder: {name: folder.name, failures}});
+            postMessage({type: 'done', outcome, files, findings, memory, folder: {name: folder.name, failures}});
         } else {
-            const {files, transfer} = await diskFiles.finish(FS, OUTPUT_DIR, REGION_FILES);
+            const {files, transfer} = await diskFiles.finish(FS, OUTPUT_DIR, [...regionFiles, FINDINGS_FILE]);
+            const findings = files.find((file) => file.name === FINDINGS_FILE);
+            const regions = files.filter((file) => file !== findings);
             if (profile) profile.stamp('posted');
-            postMessage({type: 'done', outcome, files, memory, profile: profile && profile.report()}, transfer);
+            postMessage({type: 'done', outcome, files: regions, findings, memory, profile: profile && profile.report()},
+                        transfer);
         }
     } finally {
         // The reading worker may still wait for a free chunk (the run stopped early).
@@ -147,4 +159,4 @@ onmessage = async (event) => {
 };
 
 Promise.all([loadEngine(), folderWriter.load(), diskFiles.load()]).then(
-    () => postMessage({type: 'ready'}), (error) => postMessage({type: 'error', message: String(error)}));
+    () => postMessage({type: 'ready', regionFiles}), (error) => postMessage({type: 'error', message: String(error)}));

@@ -114,17 +114,28 @@ describe('what a run left out is listed under the result', {concurrency: 4}, () 
     const manyDropped = '#G#SLUS-00001#\r\n' + '"T?\r\n1\r\n'.repeat(1005) + '"K\r\n2\r\n.end\r\n';
     const cases = [
         {name: 'nothing left out', fixture: 'two_games', items: []},
-        {name: 'a dropped cheat', fixture: 'dropped_cheat', items: ['Line 8: cheat "Pick a Level" dropped: it holds "?"']},
+        {name: 'a dropped cheat', fixture: 'dropped_cheat', items: ['Line 8: cheat "Pick a Level" dropped: it holds "?"'],
+         // As quendra-convert --check codelist.inf writes them on stderr.
+         whole: 'codelist.inf:8: warning: cheat "Pick a Level" dropped: it holds "?"\n'},
         {name: 'LF line ends', fixture: 'lf_only', items: [
             'Line 1: 14 line feeds (LF) follow no carriage return (CR), so the whole file was read as 1 line: ' +
                 'lines end only at CR LF or CR; save the file with CR LF line ends',
-            'Line 1: game "First Game" not written: it has no cheats']},
+            'Line 1: game "First Game" not written: it has no cheats'],
+         whole: 'codelist.inf:1: warning: game "First Game" not written: it has no cheats\n' +
+                'codelist.inf:1: warning: 14 line feeds (LF) follow no carriage return (CR), so the whole file was ' +
+                'read as 1 line: lines end only at CR LF or CR; save the file with CR LF line ends\n'},
         {name: 'a title in Windows-1252 and an unended last game',
          source: Buffer.from('#G#SLUS-00001#\r\n"Caf\xe9 \x80?\r\n1\r\n"B\r\n2\r\n', 'latin1'), items: [
             'Line 1: game "G" not written: the source ends without ".end" or another game header after it',
-            'Line 2: cheat "Café €?" dropped: it holds "?"']},
+            'Line 2: cheat "Café €?" dropped: it holds "?"'],
+         // The title's bytes as they stand in the source, as on a terminal.
+         whole: Buffer.from('codelist.inf:1: warning: game "G" not written: the source ends without ".end" or ' +
+                            'another game header after it\n' +
+                            'codelist.inf:2: warning: cheat "Caf\xe9 \x80?" dropped: it holds "?"\n', 'latin1')},
         {name: 'more than a thousand', source: Buffer.from(manyDropped, 'latin1'), count: 1001,
-         last: 'and 5 more (quendra-convert --check lists them all)'},
+         last: 'and 5 more (all of them in the list to download)',
+         whole: Array.from({length: 1005}, (_, i) => `codelist.inf:${2 + 2 * i}: warning: cheat "T?" dropped: it holds "?"\n`)
+             .join('')},
     ];
     for (const c of cases) {
         test(c.name, async () => {
@@ -141,9 +152,43 @@ describe('what a run left out is listed under the result', {concurrency: 4}, () 
                 assert.equal(items.at(-1), c.last);
             }
             assert.equal(hidden, items.length === 0, 'the list shows exactly when it has findings');
+            // The whole list, every finding a line, beside the first thousand.
+            if (c.whole) {
+                const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-findings')]);
+                const whole = await readFile(await download.path());
+                assert.equal(whole.toString('latin1'), Buffer.from(c.whole, 'latin1').toString('latin1'));
+            } else {
+                assert.equal(await page.$('#download-findings'), null);
+            }
             await page.close();
         });
     }
+});
+
+// The run's records in place of the sections of their names, as
+// quendra-convert --replace writes them (fixtures/replace/expected was
+// written by it from fixtures/replace/given).
+describe('replacing records already there', () => {
+    const REPLACE = join(ROOT, 'web/tests/fixtures/replace');
+
+    test('the run\'s sections take the place of the old ones, other sections and files stay as they were', async () => {
+        const given = await expectedFiles(join(REPLACE, 'given'));
+        const page = await openPage(browser.context, server.url);
+        await page.check('#replace');
+        await convert(page, await fileFromDisk(join(REPLACE, 'codelist.inf'), 'codelist.inf'),
+                      Object.entries(given).map(([name, bytes]) => fileOf(name, bytes)));
+        assertSameFiles(await downloadAll(page), await expectedFiles(join(REPLACE, 'expected')));
+        const summary = await summaryText(page);
+        for (const part of ['pale.dat: 2 records written, 1 section replaced', 'jap.dat: 0 records written, left as it was',
+                            'us.dat: 1 record written, 2 sections replaced']) {
+            assert.ok(summary.includes(part), `"${part}" missing from: ${summary}`);
+        }
+        // Unchecked, the next run appends again.
+        await page.uncheck('#replace');
+        await convert(page, await fileFromDisk(join(REPLACE, 'codelist.inf'), 'codelist.inf'), [fileOf('jap.dat', given['jap.dat'])]);
+        assert.match(await summaryText(page), /pale\.dat: 2 records appended/);
+        await page.close();
+    });
 });
 
 describe('appending', () => {

@@ -210,16 +210,17 @@ test('records over many parts reach the folder in order, after its earlier recor
 // pale.dat takes the second record of the example (us.dat the first,
 // jap.dat the third): a region file the run cannot append to is found
 // before the first record, and no file of the folder changes.
+// The failure names the file in the user's folder, as the desktop names it in its own.
 test('a region file\'s name taken by a folder fails the run before anything is written', async () => {
     const page = await openPage(browser.context, server.url);
     const earlierUs = Buffer.from('; earlier\r\n');
-    await fillFolder(page, 'taken', {'pale.dat': null, 'us.dat': earlierUs});
-    await chooseFolder(page, 'taken');
+    await fillFolder(page, 'tisko', {'jap.dat': null, 'us.dat': earlierUs});
+    await chooseFolder(page, 'tisko');
     await convertInFolder(page);
-    assertSameEntries(await folderContents(page, 'taken'), {'pale.dat': null, 'us.dat': earlierUs});
+    assertSameEntries(await folderContents(page, 'tisko'), {'jap.dat': null, 'us.dat': earlierUs});
     const summary = await summaryText(page);
-    assert.match(summary, /^Failed: cannot open pale\.dat/);
-    assert.match(summary, /cannot open \/out\/pale\.dat: Is a directory/);
+    assert.match(summary, /^Failed: cannot open jap\.dat/);
+    assert.match(summary, /cannot open tisko\/jap\.dat: Is a directory/);
     assert.match(summary, /no record appended before the failure/);
     assert.ok(summary.includes(`us.dat: 0 records appended, now ${earlierUs.length} bytes`), summary);
     assert.equal(await page.$eval('#summary .failure', (node) => node.textContent.startsWith('Failed')), true);
@@ -252,8 +253,33 @@ test('a region file another program holds fails the run before anything is writt
     assertSameEntries(await folderContents(page, 'held'), {'us.dat': heldUs, 'jap.dat': earlierJap});
     const summary = await summaryText(page);
     assert.match(summary, /^Failed: cannot open us\.dat/);
-    assert.match(summary, /cannot open \/out\/us\.dat: .+/);
+    assert.match(summary, /cannot open held\/us\.dat: .+/);
     assert.match(summary, /no record appended before the failure/);
+    await page.close();
+});
+
+// As quendra-convert --replace rewrites them (see fixtures/replace); the
+// files are replaced when their writable streams are committed.
+test('replacing in a folder: the run\'s sections take the place of the old ones, nothing else changes', async () => {
+    const REPLACE = join(ROOT, 'web/tests/fixtures/replace');
+    const given = {'notes.txt': Buffer.from('left alone')};
+    const wanted = {...given};
+    for (const name of REGION_FILES) {
+        given[name] = await readFile(join(REPLACE, 'given', name));
+        wanted[name] = await readFile(join(REPLACE, 'expected', name));
+    }
+    const page = await openPage(browser.context, server.url);
+    await fillFolder(page, 'replacing', given);
+    await chooseFolder(page, 'replacing');
+    await page.check('#replace');
+    await page.setInputFiles('#source', await fileFromDisk(join(REPLACE, 'codelist.inf'), 'codelist.inf'));
+    await page.click('#convert');
+    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+    assertSameEntries(await folderContents(page, 'replacing'), wanted);
+    const summary = await summaryText(page);
+    assert.ok(summary.includes(`us.dat: 1 record written, 2 sections replaced, now ${wanted['us.dat'].length} bytes`), summary);
+    const downloads = await downloadAll(page);
+    for (const name of REGION_FILES) assert.ok(downloads[name].equals(wanted[name]), `download of ${name}`);
     await page.close();
 });
 
