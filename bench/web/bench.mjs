@@ -13,10 +13,10 @@
 // With --folder the page also runs in its folder mode, each run after a
 // run of the plain page: the region files are appended in a folder (one of
 // the origin-private file system, standing for a picked folder; emptied
-// before each run), within 1.25x the floor of writing the region files
+// before each run), within 1.1x the floor of writing the region files
 // through writable streams with nothing else running (the folder takes the
 // bytes slower than the engine makes them), and in memory at most
-// source + outputs + 32 MiB. Each run has a browser of its own.
+// 151 MiB. Each run has a browser of its own.
 // The native program runs before the browser starts and again after it has
 // closed, and its time is the median of both: the machine's pace drifts
 // over the half minute a benchmark takes, and the page runs in between.
@@ -34,8 +34,8 @@ const {listedFindings, openPage, REGION_LINKS} = await import(new URL('../../web
 
 const MIB = 1024 * 1024;
 const TIME_GOAL = 1.5;
-const FOLDER_TIME_GOAL = 1.25;  // of the write floor
-const MEMORY_SLACK = 32 * MIB;
+const FOLDER_TIME_GOAL = 1.1;  // of the write floor
+const MEMORY_GOAL = 151 * MIB;
 // The engine's WebAssembly memory when it starts (emscripten's default).
 const WASM_START = 16 * MIB;
 
@@ -84,7 +84,8 @@ async function runNative() {
     for (let run = 0; run < runs; run++) {
         const out = await mkdtemp(join(tmpdir(), 'quendra-native-'));
         const start = process.hrtime.bigint();
-        const result = spawnSync(args.convert, ['-o', out, args.source], {stdio: ['ignore', 'pipe', 'inherit']});
+        // Its warnings are not shown: the page's findings are counted below.
+        const result = spawnSync(args.convert, ['-o', out, args.source], {stdio: ['ignore', 'pipe', 'pipe']});
         times.push(Number(process.hrtime.bigint() - start) / 1e9);
         if (result.status !== 0) throw new Error(`quendra-convert failed: ${result.status}`);
         outputs = await outputsOf(out);
@@ -118,6 +119,15 @@ function watchForFinishedRun() {
             window.benchStamps.counted = now();
             resolve();
         }).observe(form, {attributes: true, attributeFilter: ['data-runs']});
+    });
+}
+
+function linesIn(path) {
+    return new Promise((resolve, reject) => {
+        let lines = 0;
+        createReadStream(path).on('data', (chunk) => {
+            for (let at = chunk.indexOf(10); at !== -1; at = chunk.indexOf(10, at + 1)) lines++;
+        }).on('end', () => resolve(lines)).on('error', reject);
     });
 }
 
@@ -183,6 +193,11 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
     });
     if (facts.outcome.status !== 'converted') throw new Error(`the page did not convert: ${JSON.stringify(facts.outcome)}`);
     facts.findingsShown = (await listedFindings(page)).length;
+    if (checkOutputs && (await page.$('#download-findings')) !== null) {
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-findings')]);
+        facts.findingsFileLines = await linesIn(await download.path());
+        await download.delete();
+    }
     if (profiled) {
         // The Blobs are made after the run is counted, one file per task.
         await page.waitForFunction(() => [...document.querySelectorAll('#downloads a')].every((a) => a.dataset.ready));
@@ -369,7 +384,6 @@ const afterRun = (r) => r.pageHeap + (r.memory.workerHeap || 0) + r.memory.wasm;
 const memoryOf = (r) => Math.max(duringRun(r), afterRun(r));
 const pageMemory = Math.max(...pageRuns.map(memoryOf));
 const worst = pageRuns.find((r) => memoryOf(r) === pageMemory);
-const memoryBudget = sourceBytes + outputBytes + MEMORY_SLACK;
 const sorted = (files) => JSON.stringify(Object.keys(files).sort().map((name) => [name, files[name]]));
 const sameOutputs = sorted(pageRuns[0].outputs) === sorted(native.outputs);
 const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
@@ -404,19 +418,23 @@ console.log(pageRuns.every((r) => r.memory.readAhead)
 console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
 const {findings, findingsNotKept} = pageRuns[0].outcome;
 console.log(`findings: ${findings.length} listed on the page, ${findingsNotKept} more counted` +
-            ` (the page's list: ${pageRuns[0].findingsShown} items)`);
+            ` (the page's list: ${pageRuns[0].findingsShown} items), the whole list to download:` +
+            ` ${pageRuns[0].findingsFileLines ?? 'no'} lines`);
 printTimeSplit(profiledRun);
 const verdicts = args.findings ? [
     // Findings past the first thousand are only counted: neither the
     // engine's memory nor the page's list grows with them.
     [`WebAssembly memory as at start-up (${mib(WASM_START)})`, pageRuns.every((r) => r.memory.wasm <= WASM_START)],
+    ['the whole list to download holds every finding',
+     pageRuns[0].findingsFileLines === findings.length + findingsNotKept],
     ['at most 1,000 findings listed, the rest counted',
      pageRuns.every((r) => r.outcome.findings.length <= 1000 &&
                           r.findingsShown === r.outcome.findings.length + (r.outcome.findingsNotKept > 0 ? 1 : 0))],
+    [`memory at most ${mib(MEMORY_GOAL)}`, pageMemory <= MEMORY_GOAL],
     ['downloads equal the native outputs', sameOutputs],
 ] : [
     [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],
-    [`memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, pageMemory <= memoryBudget],
+    [`memory at most ${mib(MEMORY_GOAL)}`, pageMemory <= MEMORY_GOAL],
     ['downloads equal the native outputs', sameOutputs],
 ];
 if (args.folder) {
@@ -438,7 +456,7 @@ if (args.folder) {
     console.log(`folder runs: ${folderRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')};` +
                 ` page runs: ${pageRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')}`);
     verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x its write floor`, folderSeconds <= FOLDER_TIME_GOAL * floorSeconds],
-                  [`folder mode memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, folderMemory <= memoryBudget],
+                  [`folder mode memory at most ${mib(MEMORY_GOAL)}`, folderMemory <= MEMORY_GOAL],
                   ['folder files equal the native outputs', sameFolderOutputs]);
 }
 for (const [goal, ok] of verdicts) console.log(`${ok ? 'PASS' : 'FAIL'}  ${goal}`);

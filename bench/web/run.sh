@@ -10,7 +10,12 @@
 # interleaved with the plain page's. --findings N converts instead a source
 # of N dropped cheats (one game of N titles, each followed by a code holding
 # "?"): the page keeps the first 1,000 findings and counts the rest, so its
-# memory must stay within the same budget whatever N is.
+# memory must stay within the same budget whatever N is, and the whole
+# findings list offered for download must hold all N. --long-title MIB
+# converts a source whose one problem is a cheat title of MIB MiB holding
+# "?" (its findings shorten it), against quendra-convert as usual.
+# Goals: the page within 1.5x native, its memory at most 151 MiB, the
+# folder mode within 1.1x its write floor.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,6 +25,7 @@ runs=3
 not_isolated=
 folder=
 findings=
+long_title=
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
@@ -27,7 +33,8 @@ while [ $# -gt 0 ]; do
     --not-isolated) not_isolated=--not-isolated; shift ;;
     --folder) folder=--folder; shift ;;
     --findings) findings=$2; shift 2 ;;
-    *) echo "usage: bench/web/run.sh [--size MIB | --findings N] [--runs N] [--not-isolated] [--folder]" >&2; exit 2 ;;
+    --long-title) long_title=$2; shift 2 ;;
+    *) echo "usage: bench/web/run.sh [--size MIB | --findings N | --long-title MIB] [--runs N] [--not-isolated] [--folder]" >&2; exit 2 ;;
   esac
 done
 
@@ -49,6 +56,14 @@ if [ -n "$findings" ]; then
   if [ ! -f "$source" ]; then
     echo "generating $(basename "$source") ..." >&2
     node "$repo/bench/web/dropped_cheats.mjs" "$findings" "$source"
+  fi
+elif [ -n "$long_title" ]; then
+  source="$data/long-title-${long_title}MiB.inf"
+  if [ ! -f "$source" ]; then
+    echo "generating $(basename "$source") ..." >&2
+    node -e 'const [mib, out] = process.argv.slice(1);
+      require("fs").writeFileSync(out, Buffer.concat([Buffer.from("#Long#SLUS-00001#\r\n\""),
+        Buffer.alloc(mib * 1048576, "A"), Buffer.from("?\r\n\"Kept\r\n8000 0001\r\n.end\r\n")]));' "$long_title" "$source"
   fi
 else
   source="$data/source-${size}MiB.inf"

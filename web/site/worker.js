@@ -67,7 +67,7 @@ async function writeGivenFiles(FS, existing) {
 // tells it; beside it, the bytes of the region files on disk.
 function memoryInUse(Module, FS, source, readingAhead) {
     let files = 0;
-    for (const name of regionFiles) {
+    for (const name of [...regionFiles, FINDINGS_FILE]) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
         if (found.exists && FS.isFile(found.object.mode)) files += PartedFile.roomTaken(found.object);
     }
