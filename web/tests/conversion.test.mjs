@@ -191,7 +191,8 @@ describe('replacing records already there', () => {
     });
 });
 
-describe('appending', () => {
+// Each case has a page of its own: two at a time.
+describe('appending', {concurrency: 2}, () => {
     const givenPal = Buffer.from('[SLES_000.01]\r\nt=PAL\r\nn=Caf\xe9 \x80\xff\r\nc=0\r\n\r\n', 'latin1');
     const givenUs = Buffer.from('; kept as given\r\n', 'latin1');
 
@@ -321,7 +322,9 @@ describe('sources the page must cope with', () => {
                 await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
                 const summary = await summaryText(page);
                 assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
-                assert.match(summary, /cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
+                // Named as the user picked it, not where the worker mounted it.
+                assert.match(summary, /cannot read quendra-changing-\d+\.inf: I\/O error/);
+                assert.doesNotMatch(summary, /\/source\//);
                 assert.doesNotMatch(summary, /line 0/);
                 assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'summary', 'the failure has the focus');
@@ -420,7 +423,8 @@ describe('a download link gives the region file however it is followed', () => {
 // the browser cannot keep them there, or a write fails part way, the rest
 // stays in memory. The worker's script is given a line of its own first,
 // taking away or breaking the sync access handles.
-describe('the region files on disk, in memory where they cannot be', () => {
+// Each case has a page (or a browser) of its own: all at once.
+describe('the region files on disk, in memory where they cannot be', {concurrency: 3}, () => {
     const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
     const preludes = {
         'no sync access handles': 'delete FileSystemFileHandle.prototype.createSyncAccessHandle;',

@@ -125,7 +125,8 @@ function appendedTo(given, records) {
     return Buffer.concat([given, Buffer.from(last === 0x0a || last === 0x0d ? '' : '\r\n'), records]);
 }
 
-describe('a run appends to the region files of the chosen folder', () => {
+// Each case has a page and a folder of its own: all at once.
+describe('a run appends to the region files of the chosen folder', {concurrency: 3}, () => {
     const givenPal = Buffer.from('[SLES_000.01]\r\nt=PAL\r\nn=Caf\xe9 \x80\xff\r\nc=0\r\n\r\n', 'latin1');
     const unendedUs = Buffer.from('; no line end after this', 'latin1');
     const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
