@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace quendra::conversion {
@@ -31,12 +34,28 @@ inline const char* findByteWordwise(const char* begin, std::size_t length, char 
     return nullptr;
 }
 
+#if defined(__wasm_simd128__)
+// The same, sixteen bytes to a compare, each compare giving a mask with a
+// bit per byte; the last fewer than sixteen bytes a word at a time.
+inline const char* findByteWasmSimd(const char* begin, std::size_t length, char wanted) {
+    const v128_t pattern = wasm_i8x16_splat(wanted);
+    const char* at = begin;
+    const char* const end = begin + length;
+    for (; end - at >= 16; at += 16) {
+        const std::uint32_t found = wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(at), pattern));
+        if (found != 0) return at + std::countr_zero(found);
+    }
+    return findByteWordwise(at, static_cast<std::size_t>(end - at), wanted);
+}
+#endif
+
 // The first byte equal to wanted, or null. The C library's memchr, except in
-// WebAssembly, whose C library tests byte by byte: there a source's short
-// lines are searched a word at a time, which makes the page's run about a
-// quarter faster.
+// WebAssembly, whose C library tests byte by byte: there the search takes
+// sixteen bytes at a time with WebAssembly SIMD, or eight without it.
 inline const char* findByte(const char* begin, std::size_t length, char wanted) {
-#ifdef __EMSCRIPTEN__
+#if defined(__wasm_simd128__)
+    return findByteWasmSimd(begin, length, wanted);
+#elif defined(__EMSCRIPTEN__)
     return findByteWordwise(begin, length, wanted);
 #else
     return static_cast<const char*>(std::memchr(begin, wanted, length));
@@ -69,7 +88,8 @@ inline std::uint8_t zeroBytesOfWord(std::uint64_t word) {
     return static_cast<std::uint8_t>(((zeroHighs >> 7) * 0x0102040810204080ull) >> 56);
 }
 
-// The marks of 64 bytes, eight bytes at a time: for machines without SSE2.
+// The marks of 64 bytes, eight bytes at a time: for machines without SSE2
+// and WebAssembly without SIMD.
 inline ChunkMarks markChunkWordwise(const char* bytes) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     ChunkMarks marks;
@@ -96,6 +116,21 @@ inline ChunkMarks markChunk(const char* bytes) {
         const auto ends = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineEnd)));
         const auto marksHere = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, question)));
         const auto feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed)));
+        marks.lineEnds |= std::uint64_t{ends} << (16 * part);
+        marks.questionMarks |= std::uint64_t{marksHere} << (16 * part);
+        marks.lineFeeds |= std::uint64_t{feeds} << (16 * part);
+    }
+    return marks;
+#elif defined(__wasm_simd128__)
+    const v128_t lineEnd = wasm_i8x16_splat('\r');
+    const v128_t question = wasm_i8x16_splat('?');
+    const v128_t lineFeed = wasm_i8x16_splat('\n');
+    ChunkMarks marks;
+    for (std::size_t part = 0; part < kChunkBytes / 16; ++part) {
+        const v128_t sixteen = wasm_v128_load(bytes + 16 * part);
+        const std::uint32_t ends = wasm_i8x16_bitmask(wasm_i8x16_eq(sixteen, lineEnd));
+        const std::uint32_t marksHere = wasm_i8x16_bitmask(wasm_i8x16_eq(sixteen, question));
+        const std::uint32_t feeds = wasm_i8x16_bitmask(wasm_i8x16_eq(sixteen, lineFeed));
         marks.lineEnds |= std::uint64_t{ends} << (16 * part);
         marks.questionMarks |= std::uint64_t{marksHere} << (16 * part);
         marks.lineFeeds |= std::uint64_t{feeds} << (16 * part);

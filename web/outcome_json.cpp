@@ -53,26 +53,51 @@ std::string findingsJson(const conversion::Findings& findings) {
     return json + "]";
 }
 
+// One region file's entry: its name, its records, and for a replacing run
+// what became of it.
+std::string regionJson(const conversion::RunOutcome& outcome, std::size_t region) {
+    std::string json = "{\"file\":" + quoted(std::string(regionInfo(static_cast<conversion::Region>(region)).fileName));
+    json += ",\"records\":" + std::to_string(outcome.counts.recordsWritten[region]);
+    if (outcome.replacing) {
+        json += std::string(",\"replaced\":") + (outcome.fileReplaced[region] ? "true" : "false");
+        json += ",\"sectionsReplaced\":" + std::to_string(outcome.sectionsReplaced[region]);
+        json += std::string(",\"changedMeanwhile\":") + (outcome.changedMeanwhile[region] ? "true" : "false");
+    }
+    return json + "}";
+}
+
 }  // namespace
 
 std::string outcomeJson(const conversion::RunOutcome& outcome) {
     const conversion::RunCounts& counts = outcome.counts;
-    std::string json = "{\"status\":\"" + std::string(statusName(outcome.status)) + "\",\"records\":[";
-    for (std::size_t region = 0; region < counts.recordsWritten.size(); ++region) {
+    std::string json = "{\"status\":\"" + std::string(statusName(outcome.status)) + "\"";
+    json += std::string(",\"replacing\":") + (outcome.replacing ? "true" : "false");
+    json += ",\"regions\":[";
+    for (std::size_t region = 0; region < conversion::kRegionCount; ++region) {
         if (region > 0) json += ',';
-        json += std::to_string(counts.recordsWritten[region]);
+        json += regionJson(outcome, region);
     }
     json += "],\"cheatsKept\":" + std::to_string(counts.cheatsKept);
     json += ",\"cheatsDropped\":" + std::to_string(counts.cheatsDropped);
     json += ",\"linesRead\":" + std::to_string(counts.linesRead);
     json += ",\"findings\":" + findingsJson(outcome.findings);
     json += ",\"findingsNotKept\":" + std::to_string(outcome.findings.notKept());
+    json += ",\"findingsTotal\":" + std::to_string(outcome.findings.total());
     if (!outcome.ok()) {
         json += ",\"caption\":" + quoted(outcome.failureCaption());
         json += ",\"story\":" + quoted(outcome.describeFailure());
         json += ",\"appendedBefore\":" + quoted(outcome.describeAppendedBeforeFailure());
     }
     return json + "}";
+}
+
+std::string regionFilesJson() {
+    std::string json = "[";
+    for (std::size_t region = 0; region < conversion::kRegionCount; ++region) {
+        if (region > 0) json += ',';
+        json += quoted(std::string(regionInfo(static_cast<conversion::Region>(region)).fileName));
+    }
+    return json + "]";
 }
 
 }  // namespace quendra::web

@@ -6,14 +6,40 @@
 extern "C" {
 #endif
 
-// Converts the source at sourcePath, appending to pale.dat, jap.dat and
-// us.dat in outputDir. Returns the outcome as JSON text, valid until the
-// next call:
-//   {"status":"converted"|"browsed"|"failed","records":[pale,jap,us],
-//    "cheatsKept":N,"cheatsDropped":N,"linesRead":N,
-//    "caption":"Failed at line N: ...","story":"line N: ..."}
-// (caption and story only for "failed").
-const char* quendra_convert(const char* sourcePath, const char* outputDir);
+// The region files' names as a JSON array, in the order the engine counts
+// them: ["pale.dat","jap.dat","us.dat"]. The page takes them from here.
+const char* quendra_region_files(void);
+
+// Converts the source at sourcePath into the region files in outputDir:
+// appended to, or, when replace is not 0, each file the run writes to
+// rewritten with the run's records in place of the sections of the same
+// name. Paths in the outcome's texts name the output folder as shownFolder
+// (the user's folder, or "" for a file name alone), and the source as
+// sourceName. Every finding goes, one "SOURCE:LINE: warning: TEXT" line
+// each, to the file findingsPath (created anew) unless it is "". Returns
+// the outcome as JSON text, valid until the next call, shaped as below
+// (a key marked "?" only where its note says; the types stand for values):
+//
+// outcome JSON:
+// {
+//   "status": "converted|browsed|failed|interrupted",
+//   "replacing": "boolean",
+//   "regions": [{"file": "string", "records": "number",
+//                "replaced?": "boolean: replacing runs only, the file was rewritten",
+//                "sectionsReplaced?": "number: replacing runs only",
+//                "changedMeanwhile?": "boolean: replacing runs only, another program changed it"}],
+//   "cheatsKept": "number",
+//   "cheatsDropped": "number",
+//   "linesRead": "number",
+//   "findings": [["number: the line, 0 for the whole source", "string: shown as UTF-8"]],
+//   "findingsNotKept": "number",
+//   "findingsTotal": "number",
+//   "caption?": "string: failed and interrupted runs, Failed at line N: ...",
+//   "story?": "string: failed and interrupted runs, line N: reason file: detail",
+//   "appendedBefore?": "string: failed and interrupted runs, what was written before"
+// }
+const char* quendra_convert(const char* sourcePath, const char* sourceName, const char* outputDir,
+                            const char* shownFolder, const char* findingsPath, int replace);
 
 #ifdef __cplusplus
 }

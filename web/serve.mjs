@@ -33,10 +33,16 @@ const ISOLATION_HEADERS = {
     'Cross-Origin-Embedder-Policy': 'require-corp',
 };
 
+// requests: the path of every request answered, in order; log: each as
+// {method, url, bodyBytes}, the bytes of its body counted as they arrive.
 export function startStaticServer(root, port = 0, {isolated = true} = {}) {
     const requests = [];
+    const log = [];
     const server = createServer(async (request, response) => {
         requests.push(request.url);
+        const entry = {method: request.method, url: request.url, bodyBytes: 0};
+        log.push(entry);
+        request.on('data', (chunk) => (entry.bodyBytes += chunk.length));
         const file = fileFor(root, request.url);
         try {
             if (!file) throw new Error('outside the site');
@@ -58,6 +64,7 @@ export function startStaticServer(root, port = 0, {isolated = true} = {}) {
             resolve({
                 url: `http://127.0.0.1:${server.address().port}/`,
                 requests,
+                log,
                 close: () => new Promise((done) => server.close(done)),
             });
         });

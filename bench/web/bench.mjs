@@ -1,20 +1,22 @@
 // Converts one source with the native quendra-convert and with the page in
 // headless Chromium, and prints both side by side with the goals:
-//   the page within 3x the native time (the page's time runs from the click
-//   on Convert to the result on the page);
+//   the page within 1.5x the native time (the page's time runs from the
+//   click on Convert to the result on the page);
 //   the page's memory (its JS heap, the worker's JS heap where Chromium
 //   reports it, the WebAssembly memory, the room the region files take in
 //   the worker and the chunk of the source at hand) at most
-//   source + outputs + 32 MiB. The region files themselves (in the worker
-//   during the run, then moved to the page) are the outputs.
+//   source + outputs + 32 MiB. The region files themselves are the
+//   outputs: on disk (the worker's folder of the origin-private file
+//   system), or where the browser cannot keep them there, in the worker
+//   during the run and then moved to the page.
 // The page's downloads must equal the native outputs byte for byte.
 // With --folder the page also runs in its folder mode, each run after a
 // run of the plain page: the region files are appended in a folder (one of
 // the origin-private file system, standing for a picked folder; emptied
-// before each run), within 1.5x the plain page's time and in no more
-// memory than it; beside it the floor of writing the region files through
-// writable streams with nothing else running. Each run has a browser of
-// its own.
+// before each run), within 1.1x the floor of writing the region files
+// through writable streams with nothing else running (the folder takes the
+// bytes slower than the engine makes them), and in memory at most
+// 151 MiB. Each run has a browser of its own.
 // The native program runs before the browser starts and again after it has
 // closed, and its time is the median of both: the machine's pace drifts
 // over the half minute a benchmark takes, and the page runs in between.
@@ -28,12 +30,14 @@ import {parseArgs} from 'node:util';
 
 const {startStaticServer} = await import(new URL('../../web/serve.mjs', import.meta.url));
 const {launchBrowser} = await import(new URL('../../web/tests/browser.mjs', import.meta.url));
-const {openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driver.mjs', import.meta.url));
+const {listedFindings, openPage, REGION_LINKS} = await import(new URL('../../web/tests/page_driver.mjs', import.meta.url));
 
 const MIB = 1024 * 1024;
-const TIME_GOAL = 3;
-const FOLDER_TIME_GOAL = 1.5;
-const MEMORY_SLACK = 32 * MIB;
+const TIME_GOAL = 1.5;
+const FOLDER_TIME_GOAL = 1.1;  // of the write floor
+const MEMORY_GOAL = 151 * MIB;
+// The engine's WebAssembly memory when it starts (emscripten's default).
+const WASM_START = 16 * MIB;
 
 const {values: args} = parseArgs({
     options: {
@@ -43,6 +47,10 @@ const {values: args} = parseArgs({
         runs: {type: 'string', default: '3'},
         'not-isolated': {type: 'boolean', default: false},
         folder: {type: 'boolean', default: false},
+        // A source of dropped cheats: its time is shown, not judged (a few
+        // tenths of a second of the page's own are most of it), and its
+        // memory must not grow with the findings.
+        findings: {type: 'boolean', default: false},
     },
 });
 const runs = Number(args.runs);
@@ -76,7 +84,8 @@ async function runNative() {
     for (let run = 0; run < runs; run++) {
         const out = await mkdtemp(join(tmpdir(), 'quendra-native-'));
         const start = process.hrtime.bigint();
-        const result = spawnSync(args.convert, ['-o', out, args.source], {stdio: ['ignore', 'pipe', 'inherit']});
+        // Its warnings are not shown: the page's findings are counted below.
+        const result = spawnSync(args.convert, ['-o', out, args.source], {stdio: ['ignore', 'pipe', 'pipe']});
         times.push(Number(process.hrtime.bigint() - start) / 1e9);
         if (result.status !== 0) throw new Error(`quendra-convert failed: ${result.status}`);
         outputs = await outputsOf(out);
@@ -96,12 +105,29 @@ function startResponsivenessProbe() {
     }, 10);
 }
 
-// window.benchRunFinished resolves once the page counts its first run.
+// window.benchRunFinished resolves once the page counts its first run;
+// window.benchStamps tells when the button was pressed and when the count
+// grew (ms since the epoch, on the page's clock).
 function watchForFinishedRun() {
     const form = document.getElementById('form');
+    const now = () => performance.timeOrigin + performance.now();
+    window.benchStamps = {};
+    document.addEventListener('mousedown', () => (window.benchStamps.pressed = now()), {capture: true, once: true});
     window.benchRunFinished = new Promise((resolve) => {
-        new MutationObserver(() => form.dataset.runs === '1' && resolve())
-            .observe(form, {attributes: true, attributeFilter: ['data-runs']});
+        new MutationObserver(() => {
+            if (form.dataset.runs !== '1') return;
+            window.benchStamps.counted = now();
+            resolve();
+        }).observe(form, {attributes: true, attributeFilter: ['data-runs']});
+    });
+}
+
+function linesIn(path) {
+    return new Promise((resolve, reject) => {
+        let lines = 0;
+        createReadStream(path).on('data', (chunk) => {
+            for (let at = chunk.indexOf(10); at !== -1; at = chunk.indexOf(10, at + 1)) lines++;
+        }).on('end', () => resolve(lines)).on('error', reject);
     });
 }
 
@@ -137,8 +163,8 @@ async function chooseMode(page, inFolder) {
     await page.waitForFunction(() => document.getElementById('folder-hint').textContent.includes('"bench"'));
 }
 
-async function runPage(browser, url, checkOutputs, inFolder = false) {
-    const page = await openPage(browser.context, url);
+async function runPage(browser, url, checkOutputs, inFolder = false, profiled = false) {
+    const page = await openPage(browser.context, profiled ? `${url}index.html#profile` : url);
     await chooseMode(page, inFolder);
     await page.setInputFiles('#source', args.source);
     await page.evaluate(startResponsivenessProbe);
@@ -149,9 +175,11 @@ async function runPage(browser, url, checkOutputs, inFolder = false) {
     const button = await page.locator('#convert').boundingBox();
     await page.evaluate(watchForFinishedRun);
     const start = process.hrtime.bigint();
+    const clickedAt = performance.timeOrigin + performance.now();
     await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);
     await page.evaluate(() => window.benchRunFinished);
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    const noticedAt = performance.timeOrigin + performance.now();
     const facts = await page.evaluate(() => {
         clearInterval(window.benchProbe);
         return {
@@ -160,12 +188,65 @@ async function runPage(browser, url, checkOutputs, inFolder = false) {
             memory: window.quendraLastRun.memory,
             pageHeap: performance.memory.usedJSHeapSize,
             longestPause: window.benchLongestPause,
+
         };
     });
     if (facts.outcome.status !== 'converted') throw new Error(`the page did not convert: ${JSON.stringify(facts.outcome)}`);
+    facts.findingsShown = (await listedFindings(page)).length;
+    if (checkOutputs && (await page.$('#download-findings')) !== null) {
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-findings')]);
+        facts.findingsFileLines = await linesIn(await download.path());
+        await download.delete();
+    }
+    if (profiled) {
+        // The Blobs are made after the run is counted, one file per task.
+        await page.waitForFunction(() => [...document.querySelectorAll('#downloads a')].every((a) => a.dataset.ready));
+        Object.assign(facts, await page.evaluate(() => ({profile: window.quendraLastRun.profile,
+                                                         blobMs: window.quendraLastRun.blobMs,
+                                                         stamps: window.benchStamps})));
+    }
     const outputs = checkOutputs ? await downloadedOutputs(page) : null;
     await page.close();
-    return {seconds, outputs, pageHeapBefore, ...facts};
+    return {seconds, clickedAt, noticedAt, outputs, pageHeapBefore, ...facts};
+}
+
+// The profiled run's time in its parts: stamps of the bench, the page and
+// the worker (all ms since the epoch, on one machine's clock) from the
+// click to the bench noticing the run counted, and inside the engine the
+// time it spent in each kind of call to JavaScript, the rest being its own.
+function printTimeSplit(run) {
+    const {worker, pageStart, doneReceived, shown} = run.profile;
+    const {stamps, parts} = worker;
+    const partMs = (kind) => (parts[kind] ? parts[kind].ms : 0);
+    const callsOf = (kind) => (parts[kind] ? `${parts[kind].calls} calls` : '');
+    const total = run.noticedAt - run.clickedAt;
+    const rows = [
+        ['reading the File (waits for chunks, copies into WebAssembly memory)', partMs('read'), callsOf('read')],
+        ["the engine's own work (parsing, building records)", worker.engineOwnMs, ''],
+        ['moving region-file parts out of WebAssembly memory (writes)', partMs('write'), callsOf('write')],
+        ['anything else:', null, ''],
+        ['  opening, closing and asking about region files', partMs('fileCalls'), callsOf('fileCalls')],
+        ['  copies of 512 bytes and more, through JavaScript', partMs('bigCopies'), callsOf('bigCopies')],
+        ['  progress captions and the clock', partMs('progress'), callsOf('progress')],
+        ['  WebAssembly memory growing', partMs('memoryGrowth'), callsOf('memoryGrowth')],
+        ['  other calls to JavaScript', partMs('other'), callsOf('other')],
+        ['  the click reaching the page', run.stamps.pressed - run.clickedAt, ''],
+        ['  the page starting the run', pageStart - run.stamps.pressed, ''],
+        ['  before the engine (File to the worker, source mounted)', stamps.engineStart - pageStart, ''],
+        ['  after the engine (outcome, files closed and taken out)', stamps.posted - stamps.engineEnd, ''],
+        ['  the files handed to the page', doneReceived - stamps.posted, ''],
+        ['  the result shown (summary, findings, links)', shown - doneReceived, ''],
+        ['  the run counted, and the bench told', run.noticedAt - shown, ''],
+        ['  the timing wrappers themselves (taken out of the above)', null,
+         `${worker.calls} calls, ${worker.wrapperMs.toFixed(0)} ms`],
+    ];
+    console.log(`where the page's time goes (one more run, its engine's calls to JavaScript timed;` +
+                ` ${(total / 1000).toFixed(3)} s from the click, ${((shown - pageStart) / 1000).toFixed(3)} s on the page's clock):`);
+    const line = (label, ms, note) => console.log(`${label.padEnd(72)}${ms === null ? ''.padStart(10) : `${ms.toFixed(0)} ms`.padStart(10)}` +
+        `${ms === null ? ''.padStart(7) : `${(100 * ms / total).toFixed(1)}%`.padStart(7)}  ${note}`);
+    for (const [label, ms, note] of rows) line(label, ms, note);
+    line('total from the click', total, '');
+    line('making the Blobs (after the run is counted, outside its time)', run.blobMs, '');
 }
 
 function row(cells) {
@@ -180,11 +261,11 @@ const server = await startStaticServer(args.site, 0, {isolated: !args['not-isola
 // Each run in a browser of its own: the service worker keeps the site's
 // renderer process alive between pages, and a page's heap would count what
 // the previous page left behind.
-async function runInFreshBrowser(checkOutputs, inFolder) {
+async function runInFreshBrowser(checkOutputs, inFolder, profiled = false) {
     const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
     try {
         await browser.context.addInitScript(pickerOfEmptiedFolder);
-        return await runPage(browser, server.url, checkOutputs, inFolder);
+        return await runPage(browser, server.url, checkOutputs, inFolder, profiled);
     } finally {
         await browser.close();
     }
@@ -226,16 +307,65 @@ async function writeFloor(sizes) {
     }
 }
 
+// The floor under the page: the source read through File.stream() in a
+// worker, as the page's reading worker reads it (into one buffer used over
+// and over, where the browser offers a byte stream), with nothing else
+// running; the bytes are counted, not kept. Seconds.
+async function readFloor() {
+    const browser = await launchBrowser();
+    try {
+        const page = await browser.context.newPage();
+        await page.goto(`${server.url}index.html#read-floor`);
+        await page.setInputFiles('#source', args.source);
+        return await page.evaluate(async () => {
+            const code = `onmessage = async ({data: file}) => {
+                const start = performance.now();
+                const stream = file.stream();
+                let byob = null;
+                try {
+                    byob = stream.getReader({mode: 'byob'});
+                } catch (error) {
+                    // Not a byte stream: pieces in arrays of their own.
+                }
+                const plain = byob ? null : stream.getReader();
+                let buffer = new ArrayBuffer(1024 * 1024);
+                let bytes = 0;
+                for (;;) {
+                    const {done, value} = byob ? await byob.read(new Uint8Array(buffer)) : await plain.read();
+                    if (done) break;
+                    bytes += value.length;
+                    if (byob) buffer = value.buffer;
+                }
+                postMessage({seconds: (performance.now() - start) / 1000, bytes});
+            };`;
+            const worker = new Worker(URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
+            const {seconds, bytes} = await new Promise((resolve) => {
+                worker.onmessage = ({data}) => resolve(data);
+                worker.postMessage(document.getElementById('source').files[0]);
+            });
+            if (bytes !== document.getElementById('source').files[0].size) throw new Error(`read ${bytes} bytes`);
+            return seconds;
+        });
+    } finally {
+        await browser.close();
+    }
+}
+
 const pageRuns = [];
+const readFloorRuns = [];
 const folderRuns = [];
 const floorRuns = [];
+let profiledRun = null;
 try {
     for (let run = 0; run < runs; run++) {
         pageRuns.push(await runInFreshBrowser(run === 0, false));
+        readFloorRuns.push(await readFloor());
         if (!args.folder) continue;
         folderRuns.push(await runInFreshBrowser(run === 0, true));
         floorRuns.push(await writeFloor(Object.values(nativeBefore.outputs).map((file) => file.size)));
     }
+    // One more run, not counted above, tells where the page's time goes.
+    profiledRun = await runInFreshBrowser(false, false, true);
 } finally {
     await server.close();
 }
@@ -254,7 +384,6 @@ const afterRun = (r) => r.pageHeap + (r.memory.workerHeap || 0) + r.memory.wasm;
 const memoryOf = (r) => Math.max(duringRun(r), afterRun(r));
 const pageMemory = Math.max(...pageRuns.map(memoryOf));
 const worst = pageRuns.find((r) => memoryOf(r) === pageMemory);
-const memoryBudget = sourceBytes + outputBytes + MEMORY_SLACK;
 const sorted = (files) => JSON.stringify(Object.keys(files).sort().map((name) => [name, files[name]]));
 const sameOutputs = sorted(pageRuns[0].outputs) === sorted(native.outputs);
 const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
@@ -269,21 +398,43 @@ const nativeBest = Math.min(...nativeBefore.times, ...nativeAfter.times);
 const pageBest = Math.min(...pageRuns.map((r) => r.seconds));
 console.log(row(['best run', `${nativeBest.toFixed(3)} s`, `${pageBest.toFixed(3)} s`, (pageBest / nativeBest).toFixed(2)]));
 console.log(`native runs: median ${median(nativeBefore.times).toFixed(3)} s before the page, ${median(nativeAfter.times).toFixed(3)} s after it`);
+const readFloorSeconds = median(readFloorRuns);
+console.log(`read floor (the source read through File.stream() in a worker, nothing else running): ` +
+            `${readFloorSeconds.toFixed(3)} s, ${(readFloorSeconds / native.seconds).toFixed(2)}x native;` +
+            ` the page ${(pageSeconds / readFloorSeconds).toFixed(2)}x the read floor`);
 console.log(row(['outputs', mib(outputBytes), sameOutputs ? 'identical' : 'DIFFERENT', '']));
 const workerHeap = worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap);
 console.log(`page memory (largest run): ${mib(pageMemory)}, the larger of` +
             ` during the run ${mib(duringRun(worst))} = page JS heap ${mib(worst.pageHeapBefore)}` +
             ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}` +
-            ` + region files in the worker ${mib(worst.memory.files)} + source chunk ${mib(worst.memory.sourceChunk)}` +
+            ` + region files in the worker ${mib(worst.memory.files)}` +
+            `${worst.memory.onDisk ? ` (${mib(worst.memory.onDisk)} more on disk)` : ''}` +
+            ` + source chunk ${mib(worst.memory.sourceChunk)}` +
             ` and after it ${mib(afterRun(worst))} = page JS heap with the region files ${mib(worst.pageHeap)}` +
             ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}`);
 console.log(pageRuns.every((r) => r.memory.readAhead)
     ? 'source read ahead by a second worker into shared memory (the page is cross-origin isolated)'
     : 'source read as the engine reaches it (the page is not cross-origin isolated)');
 console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
-const verdicts = [
+const {findings, findingsNotKept} = pageRuns[0].outcome;
+console.log(`findings: ${findings.length} listed on the page, ${findingsNotKept} more counted` +
+            ` (the page's list: ${pageRuns[0].findingsShown} items), the whole list to download:` +
+            ` ${pageRuns[0].findingsFileLines ?? 'no'} lines`);
+printTimeSplit(profiledRun);
+const verdicts = args.findings ? [
+    // Findings past the first thousand are only counted: neither the
+    // engine's memory nor the page's list grows with them.
+    [`WebAssembly memory as at start-up (${mib(WASM_START)})`, pageRuns.every((r) => r.memory.wasm <= WASM_START)],
+    ['the whole list to download holds every finding',
+     pageRuns[0].findingsFileLines === findings.length + findingsNotKept],
+    ['at most 1,000 findings listed, the rest counted',
+     pageRuns.every((r) => r.outcome.findings.length <= 1000 &&
+                          r.findingsShown === r.outcome.findings.length + (r.outcome.findingsNotKept > 0 ? 1 : 0))],
+    [`memory at most ${mib(MEMORY_GOAL)}`, pageMemory <= MEMORY_GOAL],
+    ['downloads equal the native outputs', sameOutputs],
+] : [
     [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],
-    [`memory at most source + outputs + 32 MiB (${mib(memoryBudget)})`, pageMemory <= memoryBudget],
+    [`memory at most ${mib(MEMORY_GOAL)}`, pageMemory <= MEMORY_GOAL],
     ['downloads equal the native outputs', sameOutputs],
 ];
 if (args.folder) {
@@ -304,8 +455,8 @@ if (args.folder) {
                 ` (page JS heap ${mib(folderWorst.pageHeap)})`);
     console.log(`folder runs: ${folderRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')};` +
                 ` page runs: ${pageRuns.map((r) => `${r.seconds.toFixed(3)} s`).join(', ')}`);
-    verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x the page's time`, folderSeconds <= FOLDER_TIME_GOAL * pageSeconds],
-                  ['folder mode memory at most the page\'s', folderMemory <= pageMemory],
+    verdicts.push([`folder mode within ${FOLDER_TIME_GOAL}x its write floor`, folderSeconds <= FOLDER_TIME_GOAL * floorSeconds],
+                  [`folder mode memory at most ${mib(MEMORY_GOAL)}`, folderMemory <= MEMORY_GOAL],
                   ['folder files equal the native outputs', sameFolderOutputs]);
 }
 for (const [goal, ok] of verdicts) console.log(`${ok ? 'PASS' : 'FAIL'}  ${goal}`);

@@ -7,7 +7,15 @@
 # (sources cached in build-bench/bench-data, shared with bench/conversion)
 # and the page with `make web`. --folder adds the page appending in a folder
 # (the origin-private file system standing for a picked one), its runs
-# interleaved with the plain page's.
+# interleaved with the plain page's. --findings N converts instead a source
+# of N dropped cheats (one game of N titles, each followed by a code holding
+# "?"): the page keeps the first 1,000 findings and counts the rest, so its
+# memory must stay within the same budget whatever N is, and the whole
+# findings list offered for download must hold all N. --long-title MIB
+# converts a source whose one problem is a cheat title of MIB MiB holding
+# "?" (its findings shorten it), against quendra-convert as usual.
+# Goals: the page within 1.5x native, its memory at most 151 MiB, the
+# folder mode within 1.1x its write floor.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,13 +24,17 @@ size=100
 runs=3
 not_isolated=
 folder=
+findings=
+long_title=
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --not-isolated) not_isolated=--not-isolated; shift ;;
     --folder) folder=--folder; shift ;;
-    *) echo "usage: bench/web/run.sh [--size MIB] [--runs N] [--not-isolated] [--folder]" >&2; exit 2 ;;
+    --findings) findings=$2; shift 2 ;;
+    --long-title) long_title=$2; shift 2 ;;
+    *) echo "usage: bench/web/run.sh [--size MIB | --findings N | --long-title MIB] [--runs N] [--not-isolated] [--folder]" >&2; exit 2 ;;
   esac
 done
 
@@ -38,12 +50,28 @@ make -C "$repo" --no-print-directory web >/dev/null
 make -C "$repo" --no-print-directory web/node_modules/.package-lock.json
 
 data="$build/bench-data"
-source="$data/source-${size}MiB.inf"
 mkdir -p "$data"
-if [ ! -f "$source" ] || [ "$source" -ot "$build/bin/conversion_gen_source" ]; then
-  echo "generating $(basename "$source") ..." >&2
-  "$build/bin/conversion_gen_source" "$size" "$source"
+if [ -n "$findings" ]; then
+  source="$data/dropped-cheats-$findings.inf"
+  if [ ! -f "$source" ]; then
+    echo "generating $(basename "$source") ..." >&2
+    node "$repo/bench/web/dropped_cheats.mjs" "$findings" "$source"
+  fi
+elif [ -n "$long_title" ]; then
+  source="$data/long-title-${long_title}MiB.inf"
+  if [ ! -f "$source" ]; then
+    echo "generating $(basename "$source") ..." >&2
+    node -e 'const [mib, out] = process.argv.slice(1);
+      require("fs").writeFileSync(out, Buffer.concat([Buffer.from("#Long#SLUS-00001#\r\n\""),
+        Buffer.alloc(mib * 1048576, "A"), Buffer.from("?\r\n\"Kept\r\n8000 0001\r\n.end\r\n")]));' "$long_title" "$source"
+  fi
+else
+  source="$data/source-${size}MiB.inf"
+  if [ ! -f "$source" ] || [ "$source" -ot "$build/bin/conversion_gen_source" ]; then
+    echo "generating $(basename "$source") ..." >&2
+    "$build/bin/conversion_gen_source" "$size" "$source"
+  fi
 fi
 
 exec node "$repo/bench/web/bench.mjs" --site "$repo/build-web/site" --convert "$build/bin/quendra-convert" \
-  --source "$source" --runs "$runs" $not_isolated $folder
+  --source "$source" --runs "$runs" $not_isolated $folder ${findings:+--findings}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "conversion/byte_search.h"
@@ -7,11 +8,22 @@
 namespace quendra::conversion {
 namespace {
 
-// The word-at-a-time search must agree with memchr wherever the byte stands
-// (before, inside and after whole words, at the very end) and whatever the
-// bytes around it are: high bytes and the byte one below or above the
+struct Search {
+    const char* name;
+    const char* (*find)(const char*, std::size_t, char);
+};
+
+void PrintTo(const Search& search, std::ostream* out) {
+    *out << search.name;
+}
+
+class ByteSearch : public ::testing::TestWithParam<Search> {};
+
+// Each search must agree with memchr wherever the byte stands (before,
+// inside and after whole words and vectors, at the very end) and whatever
+// the bytes around it are: high bytes and the byte one below or above the
 // wanted one are where such searches go wrong.
-TEST(ByteSearch, WordwiseAgreesWithMemchr) {
+TEST_P(ByteSearch, AgreesWithMemchr) {
     const char wantedBytes[] = {'\r', '?', '\0', '\x80', '\xff'};
     const char fillers[] = {'a', '\0', '\x7f', '\x80', '\xff', '\x0c', '\x0e', '>', '@'};
     for (const char wanted : wantedBytes) {
@@ -23,13 +35,26 @@ TEST(ByteSearch, WordwiseAgreesWithMemchr) {
                     if (at < length) text[at] = wanted;
                     if (at + 3 < length) text[at + 3] = wanted;  // a later one must not win
                     const char* expected = static_cast<const char*>(std::memchr(text.data(), wanted, text.size()));
-                    EXPECT_EQ(findByteWordwise(text.data(), text.size(), wanted), expected)
+                    EXPECT_EQ(GetParam().find(text.data(), text.size(), wanted), expected)
                         << "length " << length << ", at " << at << ", filler " << int(filler);
                 }
             }
         }
     }
 }
+
+// Every search this build has: the one findByte picks, the word-at-a-time
+// one, and in WebAssembly with SIMD the sixteen-bytes-at-a-time one.
+const Search kSearches[] = {
+    {"findByte", findByte},
+    {"wordwise", findByteWordwise},
+#if defined(__wasm_simd128__)
+    {"wasm_simd", findByteWasmSimd},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Searches, ByteSearch, ::testing::ValuesIn(kSearches),
+                         [](const ::testing::TestParamInfo<Search>& search) { return std::string(search.param.name); });
 
 ChunkMarks naiveMarks(const char* bytes, std::size_t length) {
     ChunkMarks marks;

@@ -4,17 +4,12 @@
 // Nothing is sent anywhere: the worker converts on this machine.
 'use strict';
 
-const REGIONS = [
-    {file: 'pale.dat', id: 'download-pale'},
-    {file: 'jap.dat', id: 'download-jap'},
-    {file: 'us.dat', id: 'download-us'},
-];
-
 const page = {
     form: document.getElementById('form'),
     source: document.getElementById('source'),
     existing: document.getElementById('existing'),
     existingRow: document.getElementById('existing-row'),
+    replace: document.getElementById('replace'),
     folderRow: document.getElementById('folder-row'),
     folder: document.getElementById('folder'),
     forgetFolder: document.getElementById('forget-folder'),
@@ -32,25 +27,34 @@ const normalCaption = page.description.textContent;
 const normalFolderHint = page.folderHint.textContent;
 // Opened as a file the browser starts no worker: the page cannot convert.
 const openedFromDisk = location.protocol === 'file:';
-const worker = openedFromDisk ? null : new Worker('worker.js');
-let running = false;
-// Convert waits for the engine, and for the service worker to have fetched
-// the site (no request may go out during a run).
-let engineReady = false;
-let offlineSettled = false;
-// On a visit that the service worker serves, the browser itself checks
-// sw.js for a newer build about a second after the page's last request
-// (the engine's): Convert waits until that check has gone out too.
-const BROWSER_CHECK_WAIT_MS = 2000;
-const servedByServiceWorker = !openedFromDisk && 'serviceWorker' in navigator &&
-    navigator.serviceWorker.controller !== null;
-let browserCheckDone = !servedByServiceWorker;
-// The folder runs append in, or null: the given files and downloads.
-let chosenFolder = null;
-let downloadUrls = [];
-let runStarted = 0;
-let ignoredNames = [];
-let replacedFiles = [];
+// index.html#profile (the page bench) has the worker count where each
+// run's time goes (run_profile.js).
+const profiling = location.hash === '#profile';
+const worker = openedFromDisk ? null : new Worker(profiling ? 'worker.js#profile' : 'worker.js');
+
+// Everything the page keeps between events.
+const state = {
+    running: false,
+    // Convert waits for the engine, and for the service worker to have
+    // fetched the site (a newer build found is taken before a run, not after it).
+    engineReady: false,
+    offlineSettled: false,
+    // The region files as the engine names them ({file, id} for each, the
+    // id being its download link's), known once the engine has started.
+    regions: [],
+    // The folder runs append in, or null: the given files and downloads.
+    chosenFolder: null,
+    downloadUrls: [],
+    runStarted: 0,
+    // Given files left out of the run, named in notes beside its result.
+    ignoredNames: [],
+    replacedFiles: [],
+    // The summary's content before the page asked for a source, put back
+    // once one is picked; null while the page is not asking.
+    summaryBeforeAsking: null,
+    // Tells a listing of findings still going on that a newer one began.
+    findingsListing: 0,
+};
 
 function plural(count, one, many) {
     return `${count} ${count === 1 ? one : many}`;
@@ -67,19 +71,15 @@ function showSummary(...nodes) {
     page.summary.replaceChildren(...nodes);
 }
 
-// The summary's content before the page asked for a source, put back once
-// one is picked; null while the page is not asking.
-let summaryBeforeAsking = null;
-
 function askForSource() {
-    if (summaryBeforeAsking === null) summaryBeforeAsking = [...page.summary.childNodes];
+    if (state.summaryBeforeAsking === null) state.summaryBeforeAsking = [...page.summary.childNodes];
     showSummary(element('p', 'Pick a [vell] database first.'));
 }
 
 function sourcePicked() {
-    if (summaryBeforeAsking === null || page.source.files.length === 0) return;
-    showSummary(...summaryBeforeAsking);
-    summaryBeforeAsking = null;
+    if (state.summaryBeforeAsking === null || page.source.files.length === 0) return;
+    showSummary(...state.summaryBeforeAsking);
+    state.summaryBeforeAsking = null;
 }
 
 // After a run the button that started it gives the focus back: the result
@@ -91,8 +91,8 @@ function focusResult() {
 }
 
 function clearDownloads() {
-    for (const url of downloadUrls) URL.revokeObjectURL(url);
-    downloadUrls = [];
+    for (const url of state.downloadUrls) URL.revokeObjectURL(url);
+    state.downloadUrls = [];
     page.downloads.replaceChildren();
 }
 
@@ -105,7 +105,7 @@ function sortGivenFiles(files) {
     const ignored = [];
     const sameRegion = [];
     for (const file of files) {
-        const region = REGIONS.find((r) => r.file === file.name.toLowerCase());
+        const region = state.regions.find((r) => r.file === file.name.toLowerCase());
         if (!region) {
             ignored.push(file.name);
             continue;
@@ -118,25 +118,18 @@ function sortGivenFiles(files) {
 }
 
 function setRunning(on) {
-    running = on;
-    page.convert.disabled = on || !engineReady || !offlineSettled || !browserCheckDone;
+    state.running = on;
+    page.convert.disabled = on || !state.engineReady || !state.offlineSettled;
     page.form.setAttribute('aria-busy', String(on));
 }
 
 // Called as the engine and the service worker get ready.
-let browserCheckWait = null;
 function started() {
-    if (engineReady && offlineSettled && !browserCheckDone && browserCheckWait === null) {
-        browserCheckWait = setTimeout(() => {
-            browserCheckDone = true;
-            setRunning(running);
-        }, BROWSER_CHECK_WAIT_MS);
-    }
-    setRunning(running);
+    setRunning(state.running);
 }
 
 function showChosenFolder(folder) {
-    chosenFolder = folder;
+    state.chosenFolder = folder;
     page.forgetFolder.hidden = folder === null;
     page.existingRow.hidden = folder !== null;
     page.folderHint.textContent = folder === null ? normalFolderHint
@@ -166,7 +159,7 @@ async function offerFolders() {
     page.folder.addEventListener('click', chooseFolder);
     page.forgetFolder.addEventListener('click', forgetFolder);
     const folder = await rememberedFolder();
-    if (folder !== null && chosenFolder === null) showChosenFolder(folder);
+    if (folder !== null && state.chosenFolder === null) showChosenFolder(folder);
 }
 
 // Asked before each run in a folder: the browser asks the user once a visit.
@@ -182,7 +175,7 @@ async function folderWritable(folder) {
 }
 
 async function startConversion() {
-    if (running || !worker) return;
+    if (state.running || !worker) return;
     const source = page.source.files[0];
     if (!source) {
         askForSource();
@@ -190,8 +183,8 @@ async function startConversion() {
         page.source.click();
         return;
     }
-    summaryBeforeAsking = null;
-    const folder = chosenFolder;
+    state.summaryBeforeAsking = null;
+    const folder = state.chosenFolder;
     if (folder !== null) {
         setRunning(true);
         const allowed = await folderWritable(folder);
@@ -205,61 +198,83 @@ async function startConversion() {
     page.progress.value = 0;
     showSummary(element('p', `Converting ${source.name}…`));
     setRunning(true);
-    runStarted = performance.now();
+    state.runStarted = performance.now();
     // The given files are re-read on every run: a run never starts from the previous result.
     const existing = given.map(({name, file}) => new File([file], name));
-    ignoredNames = ignored;
-    replacedFiles = replaced;
-    worker.postMessage({source, existing, folder});
+    state.ignoredNames = ignored;
+    state.replacedFiles = replaced;
+    worker.postMessage({source, existing, folder, replace: page.replace.checked});
+}
+
+// What the run did to one region file: records appended, or written in
+// place of the sections of the same name (a replacing run).
+function regionLine(region) {
+    const records = plural(region.records, 'record', 'records');
+    if (region.replaced === undefined) return `${region.file}: ${records} appended`;
+    if (region.changedMeanwhile) return `${region.file}: not replaced, another program changed it meanwhile`;
+    if (!region.replaced) return `${region.file}: ${records} written, left as it was`;
+    return `${region.file}: ${records} written, ${plural(region.sectionsReplaced, 'section', 'sections')} replaced`;
 }
 
 // The records per region file; in a folder, also each file's size there now.
 function summaryOfCounts(outcome, files, folder) {
     const list = element('ul', undefined, 'counts');
-    REGIONS.forEach((region, index) => {
-        const appended = `${region.file}: ${plural(outcome.records[index], 'record', 'records')} appended`;
+    for (const region of outcome.regions) {
         const inFolder = folder && files.find((file) => file.name === region.file);
-        list.append(element('li', inFolder ? `${appended}, now ${plural(inFolder.file.size, 'byte', 'bytes')}` : appended));
-    });
+        list.append(element('li', inFolder ? `${regionLine(region)}, now ${plural(inFolder.file.size, 'byte', 'bytes')}`
+            : regionLine(region)));
+    }
     list.append(element('li', `Cheats kept: ${outcome.cheatsKept}, dropped: ${outcome.cheatsDropped}`));
     list.append(element('li', `Lines read: ${outcome.linesRead}`));
     return list;
 }
 
-// Each region file arrives as a list of arrays. Its Blob copies them into the
-// browser's storage (0.3 s for 73 MiB here), so it is made just after the
-// run is counted as finished, one file per task: the timed run does not wait
-// for it. Until then a plain click makes the link's Blob at once, before the
-// browser follows the link. Once made, the link's address is the file
-// itself, whichever way the link is followed. A file of the chosen folder
-// arrives as a File, read from disk when the link is followed.
+// Each region file arrives as a File on disk (the worker's own folder, or
+// the chosen folder), read when the link is followed, or where the worker
+// kept it in memory as a list of pieces (arrays, and a File of what went to
+// disk before a write failed). A Blob of arrays copies them into the
+// browser's storage (0.3 s for 73 MiB here), so the addresses are given
+// just after the run is counted as finished, one file per task: the timed
+// run does not wait for them. Until then a plain click gives the link's
+// address at once, before the browser follows the link. Once given, the
+// link's address is the file itself, whichever way the link is followed.
 function offerDownloads(files, outcome) {
     const addressesToGive = [];
     for (const {name, pieces, file} of files) {
-        const region = REGIONS.find((r) => r.file === name);
-        const index = REGIONS.indexOf(region);
-        const size = file ? file.size : pieces.reduce((sum, piece) => sum + piece.length, 0);
-        const link = element('a', `Download ${name}`);
-        link.id = region.id;
-        link.href = `#${region.id}`;
-        link.download = name;
-        let waiting = file || pieces;
-        const giveAddress = () => {
-            // A new run may have taken the link away before its turn came.
-            if (!waiting || !link.isConnected) return;
-            const url = URL.createObjectURL(file || new Blob(waiting, {type: 'application/octet-stream'}));
-            waiting = null;  // the Blob holds the bytes now
-            downloadUrls.push(url);
-            link.href = url;
-            link.dataset.ready = 'true';
-        };
-        link.addEventListener('click', giveAddress);
-        addressesToGive.push(giveAddress);
+        const region = state.regions.find((r) => r.file === name);
+        const {records} = outcome.regions.find((r) => r.file === name);
         const item = element('li');
-        item.append(link, element('span', ` ${plural(size, 'byte', 'bytes')}, ${plural(outcome.records[index], 'record', 'records')} added`, 'size'));
+        item.append(...downloadLink(name, region.id, {pieces, file}, addressesToGive),
+                    element('span', `, ${plural(records, 'record', 'records')} added`, 'size'));
         page.downloads.append(item);
     }
     return addressesToGive;
+}
+
+// A link that downloads the bytes of file (a File, or pieces kept in
+// memory) as name, and its size beside it; the function that gives it its
+// address is added to addressesToGive.
+function downloadLink(name, id, {pieces, file}, addressesToGive) {
+    const size = file ? file.size : pieces.reduce((sum, piece) => sum + (piece instanceof Blob ? piece.size : piece.length), 0);
+    const link = element('a', `Download ${name}`);
+    link.id = id;
+    link.href = `#${id}`;
+    link.download = name;
+    let waiting = file || pieces;
+    const giveAddress = () => {
+        // A new run may have taken the link away before its turn came.
+        if (!waiting || !link.isConnected) return;
+        const start = performance.now();
+        const url = URL.createObjectURL(file || new Blob(waiting, {type: 'application/octet-stream'}));
+        window.quendraLastRun.blobMs += performance.now() - start;
+        waiting = null;  // the Blob holds the bytes now
+        state.downloadUrls.push(url);
+        link.href = url;
+        link.dataset.ready = 'true';
+    };
+    link.addEventListener('click', giveAddress);
+    addressesToGive.push(giveAddress);
+    return [link, element('span', ` ${plural(size, 'byte', 'bytes')}`, 'size')];
 }
 
 // One link per task, each task queued after the previous one ran: the
@@ -273,27 +288,54 @@ function giveAddressesInTurn(addressesToGive) {
 }
 
 // What the run left out of the region files, with the source line of each:
-// the first thousand, then how many more.
-function showFindings(outcome) {
+// the first thousand, then how many more, and a link to the whole list as
+// a text file (the engine wrote it as it went). A thousand list items take
+// the browser a tenth of a second and more to lay out, which the result
+// need not wait for: the first ones are listed with it and the rest in the
+// tasks after, #findings being aria-busy until the list is whole.
+const FINDINGS_AT_ONCE = 100;
+const FINDINGS_PER_TASK = 300;
+
+function showFindings(outcome, wholeList = null, addressesToGive = []) {
     const findings = outcome.findings || [];
+    const listing = ++state.findingsListing;
     page.findings.hidden = findings.length === 0;
     if (findings.length === 0) {
         page.findings.replaceChildren();
+        page.findings.removeAttribute('aria-busy');
         return;
     }
     const list = element('ul');
-    for (const [line, text] of findings) list.append(element('li', line > 0 ? `Line ${line}: ${text}` : text));
+    const items = findings.map(([line, text]) => () => element('li', line > 0 ? `Line ${line}: ${text}` : text));
     if (outcome.findingsNotKept > 0) {
-        list.append(element('li', `and ${outcome.findingsNotKept} more (quendra-convert --check lists them all)`));
+        items.push(() => element('li', `and ${outcome.findingsNotKept} more (all of them in the list to download)`));
     }
-    page.findings.replaceChildren(element('h3', 'Left out of the region files'), list);
+    const listFrom = (from, count) => {
+        if (listing !== state.findingsListing) return;
+        list.append(...items.slice(from, from + count).map((item) => item()));
+        const done = from + count >= items.length;
+        page.findings.setAttribute('aria-busy', String(!done));
+        if (!done) setTimeout(() => listFrom(from + count, FINDINGS_PER_TASK));
+    };
+    const heading = element('h3', 'Left out of the region files');
+    if (wholeList === null) {
+        page.findings.replaceChildren(heading, list);
+    } else {
+        const whole = element('p', undefined, 'whole-list');
+        whole.append(...downloadLink(wholeList.name, 'download-findings', wholeList, addressesToGive),
+                     element('span', `: all ${plural(outcome.findingsTotal, 'finding', 'findings')}, a line each`, 'size'));
+        page.findings.replaceChildren(heading, whole, list);
+    }
+    listFrom(0, FINDINGS_AT_ONCE);
 }
 
 function ignoredNote() {
-    const notes = replacedFiles.map(({name, usedInstead}) =>
+    const notes = state.replacedFiles.map(({name, usedInstead}) =>
         element('p', `Left out (${usedInstead} used as ${usedInstead.toLowerCase()}): ${name}`, 'note'));
-    if (ignoredNames.length > 0) {
-        notes.unshift(element('p', `Left out (not pale.dat, jap.dat or us.dat): ${ignoredNames.join(', ')}`, 'note'));
+    if (state.ignoredNames.length > 0) {
+        const names = state.regions.map((region) => region.file);
+        const these = `${names.slice(0, -1).join(', ')} or ${names[names.length - 1]}`;
+        notes.unshift(element('p', `Left out (not ${these}): ${state.ignoredNames.join(', ')}`, 'note'));
     }
     return notes;
 }
@@ -306,10 +348,11 @@ function folderNotes(folder) {
                 `Not written: ${name} (${message}); it keeps what it held before this run.`, 'failure'))];
 }
 
-function showOutcome({outcome, files, memory, folder}) {
-    window.quendraLastRun = {ms: performance.now() - runStarted, memory, outcome};
+function showOutcome({outcome, files, findings, memory, folder}) {
+    window.quendraLastRun = {ms: performance.now() - state.runStarted, memory, outcome, blobMs: 0};
     page.description.textContent = normalCaption;
-    showFindings(outcome);
+    const addressesToGive = [];
+    showFindings(outcome, findings || null, addressesToGive);
     if (outcome.status === 'browsed') {
         showSummary(element('p', `${page.source.files[0].name} is empty: pick a [vell] database.`, 'failure'));
         page.progress.value = 0;
@@ -327,7 +370,7 @@ function showOutcome({outcome, files, memory, folder}) {
         showSummary(element('p', converted), summaryOfCounts(outcome, files, folder), ...folderNotes(folder),
                     ...ignoredNote());
     }
-    return offerDownloads(files, outcome);
+    return [...offerDownloads(files, outcome), ...addressesToGive];
 }
 
 // Scripts driving the page wait for this count to grow.
@@ -338,7 +381,8 @@ function countFinishedRun() {
 function takeMessage({data}) {
     switch (data.type) {
         case 'ready':
-            engineReady = true;
+            state.regions = data.regionFiles.map((file) => ({file, id: `download-${file.replace(/\.dat$/, '')}`}));
+            state.engineReady = true;
             started();
             break;
         case 'caption':
@@ -348,8 +392,14 @@ function takeMessage({data}) {
             page.progress.value = data.bytes;
             break;
         case 'done': {
+            const received = performance.now();
             setRunning(false);
             const addressesToGive = showOutcome(data);
+            if (data.profile) {
+                const at = (ms) => performance.timeOrigin + ms;
+                window.quendraLastRun.profile = {worker: data.profile, pageStart: at(state.runStarted),
+                                                 doneReceived: at(received), shown: at(performance.now())};
+            }
             if (data.outcome.status !== 'browsed') focusResult();
             countFinishedRun();
             giveAddressesInTurn(addressesToGive);
@@ -374,7 +424,7 @@ if (worker) {
             location.reload();
             return;
         }
-        offlineSettled = true;
+        state.offlineSettled = true;
         started();
     });
     offerFolders();

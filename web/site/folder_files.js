@@ -55,14 +55,18 @@ async function refusedRegionFile(folder, names) {
 }
 
 // The outcome of a run that a refused region file stopped before its first
-// record, in the engine's words.
-function refusedOutcome({name, message}, outputDir) {
+// record, in the engine's words and shape, the file named in the user's folder.
+function refusedOutcome({name, message}, folderName, regionFiles, replacing) {
+    const untouched = replacing ? {replaced: false, sectionsReplaced: 0, changedMeanwhile: false} : {};
     return {
-        status: 'failed', records: [0, 0, 0], cheatsKept: 0, cheatsDropped: 0, linesRead: 0,
-        findings: [], findingsNotKept: 0,
+        status: 'failed', replacing: Boolean(replacing),
+        regions: regionFiles.map((file) => ({file, records: 0, ...untouched})),
+        cheatsKept: 0, cheatsDropped: 0, linesRead: 0,
+        findings: [], findingsNotKept: 0, findingsTotal: 0,
         caption: `Failed: cannot open ${name}`,
-        story: `cannot open ${outputDir}/${name}: ${message}`,
-        appendedBefore: 'no record appended before the failure',
+        story: `cannot open ${folderName}/${name}: ${message}`,
+        appendedBefore: replacing ? 'no region file replaced: all left as they were'
+            : 'no record appended before the failure',
     };
 }
 
@@ -72,13 +76,27 @@ function changedFileAt(FS, path) {
     return PartedFile.changed(found.object) ? found.object : null;
 }
 
+// The engine converts faster than a folder takes the bytes: without a
+// bound, the writer would hold most of a run's output in memory at the
+// end. Where memory can be shared, the writer counts the parts it is done
+// with (written, or dropped with a file that failed) and the run waits
+// before sending a part while this many are on their way: three of the
+// writer's 16 MiB batches, so that one file always has a batch to write.
+// A writer that makes no progress for FOLDER_STALL_MS is waited for no more.
+const FOLDER_BACKLOG_PARTS = 48;
+const FOLDER_STALL_MS = 10_000;
+
 // The worker that writes into the folder, and the answer to the message
 // that ends its run. It is loaded with the engine, where the browser can
 // write into a folder at all: a worker started later would be a request
 // during a run.
 const folderWriter = {
     worker: null,
+    running: false,  // a run has begun and not yet handed its end to the writer
+    othersParts: null,  // where parts of files other than the region files go meanwhile
     ended: null,
+    doneParts: null,  // shared with the writer: the parts it is done with this run
+    sentParts: 0,
     load() {
         if (!('FileSystemFileHandle' in self) || !('createWritable' in FileSystemFileHandle.prototype)) {
             return Promise.resolve();
@@ -94,12 +112,32 @@ const folderWriter = {
     },
     start(folder, names) {
         if (this.worker === null) throw new Error('this browser cannot write into a folder');
-        this.worker.postMessage({type: 'begin', folder});
+        const shareable = self.crossOriginIsolated && typeof SharedArrayBuffer === 'function';
+        this.doneParts = shareable ? new Int32Array(new SharedArrayBuffer(4)) : null;
+        this.sentParts = 0;
+        this.running = true;
+        this.worker.postMessage({type: 'begin', folder, doneParts: this.doneParts});
+        const others = this.othersParts = PartedFile.sendFullPart;
         PartedFile.sendFullPart = (node, part) => {
-            if (!names.includes(node.name)) return false;
+            if (!names.includes(node.name)) return others !== null && others(node, part);
+            this.waitForRoom();
             this.send(node.name, PartedFile.heldFrom(node), part.buffer);
+            this.sentParts++;
             return true;
         };
+    },
+    // Blocks (this worker may) while the writer is FOLDER_BACKLOG_PARTS
+    // behind, as long as it makes progress.
+    waitForRoom() {
+        if (this.doneParts === null) return;
+        let done = Atomics.load(this.doneParts, 0);
+        let progressAt = performance.now();
+        while (this.sentParts - done >= FOLDER_BACKLOG_PARTS && performance.now() - progressAt < FOLDER_STALL_MS) {
+            Atomics.wait(this.doneParts, 0, done, 100);
+            const now = Atomics.load(this.doneParts, 0);
+            if (now !== done) progressAt = performance.now();
+            done = now;
+        }
     },
     send(name, position, buffer) {
         this.worker.postMessage({type: 'bytes', name, position, bytes: buffer}, [buffer]);
@@ -107,7 +145,9 @@ const folderWriter = {
     // Resolves to {failures, peakBytes}: the files that could not be
     // written, each with the reason, and the most bytes the writer held.
     finish(message) {
-        PartedFile.sendFullPart = null;
+        PartedFile.sendFullPart = this.othersParts;
+        this.othersParts = null;
+        this.running = false;
         return new Promise((resolve) => {
             this.ended = (ended) => {
                 this.ended = null;
@@ -133,15 +173,16 @@ function appendInFolder(FS, outputDir, names) {
             folderWriter.send(name, position, bytes.buffer);
             position += bytes.length;
         }
-        // Rewritten from its start, the file must not keep a longer past.
-        if (node.rewritten) truncate[name] = node.usedBytes;
+        // Rewritten from its start, or put in the place of the file the
+        // folder held (a replacing run), the file must not keep a longer past.
+        if (node.rewritten || node.keptFile === null) truncate[name] = node.usedBytes;
     }
     return folderWriter.finish({type: 'end', truncate});
 }
 
 // Whether a run into a folder has begun and not yet handed its end to the writer.
 function folderRunOpen() {
-    return PartedFile.sendFullPart !== null;
+    return folderWriter.running;
 }
 
 // Gives up the writes of a run that broke off: the files stay as they were.

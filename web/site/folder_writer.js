@@ -8,7 +8,10 @@
 // others go on.
 //
 // Says {type: 'ready'} once loaded. Messages, in order, from the run's worker:
-//   {type: 'begin', folder}
+//   {type: 'begin', folder, doneParts}       doneParts: an Int32Array of shared
+//                                            memory, or null; its first number
+//                                            counts the pieces done with (written,
+//                                            or dropped with a failed file)
 //   {type: 'bytes', name, position, bytes}   bytes: an ArrayBuffer, handed over
 //   {type: 'end', truncate: {name: size}}    answered {type: 'ended', failures, peakBytes}
 //   {type: 'abandon'}                        answered {type: 'ended', failures: [], peakBytes}
@@ -21,6 +24,14 @@ let folder = null;
 let files = new Map();  // name -> {queue, writing, writable, failure}
 let heldBytes = 0;
 let peakBytes = 0;
+let doneParts = null;
+
+// The run's worker waits while too many pieces are on their way.
+function doneWith(pieces) {
+    if (doneParts === null || pieces === 0) return;
+    Atomics.add(doneParts, 0, pieces);
+    Atomics.notify(doneParts, 0);
+}
 
 function hold(bytes) {
     heldBytes += bytes;
@@ -63,8 +74,10 @@ async function drain(name, file) {
             file.failure = String(error && error.message ? error.message : error);
         }
         hold(-2 * batchBytes);
+        doneWith(batch.length);
     }
     for (const piece of file.queue) hold(-piece.bytes.byteLength);
+    doneWith(file.queue.length);
     file.queue = [];
     file.writing = null;
 }
@@ -120,6 +133,7 @@ onmessage = async ({data}) => {
         case 'begin':
             folder = data.folder;
             files = new Map();
+            doneParts = data.doneParts || null;
             break;
         case 'bytes':
             take(data.name, data.position, data.bytes);

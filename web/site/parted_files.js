@@ -10,9 +10,12 @@
 // A file may also start with kept bytes: those of a region file in the
 // user's folder (folder_files.js), read where they are when asked for and
 // never held here. The parts then hold only what the run appended, and a
-// part that fills up may be handed on (PartedFile.sendFullPart) to be
-// written to the folder while the run goes on; its bytes are then no longer
-// here, and a read or rewrite that needs them fails.
+// part that fills up may be handed on (PartedFile.sendFullPart): to be
+// written to the folder while the run goes on, or copied to disk at once
+// (disk_files.js). A part copied is filled again with the next bytes, so
+// that the file takes no new memory; one handed over is no longer here.
+// Sent bytes are read back through PartedFile.readSent where it is set;
+// otherwise a read or rewrite that needs them fails.
 //
 // Emscripten internals used here (checked against emscripten 3.1.6, see
 // emscripten_check.js): FS.filesystems.MEMFS; MEMFS.node_ops.getattr,
@@ -36,8 +39,12 @@ const PartedFile = {
         node.rewritten = false;
     },
     // When set, called with (node, part) for each part that fills up; true
-    // when it took the part, which is then no longer here.
+    // when it took the part: its bytes are then no longer here, and its
+    // memory is used again unless it was handed over (detached).
     sendFullPart: null,
+    // When set, (node, from, to) gives a copy of sent bytes from from up to
+    // to (positions in the file); throws when they cannot be read.
+    readSent: null,
     // An empty node becomes file: its bytes are kept, the parts grow after them.
     keepBytesOf(node, file) {
         node.keptFile = file;
@@ -73,7 +80,8 @@ const PartedFile = {
             PartedFile.sendFullPart(node, node.tail);
         if (sent) node.sentBytes += PART_BYTES;
         else node.parts.push(node.tail);
-        node.tail = new Uint8Array(PART_BYTES);
+        const reusable = sent && node.tail.buffer.byteLength === PART_BYTES;
+        if (!reusable) node.tail = new Uint8Array(PART_BYTES);
         node.tailUsed = 0;
     },
     // Where the parts held here begin in the file.
@@ -85,11 +93,14 @@ const PartedFile = {
     pieces(node) {
         return [...node.parts, node.tail.subarray(0, node.tailUsed)];
     },
-    // A copy of the bytes from position from up to to, kept bytes included.
+    // A copy of the bytes from position from up to to, kept and sent bytes included.
     slice(node, from, to) {
         const bytes = new Uint8Array(to - from);
-        if (node.sentBytes > 0 && from < PartedFile.heldFrom(node) && to > node.keptBytes) {
-            throw new Error('those bytes were sent to the folder');
+        const heldFrom = PartedFile.heldFrom(node);
+        if (node.sentBytes > 0 && from < heldFrom && to > node.keptBytes) {
+            if (PartedFile.readSent === null) throw new Error('those bytes were sent to the folder');
+            const start = Math.max(from, node.keptBytes);
+            bytes.set(PartedFile.readSent(node, start, Math.min(to, heldFrom)), start - from);
         }
         if (from < node.keptBytes) {
             const kept = node.keptFile.slice(from, Math.min(to, node.keptBytes));
@@ -146,12 +157,12 @@ function partedFileOps(MEMFS, ErrnoError) {
         read(s, buffer, offset, length, position) {
             const count = Math.max(0, Math.min(length, s.node.usedBytes - position));
             if (count === 0) return 0;
-            buffer.set(copyOf(s.node, position, position + count), offset);
+            engineBytes(buffer, offset, count).set(copyOf(s.node, position, position + count));
             return count;
         },
         write(s, buffer, offset, length, position) {
             const file = s.node;
-            const bytes = buffer.subarray(offset, offset + length);
+            const bytes = engineBytes(buffer, offset, length);
             file.timestamp = Date.now();
             if (position === file.usedBytes) {
                 PartedFile.append(file, bytes);

@@ -9,12 +9,39 @@ importScripts('shared_chunks.js');
 
 let chunks = null;
 
-// The file is read as a stream: its pieces come in memory the browser
-// reuses, and are copied into the slot of the chunk being filled. (Reading
-// each chunk whole into an array of its own touches fresh memory for every
-// byte of the source, which costs about as much again as the reading.)
+const PIECE_BYTES = 1024 * 1024;
+
+// The file's stream, read into one buffer of ours used over and over where
+// the browser offers it as a byte stream (a "bring your own buffer"
+// reader); otherwise each piece comes in an array of its own. New memory
+// costs the system more than the copy (on some machines as much as the
+// reading itself): reading 100 MiB into the one buffer took 360-720 ms
+// here, against 620-930 ms for pieces in memory of their own.
+function pieceReader(file) {
+    const stream = file.stream();
+    let reader;
+    try {
+        reader = stream.getReader({mode: 'byob'});
+    } catch (error) {
+        return stream.getReader();
+    }
+    let buffer = new ArrayBuffer(PIECE_BYTES);
+    return {
+        async read() {
+            const result = await reader.read(new Uint8Array(buffer));
+            if (result.value) buffer = result.value.buffer;
+            return result;
+        },
+        cancel: () => reader.cancel(),
+    };
+}
+
+// The file is read as a stream, each piece copied into the slot of the
+// chunk being filled. (Reading each chunk whole into an array of its own
+// touches fresh memory for every byte of the source, which costs about as
+// much again as the reading.)
 async function readAhead(file) {
-    const reader = file.stream().getReader();
+    const reader = pieceReader(file);
     let index = 0;
     let slot = null;  // the free slot being filled with chunk index
     let filled = 0;

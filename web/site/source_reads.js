@@ -75,7 +75,7 @@ function watchReads(FS, path, sharedChunks, onProgress) {
         }
         const from = position - chunkStart;
         const count = Math.min(length, chunk.length - from);
-        buffer.set(chunk.subarray(from, from + count), offset);
+        engineBytes(buffer, offset, count).set(chunk.subarray(from, from + count));
         const now = performance.now();
         if (now - lastProgress >= PROGRESS_INTERVAL_MS) {
             lastProgress = now;

@@ -1,9 +1,10 @@
 // Runs conversions off the page's thread: takes a run from the page, mounts
 // the picked source read-only (source_reads.js), writes the given region
-// files into an output folder in memory whose files are kept in parts
-// (parted_files.js), runs the engine (engine.js) and hands the region files
-// back to the page. Given a folder of the user's instead, the run appends
-// to the region files there (folder_files.js) and hands back those files.
+// files into an output folder whose files are kept in parts
+// (parted_files.js) that go to disk as they fill up (disk_files.js), runs
+// the engine (engine.js) and hands the region files back to the page. Given
+// a folder of the user's instead, the run appends to the region files there
+// (folder_files.js) and hands back those files.
 'use strict';
 
 importScripts(
@@ -12,24 +13,33 @@ importScripts(
     'shared_chunks.js',
     'read_ahead.js',
     'parted_files.js',
+    'disk_files.js',
     'folder_files.js',
     'output_lookups.js',
     'source_reads.js',
     'engine.js',
+    'run_profile.js',
 );
 
 const OUTPUT_DIR = '/out';
-const REGION_FILES = ['pale.dat', 'jap.dat', 'us.dat'];
+// Every finding of a run, one line each, for the page to offer whole.
+const FINDINGS_FILE = 'warnings.txt';
 
 let modulePromise = null;
+// The region files' names, as the engine gives them once it has started.
+let regionFiles = [];
+// Only for the page bench (index.html#profile): where each run's time goes.
+const profile = RunProfile.requested() ? new RunProfile() : null;
 
 function loadEngine() {
     modulePromise = startEngine({
         onCaption: (text) => postMessage({type: 'caption', text}),
         prepare: (Module) => {
+            regionFiles = JSON.parse(Module.ccall('quendra_region_files', 'string', [], []));
             Module.FS.mkdir(OUTPUT_DIR);
             keepFilesInParts(Module.FS, OUTPUT_DIR);
         },
+        wrapImports: profile && ((info) => profile.wrapImports(info)),
     });
     return modulePromise;
 }
@@ -54,10 +64,10 @@ async function writeGivenFiles(FS, existing) {
 // The run's memory: the WebAssembly memory (which only grows, so this is its
 // peak), the room the region files take in the output folder, the chunk of
 // the source at hand, and this worker's JavaScript heap where the browser
-// tells it.
+// tells it; beside it, the bytes of the region files on disk.
 function memoryInUse(Module, FS, source, readingAhead) {
     let files = 0;
-    for (const name of REGION_FILES) {
+    for (const name of [...regionFiles, FINDINGS_FILE]) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
         if (found.exists && FS.isFile(found.object.mode)) files += PartedFile.roomTaken(found.object);
     }
@@ -65,32 +75,36 @@ function memoryInUse(Module, FS, source, readingAhead) {
     // Reading ahead: the shared chunks, and what the reading worker has in
     // hand (a piece of the file's stream; a chunk's worth is counted).
     const sourceChunk = readingAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
-    return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead};
+    return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead,
+            onDisk: diskFiles.bytesOnDisk()};
 }
 
 // The region files appended to in folder, committed; the parts they were
 // kept in are let go before the files are handed to the page.
 async function finishInFolder(FS, folder) {
-    const {failures, peakBytes} = await appendInFolder(FS, OUTPUT_DIR, REGION_FILES);
+    const {failures, peakBytes} = await appendInFolder(FS, OUTPUT_DIR, regionFiles);
+    const {files: [findings]} = await diskFiles.finish(FS, OUTPUT_DIR, [FINDINGS_FILE]);
     clearOutputFolder(FS);
-    return {files: await filesInFolder(folder, REGION_FILES), failures, writerBytes: peakBytes};
+    return {files: await filesInFolder(folder, regionFiles), findings, failures, writerBytes: peakBytes};
 }
 
-async function convert({source, existing, folder}) {
+async function convert({source, existing, folder, replace}) {
     const Module = await (modulePromise || loadEngine());
     const FS = Module.FS;
     clearOutputFolder(FS);
     if (folder) {
-        const refused = await refusedRegionFile(folder, REGION_FILES);
+        const refused = await refusedRegionFile(folder, regionFiles);
         if (refused !== null) {
-            const files = await filesInFolder(folder, REGION_FILES);
-            postMessage({type: 'done', outcome: refusedOutcome(refused, OUTPUT_DIR), files,
+            const files = await filesInFolder(folder, regionFiles);
+            postMessage({type: 'done', outcome: refusedOutcome(refused, folder.name, regionFiles, replace), files,
                          memory: memoryInUse(Module, FS, source, false), folder: {name: folder.name, failures: []}});
             return;
         }
-        await showFolderToEngine(FS, folder, OUTPUT_DIR, REGION_FILES);
-        folderWriter.start(folder, REGION_FILES);
+        await showFolderToEngine(FS, folder, OUTPUT_DIR, regionFiles);
+        await diskFiles.begin([FINDINGS_FILE]);
+        folderWriter.start(folder, regionFiles);
     } else {
+        await diskFiles.begin([...regionFiles, FINDINGS_FILE]);
         await writeGivenFiles(FS, existing);
     }
     const path = mountSource(FS, source);
@@ -100,16 +114,25 @@ async function convert({source, existing, folder}) {
         const total = source.size;
         watchReads(FS, path, readingAhead ? readAhead.chunks : null,
                    (bytes) => postMessage({type: 'progress', bytes, total}));
-        const outcome = JSON.parse(Module.ccall('quendra_convert', 'string', ['string', 'string'], [path, OUTPUT_DIR]));
+        if (profile) profile.stamp('engineStart');
+        // The user knows the folder by its name, the given files by theirs alone.
+        const outcome = JSON.parse(Module.ccall('quendra_convert', 'string',
+            ['string', 'string', 'string', 'string', 'string', 'number'],
+            [path, source.name, OUTPUT_DIR, folder ? folder.name : '', `${OUTPUT_DIR}/${FINDINGS_FILE}`, replace ? 1 : 0]));
+        if (profile) profile.stamp('engineEnd');
         const memory = memoryInUse(Module, FS, source, readingAhead);
         if (folder) {
-            const {files, failures, writerBytes} = await finishInFolder(FS, folder);
+            const {files, findings, failures, writerBytes} = await finishInFolder(FS, folder);
             // The bytes on their way to the folder were held by the writer.
             memory.files += writerBytes;
-            postMessage({type: 'done', outcome, files, memory, folder: {name: folder.name, failures}});
+            postMessage({type: 'done', outcome, files, findings, memory, folder: {name: folder.name, failures}});
         } else {
-            const {files, transfer} = takePartedFiles(FS, OUTPUT_DIR, REGION_FILES);
-            postMessage({type: 'done', outcome, files, memory}, transfer);
+            const {files, transfer} = await diskFiles.finish(FS, OUTPUT_DIR, [...regionFiles, FINDINGS_FILE]);
+            const findings = files.find((file) => file.name === FINDINGS_FILE);
+            const regions = files.filter((file) => file !== findings);
+            if (profile) profile.stamp('posted');
+            postMessage({type: 'done', outcome, files: regions, findings, memory, profile: profile && profile.report()},
+                        transfer);
         }
     } finally {
         // The reading worker may still wait for a free chunk (the run stopped early).
@@ -119,16 +142,21 @@ async function convert({source, existing, folder}) {
 }
 
 onmessage = async (event) => {
+    if (profile) {
+        profile.beginRun();
+        profile.stamp('received');
+    }
     try {
         await convert(event.data);
     } catch (error) {
         // The engine's state cannot be trusted after an abort: start afresh
         // next time, and leave the folder's files as they were.
         modulePromise = null;
+        diskFiles.end();
         if (folderRunOpen()) await abandonFolderRun();
         postMessage({type: 'error', message: String(error && error.message ? error.message : error)});
     }
 };
 
-Promise.all([loadEngine(), folderWriter.load()]).then(
-    () => postMessage({type: 'ready'}), (error) => postMessage({type: 'error', message: String(error)}));
+Promise.all([loadEngine(), folderWriter.load(), diskFiles.load()]).then(
+    () => postMessage({type: 'ready', regionFiles}), (error) => postMessage({type: 'error', message: String(error)}));

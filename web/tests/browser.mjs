@@ -17,7 +17,9 @@ const ARGS = [
     '--disable-sync',
 ];
 
-export async function launchBrowser({viewport = {width: 1280, height: 900}, extraArgs = []} = {}) {
+// serviceWorkers: 'block' keeps the page from registering its service
+// worker, so that context.route sees every request of the page's workers.
+export async function launchBrowser({viewport = {width: 1280, height: 900}, extraArgs = [], serviceWorkers = 'allow'} = {}) {
     const profile = await mkdtemp(join(tmpdir(), 'quendra-chromium-'));
     const context = await chromium.launchPersistentContext(profile, {
         executablePath: CHROMIUM,
@@ -25,6 +27,7 @@ export async function launchBrowser({viewport = {width: 1280, height: 900}, extr
         args: [...ARGS, ...extraArgs],
         viewport,
         acceptDownloads: true,
+        serviceWorkers,
     });
     return {
         context,

@@ -10,7 +10,8 @@ import {fileURLToPath} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
-import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, listedFindings, openPage, summaryText} from './page_driver.mjs';
+import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
@@ -41,12 +42,27 @@ function assertSameFiles(actual, expected) {
 let server;  // cross-origin isolated: the source is read ahead on a thread of its own
 let plainServer;  // as any static server: the source is read as the engine reaches it
 let browser;
+let routedBrowser;  // without the service worker, so that a worker's script can be changed
 
 before(async () => {
     server = await startStaticServer(SITE);
     plainServer = await startStaticServer(SITE, 0, {isolated: false});
     browser = await launchBrowser();
+    routedBrowser = await launchBrowser({serviceWorkers: 'block'});
 });
+
+// The page with prelude run first in the worker script named script: it
+// takes away or breaks what the browser offers, to see the page without it.
+async function openPageWithPrelude(script, prelude) {
+    const page = await routedBrowser.context.newPage();
+    await page.route(`**/${script}`, async (route) => {
+        const response = await route.fetch();
+        await route.fulfill({response, body: `${prelude}\n${await response.text()}`});
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('#convert:not([disabled])');
+    return page;
+}
 
 async function readAheadInLastRun(page) {
     return page.evaluate(() => window.quendraLastRun.memory.readAhead);
@@ -54,11 +70,13 @@ async function readAheadInLastRun(page) {
 
 after(async () => {
     await browser?.close();
+    await routedBrowser?.close();
     await server?.close();
     await plainServer?.close();
 });
 
-describe('converting in the page gives the expected region files', () => {
+// Each case has a page of its own: four at a time.
+describe('converting in the page gives the expected region files', {concurrency: 4}, () => {
     // Counts as quendra-convert reports them for the same sources.
     const cases = [
         {name: 'example', source: 'examples/codelist.inf', expected: 'examples/expected',
@@ -92,21 +110,32 @@ describe('converting in the page gives the expected region files', () => {
     }
 });
 
-describe('what a run left out is listed under the result', () => {
+describe('what a run left out is listed under the result', {concurrency: 4}, () => {
     const manyDropped = '#G#SLUS-00001#\r\n' + '"T?\r\n1\r\n'.repeat(1005) + '"K\r\n2\r\n.end\r\n';
     const cases = [
         {name: 'nothing left out', fixture: 'two_games', items: []},
-        {name: 'a dropped cheat', fixture: 'dropped_cheat', items: ['Line 8: cheat "Pick a Level" dropped: it holds "?"']},
+        {name: 'a dropped cheat', fixture: 'dropped_cheat', items: ['Line 8: cheat "Pick a Level" dropped: it holds "?"'],
+         // As quendra-convert --check codelist.inf writes them on stderr.
+         whole: 'codelist.inf:8: warning: cheat "Pick a Level" dropped: it holds "?"\n'},
         {name: 'LF line ends', fixture: 'lf_only', items: [
             'Line 1: 14 line feeds (LF) follow no carriage return (CR), so the whole file was read as 1 line: ' +
                 'lines end only at CR LF or CR; save the file with CR LF line ends',
-            'Line 1: game "First Game" not written: it has no cheats']},
+            'Line 1: game "First Game" not written: it has no cheats'],
+         whole: 'codelist.inf:1: warning: game "First Game" not written: it has no cheats\n' +
+                'codelist.inf:1: warning: 14 line feeds (LF) follow no carriage return (CR), so the whole file was ' +
+                'read as 1 line: lines end only at CR LF or CR; save the file with CR LF line ends\n'},
         {name: 'a title in Windows-1252 and an unended last game',
          source: Buffer.from('#G#SLUS-00001#\r\n"Caf\xe9 \x80?\r\n1\r\n"B\r\n2\r\n', 'latin1'), items: [
             'Line 1: game "G" not written: the source ends without ".end" or another game header after it',
-            'Line 2: cheat "Café €?" dropped: it holds "?"']},
+            'Line 2: cheat "Café €?" dropped: it holds "?"'],
+         // The title's bytes as they stand in the source, as on a terminal.
+         whole: Buffer.from('codelist.inf:1: warning: game "G" not written: the source ends without ".end" or ' +
+                            'another game header after it\n' +
+                            'codelist.inf:2: warning: cheat "Caf\xe9 \x80?" dropped: it holds "?"\n', 'latin1')},
         {name: 'more than a thousand', source: Buffer.from(manyDropped, 'latin1'), count: 1001,
-         last: 'and 5 more (quendra-convert --check lists them all)'},
+         last: 'and 5 more (all of them in the list to download)',
+         whole: Array.from({length: 1005}, (_, i) => `codelist.inf:${2 + 2 * i}: warning: cheat "T?" dropped: it holds "?"\n`)
+             .join('')},
     ];
     for (const c of cases) {
         test(c.name, async () => {
@@ -114,7 +143,7 @@ describe('what a run left out is listed under the result', () => {
             const source = c.fixture ? await fileFromDisk(join(FIXTURES, c.fixture, 'codelist.inf'), 'codelist.inf')
                 : fileOf('codelist.inf', c.source);
             await convert(page, source);
-            const items = await page.$$eval('#findings li', (nodes) => nodes.map((node) => node.textContent));
+            const items = await listedFindings(page);
             const hidden = await page.$eval('#findings', (node) => node.hidden);
             if (c.items) assert.deepEqual(items, c.items);
             if (c.count) {
@@ -123,12 +152,47 @@ describe('what a run left out is listed under the result', () => {
                 assert.equal(items.at(-1), c.last);
             }
             assert.equal(hidden, items.length === 0, 'the list shows exactly when it has findings');
+            // The whole list, every finding a line, beside the first thousand.
+            if (c.whole) {
+                const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-findings')]);
+                const whole = await readFile(await download.path());
+                assert.equal(whole.toString('latin1'), Buffer.from(c.whole, 'latin1').toString('latin1'));
+            } else {
+                assert.equal(await page.$('#download-findings'), null);
+            }
             await page.close();
         });
     }
 });
 
-describe('appending', () => {
+// The run's records in place of the sections of their names, as
+// quendra-convert --replace writes them (fixtures/replace/expected was
+// written by it from fixtures/replace/given).
+describe('replacing records already there', () => {
+    const REPLACE = join(ROOT, 'web/tests/fixtures/replace');
+
+    test('the run\'s sections take the place of the old ones, other sections and files stay as they were', async () => {
+        const given = await expectedFiles(join(REPLACE, 'given'));
+        const page = await openPage(browser.context, server.url);
+        await page.check('#replace');
+        await convert(page, await fileFromDisk(join(REPLACE, 'codelist.inf'), 'codelist.inf'),
+                      Object.entries(given).map(([name, bytes]) => fileOf(name, bytes)));
+        assertSameFiles(await downloadAll(page), await expectedFiles(join(REPLACE, 'expected')));
+        const summary = await summaryText(page);
+        for (const part of ['pale.dat: 2 records written, 1 section replaced', 'jap.dat: 0 records written, left as it was',
+                            'us.dat: 1 record written, 2 sections replaced']) {
+            assert.ok(summary.includes(part), `"${part}" missing from: ${summary}`);
+        }
+        // Unchecked, the next run appends again.
+        await page.uncheck('#replace');
+        await convert(page, await fileFromDisk(join(REPLACE, 'codelist.inf'), 'codelist.inf'), [fileOf('jap.dat', given['jap.dat'])]);
+        assert.match(await summaryText(page), /pale\.dat: 2 records appended/);
+        await page.close();
+    });
+});
+
+// Each case has a page of its own: two at a time.
+describe('appending', {concurrency: 2}, () => {
     const givenPal = Buffer.from('[SLES_000.01]\r\nt=PAL\r\nn=Caf\xe9 \x80\xff\r\nc=0\r\n\r\n', 'latin1');
     const givenUs = Buffer.from('; kept as given\r\n', 'latin1');
 
@@ -258,7 +322,9 @@ describe('sources the page must cope with', () => {
                 await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
                 const summary = await summaryText(page);
                 assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
-                assert.match(summary, /cannot read \/source\/quendra-changing-\d+\.inf: I\/O error/);
+                // Named as the user picked it, not where the worker mounted it.
+                assert.match(summary, /cannot read quendra-changing-\d+\.inf: I\/O error/);
+                assert.doesNotMatch(summary, /\/source\//);
                 assert.doesNotMatch(summary, /line 0/);
                 assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'summary', 'the failure has the focus');
@@ -352,16 +418,90 @@ describe('a download link gives the region file however it is followed', () => {
     }
 });
 
-test('no request leaves the page after it has loaded', async () => {
+// Without a folder of the user's, the region files go to disk as they grow,
+// in a folder of the page's own in the origin-private file system; where
+// the browser cannot keep them there, or a write fails part way, the rest
+// stays in memory. The worker's script is given a line of its own first,
+// taking away or breaking the sync access handles.
+// Each case has a page (or a browser) of its own: all at once.
+describe('the region files on disk, in memory where they cannot be', {concurrency: 3}, () => {
+    const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+    const preludes = {
+        'no sync access handles': 'delete FileSystemFileHandle.prototype.createSyncAccessHandle;',
+        // Each handle takes its first 1 MiB part, then finds the disk full.
+        'a write that fails after the first part': `{
+            const open = FileSystemFileHandle.prototype.createSyncAccessHandle;
+            FileSystemFileHandle.prototype.createSyncAccessHandle = async function () {
+                const access = await open.call(this);
+                const write = access.write.bind(access);
+                let written = 0;
+                access.write = (bytes, options) => {
+                    if (written >= 1024 * 1024) throw new DOMException('full', 'QuotaExceededError');
+                    written += bytes.length;
+                    return write(bytes, options);
+                };
+                return access;
+            };
+        }`,
+    };
+    for (const [name, prelude] of Object.entries(preludes)) {
+        test(name, async () => {
+            const expected = await expectedFiles(join(ROOT, 'examples/expected'));
+            const page = await openPageWithPrelude('worker.js', prelude);
+            const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
+            for (let run = 1; run <= 2; run++) {
+                await convert(page, source, [fileOf('us.dat', large)]);
+                const files = await downloadAll(page);
+                assertSameFiles(files, {...expected, 'us.dat': appendedTo(large, expected['us.dat'])});
+            }
+            await page.close();
+        });
+    }
+
+    test('a closed page\'s folder is removed by the next page, an open page\'s is kept', async () => {
+        const own = await launchBrowser();
+        const folders = (page) => page.evaluate(async () => {
+            const names = [];
+            for await (const name of (await navigator.storage.getDirectory()).keys()) {
+                if (name.startsWith('quendra-region-files-')) names.push(name);
+            }
+            return names;
+        });
+        try {
+            const example = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
+            const first = await openPage(own.context, server.url);
+            await convert(first, example);
+            const [firstFolder, ...others] = await folders(first);
+            assert.deepEqual(others, []);
+            const second = await openPage(own.context, server.url);
+            const secondFolder = (await folders(second)).find((name) => name !== firstFolder);
+            assert.ok(secondFolder, 'the second page has a folder of its own');
+            // The first page's files are still there: its links give them.
+            assertSameFiles(await downloadAll(first), await expectedFiles(join(ROOT, 'examples/expected')));
+            await first.close();
+            // Closed, the first page gives up its lock.
+            await second.waitForFunction(async (name) => !(await navigator.locks.query()).held.some((lock) => lock.name === name),
+                                         firstFolder);
+            const third = await openPage(own.context, server.url);
+            const left = await folders(third);
+            assert.ok(!left.includes(firstFolder), `the closed page's folder is left: ${left}`);
+            assert.ok(left.includes(secondFolder), `the open page's folder is gone: ${left}`);
+            assert.equal(left.length, 2);
+        } finally {
+            await own.close();
+        }
+    });
+});
+
+test('during and after a run the page asks only for the site\'s own files, with GETs and no body', async () => {
     const page = await openPage(browser.context, server.url);
-    const servedAtLoad = server.requests.length;
-    const seen = [];
-    page.on('request', (request) => seen.push(request.url()));
-    browser.context.on('request', (request) => seen.push(request.url()));
+    const servedAtLoad = server.log.length;
+    const recording = recordRequests(browser.context);
     await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
                   [fileOf('us.dat', 'x\r\n')]);
     await downloadAll(page);
-    assert.equal(server.requests.length, servedAtLoad, `served after load: ${server.requests.slice(servedAtLoad)}`);
-    assert.deepEqual(seen.filter((url) => !url.startsWith('blob:')), []);
+    recording.stop();
+    assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedAtLoad)},
+                        new URL(server.url).origin, await siteFilePaths(SITE));
     await page.close();
 });

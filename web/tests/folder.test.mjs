@@ -5,13 +5,15 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 import {createHash} from 'node:crypto';
-import {readFile} from 'node:fs/promises';
+import {readFile, rm, writeFile} from 'node:fs/promises';
+import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
@@ -48,20 +50,24 @@ after(async () => {
     await server?.close();
 });
 
+// Bytes cross between the test and the page as base64 text: as arrays of
+// numbers, a file of a few MiB took the driver tens of seconds on a busy
+// machine.
+
 // Fills the private folder name: a Buffer is a file, null a folder.
 async function fillFolder(page, name, entries) {
-    const plain = Object.entries(entries).map(([entry, bytes]) => [entry, bytes === null ? null : [...bytes]]);
+    const plain = Object.entries(entries).map(([entry, bytes]) => [entry, bytes === null ? null : bytes.toString('base64')]);
     await page.evaluate(async ([folderName, list]) => {
         const root = await navigator.storage.getDirectory();
         await root.removeEntry(folderName, {recursive: true}).catch(() => {});
         const folder = await root.getDirectoryHandle(folderName, {create: true});
-        for (const [entry, bytes] of list) {
-            if (bytes === null) {
+        for (const [entry, base64] of list) {
+            if (base64 === null) {
                 await folder.getDirectoryHandle(entry, {create: true});
                 continue;
             }
             const writable = await (await folder.getFileHandle(entry, {create: true})).createWritable();
-            await writable.write(new Uint8Array(bytes));
+            await writable.write(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
             await writable.close();
         }
     }, [name, plain]);
@@ -70,14 +76,23 @@ async function fillFolder(page, name, entries) {
 // What the private folder name holds: a Buffer per file, null per folder.
 async function folderContents(page, name) {
     const list = await page.evaluate(async (folderName) => {
+        const base64Of = async (file) => {
+            const dataUrl = await new Promise((resolve, reject) => {
+                const reader = new FileReader();
+                reader.onload = () => resolve(reader.result);
+                reader.onerror = () => reject(reader.error);
+                reader.readAsDataURL(file);
+            });
+            return dataUrl.slice(dataUrl.indexOf(',') + 1);
+        };
         const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle(folderName);
         const found = [];
         for await (const [entry, handle] of folder.entries()) {
-            found.push([entry, handle.kind === 'file' ? [...new Uint8Array(await (await handle.getFile()).arrayBuffer())] : null]);
+            found.push([entry, handle.kind === 'file' ? await base64Of(await handle.getFile()) : null]);
         }
         return found;
     }, name);
-    return Object.fromEntries(list.map(([entry, bytes]) => [entry, bytes === null ? null : Buffer.from(bytes)]));
+    return Object.fromEntries(list.map(([entry, base64]) => [entry, base64 === null ? null : Buffer.from(base64, 'base64')]));
 }
 
 async function chooseFolder(page, name) {
@@ -110,7 +125,8 @@ function appendedTo(given, records) {
     return Buffer.concat([given, Buffer.from(last === 0x0a || last === 0x0d ? '' : '\r\n'), records]);
 }
 
-describe('a run appends to the region files of the chosen folder', () => {
+// Each case has a page and a folder of its own: all at once.
+describe('a run appends to the region files of the chosen folder', {concurrency: 3}, () => {
     const givenPal = Buffer.from('[SLES_000.01]\r\nt=PAL\r\nn=Caf\xe9 \x80\xff\r\nc=0\r\n\r\n', 'latin1');
     const unendedUs = Buffer.from('; no line end after this', 'latin1');
     const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
@@ -126,9 +142,8 @@ describe('a run appends to the region files of the chosen folder', () => {
             const folder = `append-${cases.indexOf(c)}`;
             await fillFolder(page, folder, c.given);
             await chooseFolder(page, folder);
-            const requestsBefore = server.requests.length;
-            const seen = [];
-            page.on('request', (request) => seen.push(request.url()));
+            const servedBefore = server.log.length;
+            const recording = recordRequests(browser.context);
             await convertInFolder(page, 2);
             const wanted = {...c.given};
             for (const name of REGION_FILES) {
@@ -142,8 +157,9 @@ describe('a run appends to the region files of the chosen folder', () => {
             assert.match(summary, new RegExp(`^Converted\\..*Appended in the folder "${folder}"\\.`));
             const downloads = await downloadAll(page);
             for (const name of REGION_FILES) assert.ok(downloads[name].equals(wanted[name]), `download of ${name}`);
-            assert.equal(server.requests.length, requestsBefore, `served: ${server.requests.slice(requestsBefore)}`);
-            assert.deepEqual(seen.filter((url) => !url.startsWith('blob:')), []);
+            recording.stop();
+            assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedBefore)},
+                                new URL(server.url).origin, await siteFilePaths(SITE));
             await page.close();
         });
     }
@@ -167,14 +183,20 @@ async function folderDigests(page, name) {
 // written into the folder while the engine is still converting.
 test('records over many parts reach the folder in order, after its earlier records', async () => {
     const copies = 30_000;  // the example is 550 bytes: 16 MB of source, 3 to 5 MB per region file
-    const source = Buffer.concat(Array(copies).fill(await readFile(EXAMPLE)));
+    // Picked from disk: a file's bytes handed to the browser through the driver take long on a busy machine.
+    const source = join(tmpdir(), `quendra-many-parts-${process.pid}.inf`);
+    await writeFile(source, Buffer.concat(Array(copies).fill(await readFile(EXAMPLE))));
     const earlier = {'jap.dat': Buffer.from('; earlier\r\n'), 'us.dat': Buffer.from('; no line end')};
     const page = await openPage(browser.context, server.url);
     await fillFolder(page, 'many-parts', earlier);
     await chooseFolder(page, 'many-parts');
-    await page.setInputFiles('#source', fileOf('codelist.inf', source));
-    await page.click('#convert');
-    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null, {timeout: 120_000});
+    try {
+        await page.setInputFiles('#source', source);
+        await page.click('#convert');
+        await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1', null, {timeout: 120_000});
+    } finally {
+        await rm(source, {force: true});
+    }
     const wanted = {};
     for (const name of REGION_FILES) {
         const records = Buffer.concat(Array(copies).fill(expected[name]));
@@ -189,16 +211,17 @@ test('records over many parts reach the folder in order, after its earlier recor
 // pale.dat takes the second record of the example (us.dat the first,
 // jap.dat the third): a region file the run cannot append to is found
 // before the first record, and no file of the folder changes.
+// The failure names the file in the user's folder, as the desktop names it in its own.
 test('a region file\'s name taken by a folder fails the run before anything is written', async () => {
     const page = await openPage(browser.context, server.url);
     const earlierUs = Buffer.from('; earlier\r\n');
-    await fillFolder(page, 'taken', {'pale.dat': null, 'us.dat': earlierUs});
-    await chooseFolder(page, 'taken');
+    await fillFolder(page, 'tisko', {'jap.dat': null, 'us.dat': earlierUs});
+    await chooseFolder(page, 'tisko');
     await convertInFolder(page);
-    assertSameEntries(await folderContents(page, 'taken'), {'pale.dat': null, 'us.dat': earlierUs});
+    assertSameEntries(await folderContents(page, 'tisko'), {'jap.dat': null, 'us.dat': earlierUs});
     const summary = await summaryText(page);
-    assert.match(summary, /^Failed: cannot open pale\.dat/);
-    assert.match(summary, /cannot open \/out\/pale\.dat: Is a directory/);
+    assert.match(summary, /^Failed: cannot open jap\.dat/);
+    assert.match(summary, /cannot open tisko\/jap\.dat: Is a directory/);
     assert.match(summary, /no record appended before the failure/);
     assert.ok(summary.includes(`us.dat: 0 records appended, now ${earlierUs.length} bytes`), summary);
     assert.equal(await page.$eval('#summary .failure', (node) => node.textContent.startsWith('Failed')), true);
@@ -231,8 +254,33 @@ test('a region file another program holds fails the run before anything is writt
     assertSameEntries(await folderContents(page, 'held'), {'us.dat': heldUs, 'jap.dat': earlierJap});
     const summary = await summaryText(page);
     assert.match(summary, /^Failed: cannot open us\.dat/);
-    assert.match(summary, /cannot open \/out\/us\.dat: .+/);
+    assert.match(summary, /cannot open held\/us\.dat: .+/);
     assert.match(summary, /no record appended before the failure/);
+    await page.close();
+});
+
+// As quendra-convert --replace rewrites them (see fixtures/replace); the
+// files are replaced when their writable streams are committed.
+test('replacing in a folder: the run\'s sections take the place of the old ones, nothing else changes', async () => {
+    const REPLACE = join(ROOT, 'web/tests/fixtures/replace');
+    const given = {'notes.txt': Buffer.from('left alone')};
+    const wanted = {...given};
+    for (const name of REGION_FILES) {
+        given[name] = await readFile(join(REPLACE, 'given', name));
+        wanted[name] = await readFile(join(REPLACE, 'expected', name));
+    }
+    const page = await openPage(browser.context, server.url);
+    await fillFolder(page, 'replacing', given);
+    await chooseFolder(page, 'replacing');
+    await page.check('#replace');
+    await page.setInputFiles('#source', await fileFromDisk(join(REPLACE, 'codelist.inf'), 'codelist.inf'));
+    await page.click('#convert');
+    await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+    assertSameEntries(await folderContents(page, 'replacing'), wanted);
+    const summary = await summaryText(page);
+    assert.ok(summary.includes(`us.dat: 1 record written, 2 sections replaced, now ${wanted['us.dat'].length} bytes`), summary);
+    const downloads = await downloadAll(page);
+    for (const name of REGION_FILES) assert.ok(downloads[name].equals(wanted[name]), `download of ${name}`);
     await page.close();
 });
 

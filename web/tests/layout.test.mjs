@@ -55,7 +55,7 @@ for (const {name, viewport} of WIDTHS) {
         });
 
         test('every control has a label and nothing scrolls sideways', async () => {
-            for (const id of ['source', 'existing', 'progress']) {
+            for (const id of ['source', 'existing', 'replace', 'progress']) {
                 const labels = await page.$eval(`#${id}`, (el) => [...el.labels].map((l) => l.textContent.trim()));
                 assert.ok(labels.length > 0 && labels[0] !== '', `#${id} has no label`);
             }
@@ -68,12 +68,12 @@ for (const {name, viewport} of WIDTHS) {
             await page.setInputFiles('#source', await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'));
             const order = [];
             await page.focus('#source');
-            for (let i = 0; i < 3; i++) {
+            for (let i = 0; i < 4; i++) {
                 await page.keyboard.press('Tab');
                 order.push(await page.evaluate(() => document.activeElement.id));
             }
             // Chromium can give the page a folder: "Choose folder" comes first.
-            assert.deepEqual(order, ['folder', 'existing', 'convert']);
+            assert.deepEqual(order, ['folder', 'existing', 'replace', 'convert']);
             await page.keyboard.press('Enter');
             await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
             // The result takes the focus, so that a screen reader reads it; the

@@ -11,6 +11,7 @@ import {fileURLToPath} from 'node:url';
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {convert, downloadAll, fileFromDisk, openPage} from './page_driver.mjs';
+import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
@@ -125,6 +126,32 @@ test('with the network off the page loads again, isolated, and converts byte for
             assert.equal(await page.evaluate(() => window.quendraLastRun.memory.readAhead), true,
                          'cross-origin isolated offline: the source is read ahead');
         }
+    } finally {
+        await browser.close();
+        await server.close();
+    }
+});
+
+// On a visit the service worker serves, Convert works as soon as the engine
+// is ready, and the browser's own check of sw.js for a newer build may come
+// during the run: whatever goes out meanwhile and after it is the site's
+// own files, asked for with GETs that carry nothing.
+test('a returning visit converts at once, asking only for the site\'s own files', async () => {
+    const server = await startStaticServer(SITE);
+    const browser = await launchBrowser();
+    try {
+        const page = await openPage(browser.context, server.url);
+        const servedBefore = server.log.length;
+        const recording = recordRequests(browser.context);
+        await page.reload();
+        await page.waitForSelector('#convert:not([disabled])');
+        assert.notEqual((await serviceWorkerState(page)).controller, null, 'the service worker serves the visit');
+        await convertsTheExample(page);
+        // Time for the browser's check of sw.js, about a second after the page's last request.
+        await page.waitForTimeout(2500);
+        recording.stop();
+        assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedBefore)},
+                            new URL(server.url).origin, await siteFilePaths(SITE));
     } finally {
         await browser.close();
         await server.close();

@@ -49,6 +49,13 @@ export async function downloadAll(page) {
     return files;
 }
 
+// The texts of the findings listed under the result, once the list is whole
+// (the first ones come with the result, the rest in the tasks after).
+export async function listedFindings(page) {
+    await page.waitForSelector('#findings:not([aria-busy="true"])', {state: 'attached'});
+    return page.$$eval('#findings li', (nodes) => nodes.map((node) => node.textContent));
+}
+
 export async function summaryText(page) {
     return (await page.textContent('#summary')).replace(/\s+/g, ' ').trim();
 }

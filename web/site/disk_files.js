@@ -1,0 +1,189 @@
+// Without a folder of the user's, a run's region files are kept on disk, in
+// this page's own folder of the origin-private file system: each 1 MiB part
+// that fills up (parted_files.js) is written there at once through a sync
+// access handle, and its memory takes the next bytes. Holding 100 MiB of
+// region files in memory instead means asking the system for 100 MiB of new
+// pages, which costs more than the whole conversion on some machines; a
+// write to disk costs a fraction of it, the run's memory stays at a part
+// per file, and the page gets each file as a File that a download reads
+// from disk (no Blob to make).
+//
+// Each page (its worker) has a folder of its own, named with a random id
+// and held by a Web Lock of the same name while the page is open; a folder
+// whose lock nobody holds is left from a closed page and is removed when
+// the next page starts. A run writes its files in the other of two
+// folders than the run before, so that a download of the previous run's
+// file still going on is not cut short.
+//
+// Where the browser has no origin-private file system, no sync access
+// handles or no Web Locks, or refuses them (a private window), the parts
+// stay in memory and move to the page as they are. A write that fails
+// during a run (the disk or the site's storage quota is full) keeps that
+// file's parts in memory from there on: the bytes already on disk and
+// those in memory make the file together.
+'use strict';
+
+const DISK_FOLDER_PREFIX = 'quendra-region-files-';
+
+const diskFiles = {
+    folder: null,   // this page's folder, or null: the files stay in memory
+    files: null,    // during a run: name -> {access, written, failed}
+    runs: 0,
+
+    // At start-up; never rejects (without a folder the files stay in memory).
+    async load() {
+        const usable = self.navigator && navigator.storage && typeof navigator.storage.getDirectory === 'function' &&
+            navigator.locks && typeof FileSystemFileHandle === 'function' &&
+            'createSyncAccessHandle' in FileSystemFileHandle.prototype;
+        if (!usable) return;
+        try {
+            const root = await navigator.storage.getDirectory();
+            const name = `${DISK_FOLDER_PREFIX}${crypto.randomUUID()}`;
+            await holdLock(name);
+            this.folder = await root.getDirectoryHandle(name, {create: true});
+            await removeFoldersOfClosedPages(root, name);
+        } catch (error) {
+            this.folder = null;
+        }
+    },
+
+    // Before a run: the named files opened (emptied), and full parts sent
+    // here. False when no file could be opened: the run keeps them in memory.
+    async begin(names) {
+        this.end();
+        if (this.folder === null) return false;
+        const files = new Map();
+        try {
+            const runFolder = await this.folder.getDirectoryHandle(String(this.runs++ % 2), {create: true});
+            for (const name of names) {
+                const handle = await runFolder.getFileHandle(name, {create: true});
+                const access = await handle.createSyncAccessHandle();
+                files.set(name, {handle, access, written: 0, failed: false, closed: false});
+                access.truncate(0);
+            }
+        } catch (error) {
+            for (const file of files.values()) file.access.close();
+            return false;
+        }
+        this.files = files;
+        PartedFile.sendFullPart = (node, part) => this.write(node, part);
+        PartedFile.readSent = (node, from, to) => this.read(node, from, to);
+        return true;
+    },
+
+    // Writes part at the end of node's file on disk; false when it cannot
+    // (the part then stays in memory, as every later one of the file).
+    write(node, part) {
+        const file = this.files.get(node.name);
+        if (file === undefined || file.failed || node.keptBytes !== 0) return false;
+        try {
+            // The disk holds the file's first sentBytes bytes; a file
+            // rewritten from its start (a cut back) sends them again.
+            if (node.sentBytes === 0 && file.written !== 0) {
+                file.access.truncate(0);
+                file.written = 0;
+            }
+            if (file.written !== node.sentBytes) return false;
+            if (file.access.write(part, {at: file.written}) === part.length) {
+                file.written += part.length;
+                return true;
+            }
+        } catch (error) {
+            // Failed as a short write did: below.
+        }
+        file.failed = true;
+        try {
+            file.access.truncate(file.written);
+        } catch (error) {
+            // What lies past file.written is never read.
+        }
+        return false;
+    },
+
+    read(node, from, to) {
+        const file = this.files === null ? undefined : this.files.get(node.name);
+        if (file === undefined) throw new Error('those bytes are not on disk');
+        const bytes = new Uint8Array(to - from);
+        if (file.access.read(bytes, {at: from}) !== bytes.length) throw new Error('those bytes cannot be read back');
+        return bytes;
+    },
+
+    // After a run: the named files of outputDir that hold bytes, each as
+    // {name, file} (a File read from disk) or {name, pieces} (arrays, after
+    // a File of the bytes on disk when a write failed part way), and the
+    // buffers to transfer with the pieces. Every file is taken out of
+    // outputDir.
+    async finish(FS, outputDir, names) {
+        if (this.files === null) return takePartedFiles(FS, outputDir, names);
+        const files = [];
+        const transfer = [];
+        for (const name of names) {
+            const path = `${outputDir}/${name}`;
+            if (!FS.analyzePath(path).exists) continue;
+            const node = FS.lookupPath(path).node;
+            const onDisk = this.files.get(name);
+            // The tail follows the full parts.
+            const whole = node.parts.length === 0 && this.write(node, node.tail.subarray(0, node.tailUsed));
+            onDisk.access.close();
+            onDisk.closed = true;
+            if (node.usedBytes > 0) {
+                const file = await onDisk.handle.getFile();
+                if (whole) {
+                    files.push({name, file});
+                } else {
+                    const pieces = PartedFile.pieces(node);
+                    const sent = node.sentBytes > 0 ? [file.slice(0, node.sentBytes)] : [];
+                    files.push({name, pieces: [...sent, ...pieces]});
+                    for (const piece of pieces) transfer.push(piece.buffer);
+                }
+            }
+            FS.unlink(path);
+        }
+        this.end();
+        return {files, transfer};
+    },
+
+    // Closes what a run left open and sends no more parts here.
+    end() {
+        if (this.files !== null) {
+            for (const file of this.files.values()) {
+                if (!file.closed) file.access.close();
+            }
+        }
+        this.files = null;
+        if (PartedFile.readSent !== null) {
+            PartedFile.sendFullPart = null;
+            PartedFile.readSent = null;
+        }
+    },
+
+    // The bytes of the run's files on disk.
+    bytesOnDisk() {
+        let bytes = 0;
+        if (this.files !== null) for (const file of this.files.values()) bytes += file.written;
+        return bytes;
+    },
+};
+
+// Resolves once the lock called name is held; it is held until the worker ends.
+function holdLock(name) {
+    return new Promise((granted, refused) => {
+        navigator.locks.request(name, () => {
+            granted();
+            return new Promise(() => {});
+        }).catch(refused);
+    });
+}
+
+// Removes the folders left by pages that have closed: those whose lock no one holds.
+async function removeFoldersOfClosedPages(root, ownName) {
+    const names = [];
+    for await (const name of root.keys()) {
+        if (name.startsWith(DISK_FOLDER_PREFIX) && name !== ownName) names.push(name);
+    }
+    for (const name of names) {
+        await navigator.locks.request(name, {ifAvailable: true}, async (lock) => {
+            if (lock !== null) await root.removeEntry(name, {recursive: true}).catch(() => {});
+        });
+    }
+}

@@ -1,0 +1,141 @@
+// The JSON outcome the engine hands the page, checked against the shape
+// documented in web/quendra_web.h: every key the engine writes is
+// documented, every key not marked "?" is there, and each value has the
+// documented type. Runs the built engine in Node on its in-memory files.
+import assert from 'node:assert/strict';
+import {before, describe, test} from 'node:test';
+import {readFile} from 'node:fs/promises';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+import vm from 'node:vm';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
+
+// The block after "outcome JSON:" in the header, comment marks taken off.
+async function documentedShape() {
+    const lines = (await readFile(join(ROOT, 'web/quendra_web.h'), 'utf8')).split('\n');
+    const start = lines.indexOf('// outcome JSON:') + 1;
+    const end = lines.indexOf('// }', start) + 1;
+    return JSON.parse(lines.slice(start, end).map((line) => line.replace(/^\/\/ ?/, '')).join('\n'));
+}
+
+// Where value departs from shape, as "path: what"; [] when it fits. A
+// string shape names a type ("number: note") or the values allowed
+// ("a|b"); an array of one shape is a list of it, of several a tuple.
+function departures(value, shape, path = 'outcome') {
+    if (typeof shape === 'string') {
+        if (shape.includes('|') && !shape.includes(':')) {
+            return shape.split('|').includes(value) ? [] : [`${path}: ${JSON.stringify(value)} is not one of ${shape}`];
+        }
+        const type = shape.split(':')[0];
+        return typeof value === type ? [] : [`${path}: ${JSON.stringify(value)} is not a ${type}`];
+    }
+    if (Array.isArray(shape)) {
+        if (!Array.isArray(value)) return [`${path}: not an array`];
+        if (shape.length === 1) return value.flatMap((item, i) => departures(item, shape[0], `${path}[${i}]`));
+        if (value.length !== shape.length) return [`${path}: ${value.length} items, not ${shape.length}`];
+        return value.flatMap((item, i) => departures(item, shape[i], `${path}[${i}]`));
+    }
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) return [`${path}: not an object`];
+    const found = [];
+    const documented = new Map(Object.entries(shape).map(([key, inner]) => [key.replace(/\?$/, ''), {inner, optional: key.endsWith('?')}]));
+    for (const key of Object.keys(value)) {
+        if (!documented.has(key)) found.push(`${path}.${key}: not documented`);
+    }
+    for (const [key, {inner, optional}] of documented) {
+        if (!(key in value)) {
+            if (!optional) found.push(`${path}.${key}: missing`);
+            continue;
+        }
+        found.push(...departures(value[key], inner, `${path}.${key}`));
+    }
+    return found;
+}
+
+let Module;
+let shape;
+
+before(async () => {
+    shape = await documentedShape();
+    globalThis.self = {location: {href: pathToFileURL(join(SITE, 'quendra.js')).href}};
+    vm.runInThisContext(await readFile(join(SITE, 'quendra.js'), 'utf8'), {filename: 'quendra.js'});
+    Module = await globalThis.createQuendra({wasmBinary: await readFile(join(SITE, 'quendra.wasm')),
+                                             print: () => {}, printErr: () => {}});
+});
+
+const EXAMPLE = join(ROOT, 'examples/codelist.inf');
+const REPLACE = join(ROOT, 'web/tests/fixtures/replace');
+const crlf = (...lines) => Buffer.from(lines.map((line) => `${line}\r\n`).join(''), 'latin1');
+
+// A fresh folder /run<N>/out holding given, and the source; the outcome of
+// converting it, and the findings file's text.
+let runs = 0;
+function convert({source, given = {}, folders = [], replace = false}) {
+    const FS = Module.FS;
+    const dir = `/run${++runs}`;
+    FS.mkdir(dir);
+    FS.mkdir(`${dir}/out`);
+    for (const [name, bytes] of Object.entries(given)) FS.writeFile(`${dir}/out/${name}`, bytes);
+    for (const name of folders) FS.mkdir(`${dir}/out/${name}`);
+    FS.writeFile(`${dir}/codelist.inf`, source);
+    const json = Module.ccall('quendra_convert', 'string', ['string', 'string', 'string', 'string', 'string', 'number'],
+                              [`${dir}/codelist.inf`, 'codelist.inf', `${dir}/out`, 'tisko', `${dir}/warnings.txt`, replace ? 1 : 0]);
+    const findings = FS.analyzePath(`${dir}/warnings.txt`).exists ? FS.readFile(`${dir}/warnings.txt`, {encoding: 'utf8'}) : '';
+    return {outcome: JSON.parse(json), findings};
+}
+
+test('the region files are named by the engine, in its order', () => {
+    assert.deepEqual(JSON.parse(Module.ccall('quendra_region_files', 'string', [], [])), ['pale.dat', 'jap.dat', 'us.dat']);
+});
+
+describe('the outcome has the documented shape', () => {
+    const manyDropped = crlf('#G#SLUS-00001#', ...Array(1003).fill(['"T?', '1']).flat(), '"K', '2', '.end');
+    const cases = [
+        {name: 'converted, with findings', source: async () => readFile(EXAMPLE),
+         check: ({outcome}) => {
+             assert.equal(outcome.status, 'converted');
+             assert.deepEqual(outcome.regions, [{file: 'pale.dat', records: 1}, {file: 'jap.dat', records: 1},
+                                                {file: 'us.dat', records: 1}]);
+             assert.ok(outcome.findings.length > 0 && outcome.findingsTotal === outcome.findings.length);
+         }},
+        {name: 'more findings than are kept', source: async () => manyDropped,
+         check: ({outcome, findings}) => {
+             assert.equal(outcome.findings.length, 1000);
+             assert.equal(outcome.findingsNotKept, 3);
+             assert.equal(outcome.findingsTotal, 1003);
+             assert.equal(findings.split('\n').length - 1, 1003, 'the findings file holds every one');
+         }},
+        {name: 'failed: a region file\'s name taken by a folder, named in the user\'s folder',
+         source: async () => readFile(EXAMPLE), folders: ['jap.dat'],
+         check: ({outcome}) => {
+             assert.equal(outcome.status, 'failed');
+             assert.equal(outcome.story, 'cannot open tisko/jap.dat: Is a directory');
+             assert.equal(outcome.appendedBefore, 'no record appended before the failure');
+         }},
+        {name: 'browsed: an empty source', source: async () => Buffer.alloc(0),
+         check: ({outcome}) => assert.equal(outcome.status, 'browsed')},
+        {name: 'replacing', replace: true, source: async () => readFile(join(REPLACE, 'codelist.inf')),
+         given: async () => Object.fromEntries(await Promise.all(['pale.dat', 'jap.dat', 'us.dat'].map(
+             async (name) => [name, await readFile(join(REPLACE, 'given', name))]))),
+         check: ({outcome}) => {
+             assert.equal(outcome.replacing, true);
+             assert.deepEqual(outcome.regions.map((r) => [r.file, r.records, r.replaced, r.sectionsReplaced]),
+                              [['pale.dat', 2, true, 1], ['jap.dat', 0, false, 0], ['us.dat', 1, true, 2]]);
+         }},
+    ];
+    for (const c of cases) {
+        test(c.name, async () => {
+            const result = convert({source: await c.source(), given: c.given ? await c.given() : {},
+                                    folders: c.folders, replace: c.replace});
+            assert.deepEqual(departures(result.outcome, shape), []);
+            c.check(result);
+        });
+    }
+
+    test('a key the engine writes without documenting it is caught', () => {
+        const {outcome} = convert({source: crlf('#G#SLUS-00001#', '"A', '1', '.end')});
+        assert.deepEqual(departures({...outcome, extra: 1}, shape), ['outcome.extra: not documented']);
+        assert.deepEqual(departures({...outcome, linesRead: '3'}, shape), ['outcome.linesRead: "3" is not a number']);
+    });
+});
