@@ -2,7 +2,8 @@
 // can give one: folder_choice.js), hands them to the worker, shows the
 // progress and the outcome, and offers the region files for download.
 // Nothing is sent anywhere: the worker converts on this machine.
-'use strict';
+import {foldersCanBeChosen, mayWriteIn, pickFolder, rememberFolder, rememberedFolder} from './folder_choice.js';
+import {settleOfflineCopy} from './offline.js';
 
 const page = {
     form: document.getElementById('form'),
@@ -25,12 +26,10 @@ const page = {
 
 const normalCaption = page.description.textContent;
 const normalFolderHint = page.folderHint.textContent;
-// Opened as a file the browser starts no worker: the page cannot convert.
-const openedFromDisk = location.protocol === 'file:';
 // index.html#profile (the page bench) has the worker count where each
 // run's time goes (run_profile.js).
 const profiling = location.hash === '#profile';
-const worker = openedFromDisk ? null : new Worker(profiling ? 'worker.js#profile' : 'worker.js');
+const worker = new Worker(profiling ? 'worker.js#profile' : 'worker.js', {type: 'module'});
 
 // Everything the page keeps between events.
 const state = {
@@ -175,7 +174,7 @@ async function folderWritable(folder) {
 }
 
 async function startConversion() {
-    if (state.running || !worker) return;
+    if (state.running) return;
     const source = page.source.files[0];
     if (!source) {
         askForSource();
@@ -415,22 +414,18 @@ function takeMessage({data}) {
     }
 }
 
-if (worker) {
-    worker.onmessage = takeMessage;
-    settleOfflineCopy().then((newerBuild) => {
-        // The page shown is the build it was loaded from: it becomes the
-        // new one at once unless the user has begun.
-        if (newerBuild && page.source.files.length === 0 && !reloadedForNewBuild()) {
-            location.reload();
-            return;
-        }
-        state.offlineSettled = true;
-        started();
-    });
-    offerFolders();
-} else {
-    showSummary(element('p', 'This page must be served to work: run make web-serve, or put its folder on any static web server, and open the address it gives.', 'failure'));
-}
+worker.onmessage = takeMessage;
+settleOfflineCopy().then((newerBuild) => {
+    // The page shown is the build it was loaded from: it becomes the new
+    // one at once unless the user has begun.
+    if (newerBuild && page.source.files.length === 0 && !reloadedForNewBuild()) {
+        location.reload();
+        return;
+    }
+    state.offlineSettled = true;
+    started();
+});
+offerFolders();
 
 // At most one reload a session: a build that keeps coming back newer
 // must not make the page reload over and over.

@@ -21,11 +21,11 @@
 // during a run (the disk or the site's storage quota is full) keeps that
 // file's parts in memory from there on: the bytes already on disk and
 // those in memory make the file together.
-'use strict';
+import {PartedFile, takePartedFiles} from './parted_files.js';
 
 const DISK_FOLDER_PREFIX = 'quendra-region-files-';
 
-const diskFiles = {
+export const diskFiles = {
     folder: null,   // this page's folder, or null: the files stay in memory
     files: null,    // during a run: name -> {access, written, failed}
     runs: 0,

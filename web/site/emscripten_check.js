@@ -7,8 +7,6 @@
 // Each name is looked up from one of these: FS itself; its two file systems
 // MEMFS and WORKERFS; an open stream (standard input's); a MEMFS node (the
 // root folder).
-'use strict';
-
 const EMSCRIPTEN_CHECKED_VERSION = '3.1.6';
 
 // [name, type]: type is what typeof gives, or 'array'.
@@ -88,7 +86,7 @@ function missingEmscriptenInternals(FS) {
 }
 
 // Throws, naming every missing internal, unless FS has them all.
-function checkEmscriptenInternals(FS) {
+export function checkEmscriptenInternals(FS) {
     const missing = missingEmscriptenInternals(FS);
     if (missing.length > 0) {
         throw new Error(`this emscripten lacks ${missing.join(', ')}: ` +

@@ -2,21 +2,16 @@
 // reading worker (read_ahead.js). Before anything touches the engine's file
 // system, checks that it has every emscripten internal the file-system
 // patches rely on (emscripten_check.js).
-'use strict';
+import createQuendra from './quendra.js';
+import {checkEmscriptenInternals} from './emscripten_check.js';
+import {startReadAhead} from './read_ahead.js';
 
-// The engine's memory from offset on, as unsigned bytes. Emscripten hands
-// the file system's read and write calls its memory as signed bytes
-// (HEAP8); V8 copies between arrays of different kinds element by element,
-// between two Uint8Arrays with one move (several times faster).
-function engineBytes(buffer, offset, length) {
-    return new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
-}
-
-// Resolves to the engine's Module once both have started, prepare(Module)
-// having run. With wrapImports, the engine is instantiated with the imports
-// it returns in place of emscripten's own (run_profile.js counts the time
-// spent in each).
-function startEngine({onCaption, prepare, wrapImports = null}) {
+// Resolves to {Module, readAhead} once both have started, prepare(Module)
+// having run: the engine's Module, and the reading worker (null where there
+// is none). With wrapImports, the engine is instantiated with the imports it
+// returns in place of emscripten's own (run_profile.js counts the time spent
+// in each).
+export function startEngine({onCaption, prepare, wrapImports = null}) {
     const readAheadReady = startReadAhead();
     const settings = {onCaption, print: () => {}, printErr: () => {}};
     let instantiationFailed = new Promise(() => {});
@@ -24,7 +19,7 @@ function startEngine({onCaption, prepare, wrapImports = null}) {
         let fail;
         instantiationFailed = new Promise((resolve, reject) => (fail = reject));
         settings.instantiateWasm = (info, receiveInstance) => {
-            WebAssembly.instantiateStreaming(fetch('quendra.wasm', {credentials: 'same-origin'}), wrapImports(info))
+            WebAssembly.instantiateStreaming(fetch(new URL('quendra.wasm', import.meta.url), {credentials: 'same-origin'}), wrapImports(info))
                 .then(({instance, module}) => receiveInstance(instance, module), fail);
             return {};
         };
@@ -34,5 +29,6 @@ function startEngine({onCaption, prepare, wrapImports = null}) {
         prepare(Module);
         return Module;
     });
-    return Promise.race([Promise.all([engine, readAheadReady]), instantiationFailed]).then(([Module]) => Module);
+    return Promise.race([Promise.all([engine, readAheadReady]), instantiationFailed])
+        .then(([Module, readAhead]) => ({Module, readAhead}));
 }

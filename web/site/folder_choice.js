@@ -3,13 +3,11 @@
 // "Choose folder", remembered between visits (its handle in IndexedDB),
 // and asked write permission for before a run; the browser asks the user
 // again once per visit.
-'use strict';
-
 const FOLDER_DATABASE = 'quendra';
 const FOLDER_STORE = 'folders';
 const FOLDER_KEY = 'region files';
 
-function foldersCanBeChosen() {
+export function foldersCanBeChosen() {
     return typeof window.showDirectoryPicker === 'function' && typeof indexedDB === 'object';
 }
 
@@ -38,7 +36,7 @@ async function inFolderStore(mode, act) {
 
 // The folder chosen on an earlier visit, or null; storage the browser
 // refuses counts as none.
-async function rememberedFolder() {
+export async function rememberedFolder() {
     try {
         return (await inFolderStore('readonly', (store) => store.get(FOLDER_KEY))) || null;
     } catch (error) {
@@ -48,7 +46,7 @@ async function rememberedFolder() {
 
 // Keeps folder for later visits; null forgets it. Where storage is
 // refused, the folder holds for this visit only.
-async function rememberFolder(folder) {
+export async function rememberFolder(folder) {
     try {
         await inFolderStore('readwrite', (store) => (folder ? store.put(folder, FOLDER_KEY) : store.delete(FOLDER_KEY)));
     } catch (error) {
@@ -57,7 +55,7 @@ async function rememberFolder(folder) {
 }
 
 // The folder the user picks, or null when the picker was cancelled.
-async function pickFolder() {
+export async function pickFolder() {
     try {
         return await window.showDirectoryPicker({id: 'region-files', mode: 'readwrite'});
     } catch (error) {
@@ -68,7 +66,7 @@ async function pickFolder() {
 
 // Whether the page may write in folder, asking the user when the browser
 // has not granted it yet. Needs the click that started the run.
-async function mayWriteIn(folder) {
+export async function mayWriteIn(folder) {
     const mode = {mode: 'readwrite'};
     if ((await folder.queryPermission(mode)) === 'granted') return true;
     return (await folder.requestPermission(mode)) === 'granted';

@@ -10,10 +10,10 @@
 // when the run ends the rest follows and every stream is committed, failed
 // run or not: the records before a failure stay, the failing one never got
 // into the parts.
-'use strict';
-
 // Sets up outputDir for a run into folder.
-async function showFolderToEngine(FS, folder, outputDir, names) {
+import {PartedFile} from './parted_files.js';
+
+export async function showFolderToEngine(FS, folder, outputDir, names) {
     for (const name of names) {
         const path = `${outputDir}/${name}`;
         let handle;
@@ -36,7 +36,7 @@ async function showFolderToEngine(FS, folder, outputDir, names) {
 // through. Asked before the run, so that no file gets records when another
 // cannot; the probe's stream starts empty and is thrown away, so nothing is
 // copied or changed. A name taken by a folder is the engine's to refuse.
-async function refusedRegionFile(folder, names) {
+export async function refusedRegionFile(folder, names) {
     for (const name of names) {
         let handle;
         try {
@@ -56,7 +56,7 @@ async function refusedRegionFile(folder, names) {
 
 // The outcome of a run that a refused region file stopped before its first
 // record, in the engine's words and shape, the file named in the user's folder.
-function refusedOutcome({name, message}, folderName, regionFiles, replacing) {
+export function refusedOutcome({name, message}, folderName, regionFiles, replacing) {
     const untouched = replacing ? {replaced: false, sectionsReplaced: 0, changedMeanwhile: false} : {};
     return {
         status: 'failed', replacing: Boolean(replacing),
@@ -90,7 +90,7 @@ const FOLDER_STALL_MS = 10_000;
 // that ends its run. It is loaded with the engine, where the browser can
 // write into a folder at all: a worker started later would be a request
 // during a run.
-const folderWriter = {
+export const folderWriter = {
     worker: null,
     running: false,  // a run has begun and not yet handed its end to the writer
     othersParts: null,  // where parts of files other than the region files go meanwhile
@@ -102,7 +102,7 @@ const folderWriter = {
             return Promise.resolve();
         }
         return new Promise((resolve, reject) => {
-            this.worker = new Worker('folder_writer.js');
+            this.worker = new Worker(new URL('folder_writer.js', import.meta.url), {type: 'module'});
             this.worker.onerror = (event) => reject(new Error(`folder_writer.js: ${event.message}`));
             this.worker.onmessage = ({data}) => {
                 if (data.type === 'ready') resolve();
@@ -161,7 +161,7 @@ const folderWriter = {
 // Hands what the run added to each region file and the folder writer has
 // not had yet, then ends the writer's run. Resolves as finish() does; a
 // file that could not be written keeps the bytes it had before the run.
-function appendInFolder(FS, outputDir, names) {
+export function appendInFolder(FS, outputDir, names) {
     const truncate = {};
     for (const name of names) {
         const node = changedFileAt(FS, `${outputDir}/${name}`);
@@ -181,18 +181,18 @@ function appendInFolder(FS, outputDir, names) {
 }
 
 // Whether a run into a folder has begun and not yet handed its end to the writer.
-function folderRunOpen() {
+export function folderRunOpen() {
     return folderWriter.running;
 }
 
 // Gives up the writes of a run that broke off: the files stay as they were.
-function abandonFolderRun() {
+export function abandonFolderRun() {
     return folderWriter.finish({type: 'abandon'});
 }
 
 // The region files folder holds after the run, as Files read from disk
 // when a download asks for them; empty files are left out.
-async function filesInFolder(folder, names) {
+export async function filesInFolder(folder, names) {
     const files = [];
     for (const name of names) {
         try {

@@ -18,34 +18,36 @@
 // peakBytes: the most bytes of the run held here at once, waiting or being
 // written (a batch is held twice while it is written: its pieces and the
 // Blob made of them).
-'use strict';
 
-let folder = null;
-let files = new Map();  // name -> {queue, writing, writable, failure}
-let heldBytes = 0;
-let peakBytes = 0;
-let doneParts = null;
+// The run under way: this worker's one piece of state.
+const run = {
+    folder: null,
+    files: new Map(),  // name -> {queue, writing, writable, failure}
+    heldBytes: 0,
+    peakBytes: 0,
+    doneParts: null,
+};
 
 // The run's worker waits while too many pieces are on their way.
 function doneWith(pieces) {
-    if (doneParts === null || pieces === 0) return;
-    Atomics.add(doneParts, 0, pieces);
-    Atomics.notify(doneParts, 0);
+    if (run.doneParts === null || pieces === 0) return;
+    Atomics.add(run.doneParts, 0, pieces);
+    Atomics.notify(run.doneParts, 0);
 }
 
 function hold(bytes) {
-    heldBytes += bytes;
-    peakBytes = Math.max(peakBytes, heldBytes);
+    run.heldBytes += bytes;
+    run.peakBytes = Math.max(run.peakBytes, run.heldBytes);
 }
 
 function fileNamed(name) {
-    if (!files.has(name)) files.set(name, {queue: [], writing: null, writable: null, failure: null});
-    return files.get(name);
+    if (!run.files.has(name)) run.files.set(name, {queue: [], writing: null, writable: null, failure: null});
+    return run.files.get(name);
 }
 
 async function writableOf(name, file) {
     if (file.writable === null) {
-        const handle = await folder.getFileHandle(name, {create: true});
+        const handle = await run.folder.getFileHandle(name, {create: true});
         file.writable = await handle.createWritable({keepExistingData: true});
     }
     return file.writable;
@@ -114,26 +116,27 @@ async function settle(name, file, size) {
 }
 
 async function end(truncate) {
-    const failures = await Promise.all([...files].map(([name, file]) => settle(name, file, truncate[name])));
-    const ended = {type: 'ended', failures: failures.filter((failure) => failure !== null), peakBytes};
-    files = new Map();
-    folder = null;
-    heldBytes = 0;
-    peakBytes = 0;
+    const failures = await Promise.all([...run.files].map(([name, file]) => settle(name, file, truncate[name])));
+    const ended = {type: 'ended', failures: failures.filter((failure) => failure !== null),
+                   peakBytes: run.peakBytes};
+    run.files = new Map();
+    run.folder = null;
+    run.heldBytes = 0;
+    run.peakBytes = 0;
     return ended;
 }
 
 async function abandon() {
-    for (const file of files.values()) file.failure = file.failure || 'abandoned';
+    for (const file of run.files.values()) file.failure = file.failure || 'abandoned';
     return {...await end({}), failures: []};
 }
 
 onmessage = async ({data}) => {
     switch (data.type) {
         case 'begin':
-            folder = data.folder;
-            files = new Map();
-            doneParts = data.doneParts || null;
+            run.folder = data.folder;
+            run.files = new Map();
+            run.doneParts = data.doneParts || null;
             break;
         case 'bytes':
             take(data.name, data.position, data.bytes);

@@ -2,15 +2,13 @@
 // and lets the browser install it as an app. Where the browser refuses one
 // (no support, opened as a file, storage turned off) the page works as it
 // does without it.
-'use strict';
-
 // Asks the server for a newer build at once and settles once no service
 // worker of this site is installing or waiting: one installing fetches
 // every file of the site and may take over with a newer build, which the
 // page then reloads into; a run starts only after that. Resolves to
 // whether a newer build took over from the one this page was loaded from;
 // never rejects.
-async function settleOfflineCopy() {
+export async function settleOfflineCopy() {
     if (location.protocol === 'file:' || !('serviceWorker' in navigator)) return false;
     const loadedFrom = navigator.serviceWorker.controller;
     try {

@@ -12,10 +12,8 @@
 // FS.isFile; FS.isClosed; FS.nextfd(fd_start, fd_end) and FS.streams, to
 // give a reopened stream a descriptor; and a stream's fd, position,
 // ungotten, error, stream_ops and node.
-'use strict';
-
 // Returns the function that forgets every remembered lookup.
-function rememberOutputLookups(FS, folder) {
+export function rememberOutputLookups(FS, folder) {
     const remembered = new Map();
     const folderPrefix = `${folder}/`;
     const keyOf = (path, opts) => `${path}\n${opts.follow ? 1 : 0}${opts.follow_mount === false ? 0 : 1}`;

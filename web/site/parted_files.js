@@ -23,11 +23,12 @@
 // parted files and their folder; a node's node_ops, stream_ops, mode and
 // timestamp; node.usedBytes, which MEMFS's getattr and llseek take as
 // a file's size; and FS.ErrnoError, for kept bytes that cannot be read.
-'use strict';
+import {engineBytes} from './engine_bytes.js';
+import {rememberOutputLookups} from './output_lookups.js';
 
 const PART_BYTES = 1024 * 1024;
 
-const PartedFile = {
+export const PartedFile = {
     emptyParts(node) {
         node.parts = [];
         node.tail = new Uint8Array(PART_BYTES);
@@ -182,7 +183,7 @@ function partedFileOps(MEMFS, ErrnoError) {
 // Files created in folder are kept in parts, and their lookups remembered
 // (output_lookups.js) until a file of the folder is created, removed or
 // renamed.
-function keepFilesInParts(FS, folder) {
+export function keepFilesInParts(FS, folder) {
     const MEMFS = FS.filesystems.MEMFS;
     const ops = partedFileOps(MEMFS, FS.ErrnoError);
     const folderNode = FS.lookupPath(folder).node;
@@ -217,7 +218,7 @@ function keepFilesInParts(FS, folder) {
 // Takes the named files out of folder as lists of arrays, and the buffers
 // to transfer with them: the bytes move to the page uncopied. Files that
 // hold nothing are removed and not listed.
-function takePartedFiles(FS, folder, names) {
+export function takePartedFiles(FS, folder, names) {
     const files = [];
     const transfer = [];
     for (const name of names) {

@@ -8,7 +8,7 @@
 // serves one run after another. Messages to and from it move only while
 // this worker's event loop turns, so each run waits until it reads before
 // the engine blocks this thread.
-'use strict';
+import {SharedChunks} from './shared_chunks.js';
 
 class ReadAhead {
     static start() {
@@ -23,7 +23,7 @@ class ReadAhead {
         this.shared = SharedChunks.create();
         this.chunks = new SharedChunks(this.shared);
         this.broken = false;
-        this.worker = new Worker('reader.js');
+        this.worker = new Worker(new URL('reader.js', import.meta.url), {type: 'module'});
         this.idle = new Promise((resolve) => (this.onIdle = resolve));
         this.onReading = () => {};
         this.worker.onmessage = ({data}) => (data === 'idle' ? this.onIdle() : this.onReading());
@@ -52,12 +52,11 @@ class ReadAhead {
     }
 }
 
-// The reading worker once started (null where there is none); it outlives
-// an engine that had to be started afresh.
-let readAhead = null;
+// The reading worker, started once: resolves to it, or to null where there
+// is none. It outlives an engine that had to be started afresh.
 let readAheadStarted = null;
 
-function startReadAhead() {
-    readAheadStarted = readAheadStarted || ReadAhead.start().then((started) => (readAhead = started));
+export function startReadAhead() {
+    readAheadStarted = readAheadStarted || ReadAhead.start();
     return readAheadStarted;
 }

@@ -3,9 +3,7 @@
 // reads the file while the engine parses what came before. Started with
 // the engine, and only where the page is cross-origin isolated (shared
 // memory needs it).
-'use strict';
-
-importScripts('shared_chunks.js');
+import {CHUNK_BYTES, SharedChunks} from './shared_chunks.js';
 
 let chunks = null;
 

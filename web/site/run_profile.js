@@ -8,8 +8,6 @@
 // The wrappers cost time of their own: a wrapped call that does nothing is
 // timed once at start-up, and its cost times the number of calls is taken
 // back out of each kind and of the engine's own time.
-'use strict';
-
 // The kind of each import, by the name emscripten gives its JavaScript
 // function; an import not named here counts as a file call when it is a
 // system call, as "other" otherwise.
@@ -32,7 +30,7 @@ function profileNow() {
     return performance.timeOrigin + performance.now();
 }
 
-class RunProfile {
+export class RunProfile {
     static requested() {
         return self.location.hash === '#profile';
     }

@@ -3,10 +3,8 @@
 // the chunks in order and frees each slot once it has read past it. Either
 // side waits (Atomics.wait) only for the other; workers may block, pages
 // may not.
-'use strict';
-
-const CHUNK_BYTES = 4 * 1024 * 1024;
-const CHUNK_SLOTS = 4;
+export const CHUNK_BYTES = 4 * 1024 * 1024;
+export const CHUNK_SLOTS = 4;
 // The header: per slot, the number (index + 1) of the chunk it holds, 0 when
 // free; then per slot the length of that chunk; then whether reading failed
 // and whether the run has ended (the reader stops).
@@ -18,7 +16,7 @@ const STOPPED = FAILED + 1;
 // to sleep just before it looks again after this long.
 const WAIT_MS = 50;
 
-class SharedChunks {
+export class SharedChunks {
     static create() {
         return new SharedArrayBuffer(HEADER_BYTES + CHUNK_SLOTS * CHUNK_BYTES);
     }

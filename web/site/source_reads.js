@@ -6,12 +6,13 @@
 // file's stream_ops (WORKERFS.stream_ops.read, shared by every WORKERFS
 // file), replaced; a WORKERFS node's contents (the File) and size;
 // FS.ErrnoError; FS.isMountpoint.
-'use strict';
+import {engineBytes} from './engine_bytes.js';
+import {CHUNK_BYTES} from './shared_chunks.js';
 
 const SOURCE_DIR = '/source';
 const PROGRESS_INTERVAL_MS = 100;
 const EIO = 29;
-const READ_AHEAD_BYTES = 8 * 1024 * 1024;
+export const READ_AHEAD_BYTES = 8 * 1024 * 1024;
 
 // A file name as one path component of the worker's file system.
 function mountedName(name) {
@@ -20,14 +21,14 @@ function mountedName(name) {
 }
 
 // Returns the path the engine reads file at.
-function mountSource(FS, file) {
+export function mountSource(FS, file) {
     if (!FS.analyzePath(SOURCE_DIR).exists) FS.mkdir(SOURCE_DIR);
     const name = mountedName(file.name);
     FS.mount(FS.filesystems.WORKERFS, {blobs: [{name, data: file}]}, SOURCE_DIR);
     return `${SOURCE_DIR}/${name}`;
 }
 
-function unmountSource(FS) {
+export function unmountSource(FS) {
     // Without follow_mount the lookup gives the folder itself, not the mounted root.
     if (FS.isMountpoint(FS.lookupPath(SOURCE_DIR, {follow_mount: false}).node)) FS.unmount(SOURCE_DIR);
 }
@@ -39,7 +40,7 @@ function unmountSource(FS) {
 // PROGRESS_INTERVAL_MS, and turns a browser read error (the file changed or
 // vanished since it was picked) into EIO, which the engine reports as a
 // failed read.
-function watchReads(FS, path, sharedChunks, onProgress) {
+export function watchReads(FS, path, sharedChunks, onProgress) {
     const ops = FS.lookupPath(path).node.stream_ops;
     let chunk = new Uint8Array(0);
     let chunkStart = 0;

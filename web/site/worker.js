@@ -5,43 +5,44 @@
 // the engine (engine.js) and hands the region files back to the page. Given
 // a folder of the user's instead, the run appends to the region files there
 // (folder_files.js) and hands back those files.
-'use strict';
-
-importScripts(
-    'quendra.js',
-    'emscripten_check.js',
-    'shared_chunks.js',
-    'read_ahead.js',
-    'parted_files.js',
-    'disk_files.js',
-    'folder_files.js',
-    'output_lookups.js',
-    'source_reads.js',
-    'engine.js',
-    'run_profile.js',
-);
+import {startEngine} from './engine.js';
+import {diskFiles} from './disk_files.js';
+import {
+    abandonFolderRun, appendInFolder, filesInFolder, folderRunOpen, folderWriter, refusedOutcome, refusedRegionFile,
+    showFolderToEngine,
+} from './folder_files.js';
+import {PartedFile, keepFilesInParts} from './parted_files.js';
+import {RunProfile} from './run_profile.js';
+import {CHUNK_BYTES} from './shared_chunks.js';
+import {READ_AHEAD_BYTES, mountSource, unmountSource, watchReads} from './source_reads.js';
 
 const OUTPUT_DIR = '/out';
 // Every finding of a run, one line each, for the page to offer whole.
 const FINDINGS_FILE = 'warnings.txt';
 
-let modulePromise = null;
-// The region files' names, as the engine gives them once it has started.
-let regionFiles = [];
-// Only for the page bench (index.html#profile): where each run's time goes.
-const profile = RunProfile.requested() ? new RunProfile() : null;
+// What this worker keeps between runs.
+const engine = {
+    // Resolves to {Module, readAhead} (engine.js); null until the first
+    // run, and again after a run that broke off.
+    started: null,
+    // The region files' names, as the engine gives them once it has started.
+    regionFiles: [],
+    // Only for the page bench (index.html#profile): where each run's time goes.
+    profile: RunProfile.requested() ? new RunProfile() : null,
+};
 
 function loadEngine() {
-    modulePromise = startEngine({
+    const {profile} = engine;
+    engine.started = startEngine({
         onCaption: (text) => postMessage({type: 'caption', text}),
         prepare: (Module) => {
-            regionFiles = JSON.parse(Module.ccall('quendra_region_files', 'string', [], []));
+            engine.regionFiles = JSON.parse(Module.ccall('quendra_region_files', 'string', [], []));
             Module.FS.mkdir(OUTPUT_DIR);
             keepFilesInParts(Module.FS, OUTPUT_DIR);
         },
         wrapImports: profile && ((info) => profile.wrapImports(info)),
     });
-    return modulePromise;
+    return engine.started;
 }
 
 // Removes the files of the last run, and the folders standing for region
@@ -64,24 +65,27 @@ async function writeGivenFiles(FS, existing) {
 // The run's memory: the WebAssembly memory (which only grows, so this is its
 // peak), the room the region files take in the output folder, the chunk of
 // the source at hand, and this worker's JavaScript heap where the browser
-// tells it; beside it, the bytes of the region files on disk.
-function memoryInUse(Module, FS, source, readingAhead) {
+// tells it; beside it, the bytes of the region files on disk. readAhead:
+// the reading worker that read the source ahead, or null.
+function memoryInUse(Module, source, readAhead) {
+    const FS = Module.FS;
     let files = 0;
-    for (const name of [...regionFiles, FINDINGS_FILE]) {
+    for (const name of [...engine.regionFiles, FINDINGS_FILE]) {
         const found = FS.analyzePath(`${OUTPUT_DIR}/${name}`);
         if (found.exists && FS.isFile(found.object.mode)) files += PartedFile.roomTaken(found.object);
     }
     const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
     // Reading ahead: the shared chunks, and what the reading worker has in
     // hand (a piece of the file's stream; a chunk's worth is counted).
-    const sourceChunk = readingAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
-    return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readingAhead,
+    const sourceChunk = readAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
+    return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readAhead !== null,
             onDisk: diskFiles.bytesOnDisk()};
 }
 
 // The region files appended to in folder, committed; the parts they were
 // kept in are let go before the files are handed to the page.
 async function finishInFolder(FS, folder) {
+    const {regionFiles} = engine;
     const {failures, peakBytes} = await appendInFolder(FS, OUTPUT_DIR, regionFiles);
     const {files: [findings]} = await diskFiles.finish(FS, OUTPUT_DIR, [FINDINGS_FILE]);
     clearOutputFolder(FS);
@@ -89,7 +93,8 @@ async function finishInFolder(FS, folder) {
 }
 
 async function convert({source, existing, folder, replace}) {
-    const Module = await (modulePromise || loadEngine());
+    const {Module, readAhead} = await (engine.started || loadEngine());
+    const {regionFiles, profile} = engine;
     const FS = Module.FS;
     clearOutputFolder(FS);
     if (folder) {
@@ -97,7 +102,7 @@ async function convert({source, existing, folder, replace}) {
         if (refused !== null) {
             const files = await filesInFolder(folder, regionFiles);
             postMessage({type: 'done', outcome: refusedOutcome(refused, folder.name, regionFiles, replace), files,
-                         memory: memoryInUse(Module, FS, source, false), folder: {name: folder.name, failures: []}});
+                         memory: memoryInUse(Module, source, null), folder: {name: folder.name, failures: []}});
             return;
         }
         await showFolderToEngine(FS, folder, OUTPUT_DIR, regionFiles);
@@ -120,7 +125,7 @@ async function convert({source, existing, folder, replace}) {
             ['string', 'string', 'string', 'string', 'string', 'number'],
             [path, source.name, OUTPUT_DIR, folder ? folder.name : '', `${OUTPUT_DIR}/${FINDINGS_FILE}`, replace ? 1 : 0]));
         if (profile) profile.stamp('engineEnd');
-        const memory = memoryInUse(Module, FS, source, readingAhead);
+        const memory = memoryInUse(Module, source, readingAhead ? readAhead : null);
         if (folder) {
             const {files, findings, failures, writerBytes} = await finishInFolder(FS, folder);
             // The bytes on their way to the folder were held by the writer.
@@ -142,6 +147,7 @@ async function convert({source, existing, folder, replace}) {
 }
 
 onmessage = async (event) => {
+    const {profile} = engine;
     if (profile) {
         profile.beginRun();
         profile.stamp('received');
@@ -151,7 +157,7 @@ onmessage = async (event) => {
     } catch (error) {
         // The engine's state cannot be trusted after an abort: start afresh
         // next time, and leave the folder's files as they were.
-        modulePromise = null;
+        engine.started = null;
         diskFiles.end();
         if (folderRunOpen()) await abandonFolderRun();
         postMessage({type: 'error', message: String(error && error.message ? error.message : error)});
@@ -159,4 +165,5 @@ onmessage = async (event) => {
 };
 
 Promise.all([loadEngine(), folderWriter.load(), diskFiles.load()]).then(
-    () => postMessage({type: 'ready', regionFiles}), (error) => postMessage({type: 'error', message: String(error)}));
+    () => postMessage({type: 'ready', regionFiles: engine.regionFiles}),
+    (error) => postMessage({type: 'error', message: String(error)}));

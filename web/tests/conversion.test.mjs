@@ -51,14 +51,17 @@ before(async () => {
     routedBrowser = await launchBrowser({serviceWorkers: 'block'});
 });
 
-// The page with prelude run first in the worker script named script: it
-// takes away or breaks what the browser offers, to see the page without it.
+// The page with prelude run in the worker whose script is named script,
+// before any module of the worker: the script is served importing the
+// prelude, a module the test serves, first. The prelude takes away or
+// breaks what the browser offers, to see the page without it.
 async function openPageWithPrelude(script, prelude) {
     const page = await routedBrowser.context.newPage();
     await page.route(`**/${script}`, async (route) => {
         const response = await route.fetch();
-        await route.fulfill({response, body: `${prelude}\n${await response.text()}`});
+        await route.fulfill({response, body: `import './prelude-for-test.js';\n${await response.text()}`});
     });
+    await page.route('**/prelude-for-test.js', (route) => route.fulfill({contentType: 'text/javascript', body: prelude}));
     await page.goto(server.url);
     await page.waitForSelector('#convert:not([disabled])');
     return page;
@@ -426,10 +429,12 @@ describe('a download link gives the region file however it is followed', () => {
 // Each case has a page (or a browser) of its own: all at once.
 describe('the region files on disk, in memory where they cannot be', {concurrency: 3}, () => {
     const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+    // Each prelude with the bytes on disk it leaves at the end of the run
+    // (1 MiB: us.dat's first part), which shows that it took effect.
     const preludes = {
-        'no sync access handles': 'delete FileSystemFileHandle.prototype.createSyncAccessHandle;',
+        'no sync access handles': {onDisk: 0, prelude: 'delete FileSystemFileHandle.prototype.createSyncAccessHandle;'},
         // Each handle takes its first 1 MiB part, then finds the disk full.
-        'a write that fails after the first part': `{
+        'a write that fails after the first part': {onDisk: 1024 * 1024, prelude: `{
             const open = FileSystemFileHandle.prototype.createSyncAccessHandle;
             FileSystemFileHandle.prototype.createSyncAccessHandle = async function () {
                 const access = await open.call(this);
@@ -442,9 +447,9 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
                 };
                 return access;
             };
-        }`,
+        }`},
     };
-    for (const [name, prelude] of Object.entries(preludes)) {
+    for (const [name, {onDisk, prelude}] of Object.entries(preludes)) {
         test(name, async () => {
             const expected = await expectedFiles(join(ROOT, 'examples/expected'));
             const page = await openPageWithPrelude('worker.js', prelude);
@@ -453,6 +458,7 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
                 await convert(page, source, [fileOf('us.dat', large)]);
                 const files = await downloadAll(page);
                 assertSameFiles(files, {...expected, 'us.dat': appendedTo(large, expected['us.dat'])});
+                assert.equal(await page.evaluate(() => window.quendraLastRun.memory.onDisk), onDisk, `run ${run}`);
             }
             await page.close();
         });

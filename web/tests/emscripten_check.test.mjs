@@ -5,13 +5,9 @@
 // WebAssembly given as bytes.
 import assert from 'node:assert/strict';
 import {before, describe, test} from 'node:test';
-import {readFile} from 'node:fs/promises';
-import {dirname, join, resolve} from 'node:path';
-import {fileURLToPath, pathToFileURL} from 'node:url';
-import vm from 'node:vm';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
+import {checkEmscriptenInternals as check} from '../site/emscripten_check.js';
+import {startBuiltEngine} from './built_engine.mjs';
 
 // Where each root of an internal's name sits in FS.
 const ROOT_PATHS = {
@@ -53,17 +49,9 @@ function withoutInternals(FS, names) {
 }
 
 let FS;
-let check;
 
 before(async () => {
-    globalThis.self = {location: {href: pathToFileURL(join(SITE, 'quendra.js')).href}};
-    vm.runInThisContext(await readFile(join(SITE, 'quendra.js'), 'utf8'), {filename: 'quendra.js'});
-    const wasmBinary = await readFile(join(SITE, 'quendra.wasm'));
-    const Module = await globalThis.createQuendra({wasmBinary, print: () => {}, printErr: () => {}});
-    FS = Module.FS;
-    check = vm.runInThisContext(
-        `${await readFile(join(SITE, 'emscripten_check.js'), 'utf8')}\n;checkEmscriptenInternals`,
-        {filename: 'emscripten_check.js'});
+    FS = (await startBuiltEngine()).FS;
 });
 
 test('the built engine has every internal the file-system patches use', () => {

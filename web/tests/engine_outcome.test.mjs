@@ -6,11 +6,11 @@ import assert from 'node:assert/strict';
 import {before, describe, test} from 'node:test';
 import {readFile} from 'node:fs/promises';
 import {dirname, join, resolve} from 'node:path';
-import {fileURLToPath, pathToFileURL} from 'node:url';
-import vm from 'node:vm';
+import {fileURLToPath} from 'node:url';
+
+import {startBuiltEngine} from './built_engine.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
 
 // The block after "outcome JSON:" in the header, comment marks taken off.
 async function documentedShape() {
@@ -58,10 +58,7 @@ let shape;
 
 before(async () => {
     shape = await documentedShape();
-    globalThis.self = {location: {href: pathToFileURL(join(SITE, 'quendra.js')).href}};
-    vm.runInThisContext(await readFile(join(SITE, 'quendra.js'), 'utf8'), {filename: 'quendra.js'});
-    Module = await globalThis.createQuendra({wasmBinary: await readFile(join(SITE, 'quendra.wasm')),
-                                             print: () => {}, printErr: () => {}});
+    Module = await startBuiltEngine();
 });
 
 const EXAMPLE = join(ROOT, 'examples/codelist.inf');

@@ -4,11 +4,11 @@
 // the writer must count every part it is done with, written or dropped
 // with a file whose stream failed, or the run would wait for nothing.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
 import {test} from 'node:test';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import vm from 'node:vm';
+
+import {startWorkerModule} from './worker_module.mjs';
 
 const WRITER = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'site', 'folder_writer.js');
 const PART = 1024 * 1024;
@@ -42,17 +42,10 @@ function memoryFolder(failing = []) {
     };
 }
 
-function startWriter() {
-    const posted = [];
-    const context = vm.createContext({postMessage: (message) => posted.push(message), Blob, Atomics, console});
-    vm.runInContext(readFileSync(WRITER, 'utf8'), context);
-    return {posted, send: (data) => context.onmessage({data})};
-}
-
 const part = (value) => new Uint8Array(PART).fill(value).buffer;
 
 test('every part is counted once written, or dropped with a file whose stream failed', async () => {
-    const {posted, send} = startWriter();
+    const {posted, send} = await startWorkerModule(WRITER);
     const folder = memoryFolder(['jap.dat']);
     const doneParts = new Int32Array(new SharedArrayBuffer(4));
     await send({type: 'begin', folder, doneParts});

@@ -4,42 +4,32 @@
 // and a file whose length is not the one it was picked with fails the
 // reading.
 import assert from 'node:assert/strict';
-import {readFileSync} from 'node:fs';
 import {describe, test} from 'node:test';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
-import vm from 'node:vm';
 
-const SITE_SOURCES = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'site');
+import {CHUNK_BYTES, CHUNK_SLOTS, SharedChunks} from '../site/shared_chunks.js';
+import {startWorkerModule} from './worker_module.mjs';
 
-// reader.js in a context of its own, as in its worker; returns its
-// onmessage and the messages it posts.
-function startReader() {
-    const posted = [];
-    const context = vm.createContext({
-        console,
-        postMessage: (message) => posted.push(message),
-        importScripts: (...names) => {
-            for (const name of names) vm.runInContext(readFileSync(join(SITE_SOURCES, name), 'utf8'), context);
-        },
-    });
-    vm.runInContext(readFileSync(join(SITE_SOURCES, 'reader.js'), 'utf8'), context);
-    return {context, posted, onmessage: (data) => context.onmessage({data})};
+const READER = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'site', 'reader.js');
+
+// reader.js as in its worker: its onmessage and the messages it posts.
+async function startReader() {
+    const {posted, send} = await startWorkerModule(READER);
+    return {posted, onmessage: send};
 }
 
 // What the shared memory holds: each published chunk's bytes, in order, and
 // whether the reading failed.
-function published(context, shared) {
-    return vm.runInContext(`(() => {
-        const chunks = new SharedChunks(shared);
-        const bytes = [];
-        for (let index = 0; index < CHUNK_SLOTS; index++) {
-            if (Atomics.load(chunks.header, index) !== index + 1) break;
-            const start = index * CHUNK_BYTES;
-            bytes.push(chunks.data.slice(start, start + Atomics.load(chunks.header, CHUNK_SLOTS + index)));
-        }
-        return {bytes, failed: chunks.failed()};
-    })()`, Object.assign(context, {shared}));
+function published(shared) {
+    const chunks = new SharedChunks(shared);
+    const bytes = [];
+    for (let index = 0; index < CHUNK_SLOTS; index++) {
+        if (Atomics.load(chunks.header, index) !== index + 1) break;
+        const start = index * CHUNK_BYTES;
+        bytes.push(chunks.data.slice(start, start + Atomics.load(chunks.header, CHUNK_SLOTS + index)));
+    }
+    return {bytes, failed: chunks.failed()};
 }
 
 const length = 10 * 1024 * 1024 + 4099;  // two whole chunks of 4 MiB and a third begun
@@ -62,12 +52,12 @@ describe('the reading worker', () => {
     };
     for (const [way, around] of Object.entries(ways)) {
         test(`reads a file into the shared chunks byte for byte: ${way}`, () => around(async () => {
-            const {context, posted, onmessage} = startReader();
-            const shared = vm.runInContext('SharedChunks.create()', context);
+            const {posted, onmessage} = await startReader();
+            const shared = SharedChunks.create();
             await onmessage({shared});
             await onmessage({file: new Blob([content])});
             assert.deepEqual([...posted], ['idle', 'reading', 'idle']);
-            const {bytes, failed} = published(context, shared);
+            const {bytes, failed} = published(shared);
             assert.equal(failed, false);
             assert.deepEqual(Array.from(bytes, (chunk) => chunk.length), [4 << 20, 4 << 20, length - (8 << 20)]);
             assert.ok(Buffer.concat(bytes).equals(Buffer.from(content)), 'the bytes read');
@@ -75,12 +65,12 @@ describe('the reading worker', () => {
 
         for (const [change, size] of [['grew', length - 1], ['shrank', length + 1]]) {
             test(`a file that ${change} since it was picked fails the reading: ${way}`, () => around(async () => {
-                const {context, onmessage} = startReader();
-                const shared = vm.runInContext('SharedChunks.create()', context);
+                const {onmessage} = await startReader();
+                const shared = SharedChunks.create();
                 await onmessage({shared});
                 const blob = new Blob([content]);
                 await onmessage({file: {size, stream: () => blob.stream()}});
-                assert.equal(published(context, shared).failed, true);
+                assert.equal(published(shared).failed, true);
             }));
         }
     }
