@@ -98,11 +98,12 @@ web/node_modules/.package-lock.json: web/package.json web/package-lock.json
 # Also the engine's byte search tests, built as the page's engine is, under Node.
 # The test files run two at a time (each has browsers and servers of its
 # own): much of a test's time is the browser's waiting, not the machine's.
+# NODE_PATH: the check of the page's modules parses them with Debian's acorn.
 web-test: web web/node_modules/.package-lock.json
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target quendra_engine_node_tests
 	@QUENDRA_SITE=$(abspath $(WEB_BUILD))/site QUENDRA_SCREENSHOTS=$(abspath $(WEB_BUILD))/screenshots \
 	  QUENDRA_ENGINE_NODE_TESTS=$(abspath $(WEB_BUILD))/node-tests/quendra_engine_node_tests.js \
-	  node --test --test-concurrency=2 web/tests/
+	  NODE_PATH=/usr/share/nodejs node --test --test-concurrency=2 web/tests/
 
 install: build
 	@cmake --install $(BUILD)
