@@ -15,7 +15,7 @@
 # clicks that must reach the window as a user's do (through the X server,
 # queued while the window is busy) are given with xdotool.
 set -u
-source "$(dirname "$0")/../support/virtual_display.sh"
+source "$(dirname "$0")/../../support/virtual_display.sh"
 
 case_name=$1
 quendra_exe=$(realpath -m "$2")
