@@ -16,10 +16,20 @@ long_title=$(printf 'x%.0s' $(seq 3000))
 printf '#P#SLES-00001\r\n"A\r\n1\r\n#Q#SLES-00002\r\n"%s\r\n2\r\n.end\r\n' "$long_title" > codelist.inf
 printf '[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n' > first-record
 
-# The Wine server must not run under the limit: start it first.
-wineserver -p 10 2>/dev/null || true
-status=0
-( trap '' XFSZ; ulimit -f 2; exec wine "$program" -o 'Z:'"$scratch" codelist.inf ) >out.txt 2>err.txt || status=$?
+# The Wine server must not run under the limit: it is started first. When
+# another test's server of the same prefix was running, that one may end
+# just before the limited run, which then starts a server of its own under
+# the limit that cannot run; that is Wine's failure, not the program's, and
+# the run is tried again with a server started anew.
+for attempt in 1 2 3; do
+  wineserver -p 10 2>/dev/null || true
+  rm -f pale.dat jap.dat us.dat
+  status=0
+  ( trap '' XFSZ; ulimit -f 2; exec wine "$program" -o 'Z:'"$scratch" codelist.inf ) >out.txt 2>err.txt || status=$?
+  grep -q 'wine server failed to run\|wineserver crashed' err.txt || break
+  echo "attempt $attempt: the Wine server could not run under the limit; again" >&2
+  sleep 1
+done
 
 fail() { echo "$1" >&2; echo "stderr: $(cat err.txt)" >&2; exit 1; }
 [ "$status" -eq 1 ] || fail "exit status $status, not 1"
