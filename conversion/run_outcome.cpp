@@ -4,15 +4,6 @@
 
 namespace quendra::conversion {
 
-namespace {
-
-std::string withoutDirectory(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-}  // namespace
-
 void markFailed(RunOutcome& outcome, RunFailure failure, const std::string& source) {
     outcome.status = failure.interrupted ? RunStatus::Interrupted : RunStatus::Failed;
     outcome.reason = std::move(failure.reason);
@@ -30,15 +21,6 @@ std::string RunOutcome::describeFailure() const {
     std::string text = line > 0 ? "line " + std::to_string(line) + ": " + reason : reason;
     if (!file.empty()) text += " " + file;
     if (!detail.empty()) text += ": " + detail;
-    return text;
-}
-
-std::string RunOutcome::failureCaption() const {
-    std::string text = "Failed";
-    if (line > 0) text += " at line " + std::to_string(line);
-    text += ": " + reason;
-    const std::string fileName = withoutDirectory(file);
-    if (!fileName.empty()) text += " " + fileName;
     return text;
 }
 

@@ -22,7 +22,7 @@ struct RunCounts {
 
 enum class RunStatus {
     Converted,    // the source was read to its end
-    Browsed,      // the path named no usable source: the browse action ran instead
+    NoSource,     // the path named no usable source: nothing was read or written
     Failed,       // the run stopped at a failure; records written before it stay
     Interrupted,  // the run was asked to stop; records written before it stay whole
 };
@@ -50,14 +50,10 @@ struct RunOutcome {
     // What the run left out, as far as it read.
     Findings findings;
 
-    bool ok() const { return status == RunStatus::Converted || status == RunStatus::Browsed; }
+    bool ok() const { return status == RunStatus::Converted || status == RunStatus::NoSource; }
     // One line for people: "line 12: cannot write /x/us.dat: No space left on device";
     // without the line for a failure found before the first line was read.
     std::string describeFailure() const;
-    // The short form a window's description label shows, for example
-    // "Failed at line 1234: cannot write us.dat": the file is named without
-    // its directory, the full story goes into describeFailure().
-    std::string failureCaption() const;
     // What a failed or interrupted run had appended before it stopped, so
     // that nobody runs it again unawares: "2 records appended before the
     // failure: pale.dat 1, us.dat 1", "no record appended before the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "conversion/findings.h"
+#include "ui/logic/failure_caption.h"
 
 namespace quendra::web {
 
@@ -32,7 +33,7 @@ const char* statusName(conversion::RunStatus status) {
     switch (status) {
         case conversion::RunStatus::Converted:
             return "converted";
-        case conversion::RunStatus::Browsed:
+        case conversion::RunStatus::NoSource:
             return "browsed";
         case conversion::RunStatus::Failed:
             return "failed";
@@ -84,7 +85,7 @@ std::string outcomeJson(const conversion::RunOutcome& outcome) {
     json += ",\"findingsNotKept\":" + std::to_string(outcome.findings.notKept());
     json += ",\"findingsTotal\":" + std::to_string(outcome.findings.total());
     if (!outcome.ok()) {
-        json += ",\"caption\":" + quoted(outcome.failureCaption());
+        json += ",\"caption\":" + quoted(ui::failureCaption(outcome));
         json += ",\"story\":" + quoted(outcome.describeFailure());
         json += ",\"appendedBefore\":" + quoted(outcome.describeAppendedBeforeFailure());
     }

@@ -57,7 +57,7 @@ extern "C" const char* quendra_convert(const char* sourcePath, const char* sourc
     conversion::RunOutcome outcome;
     // An empty file is nothing to convert: the page asks for another.
     if (!conversion::FileExists(sourcePath)) {
-        outcome.status = conversion::RunStatus::Browsed;
+        outcome.status = conversion::RunStatus::NoSource;
     } else {
         conversion::RunOptions options;
         options.progress = {&showProgress, kProgressInterval};

@@ -6,6 +6,7 @@
 #include "conversion/file_exists.h"
 #include "conversion/region_folder.h"
 #include "ui/logic/browse_action.h"
+#include "ui/logic/failure_caption.h"
 
 namespace quendra::ui {
 
@@ -30,7 +31,7 @@ const conversion::RunOutcome& WindowLogic::convert() {
     const std::string source = view_.pathBoxText(kOnlyMember);
     if (source.empty() || !conversion::FileExists(source)) {
         browse(kOnlyMember);
-        lastOutcome_.status = RunStatus::Browsed;
+        lastOutcome_.status = RunStatus::NoSource;
         return lastOutcome_;
     }
     view_.setConvertBusy(true);
@@ -83,7 +84,7 @@ void WindowLogic::forgetLastEnding() {
 void WindowLogic::showEnding() {
     if (!lastOutcome_.ok()) {
         failureShown_ = true;
-        view_.setDescriptionText(lastOutcome_.failureCaption());
+        view_.setDescriptionText(failureCaption(lastOutcome_));
         view_.setDescriptionToolTip(lastOutcome_.describeFailure() + "\n" +
                                     lastOutcome_.describeAppendedBeforeFailure());
     } else if (lastOutcome_.status == RunStatus::Converted) {

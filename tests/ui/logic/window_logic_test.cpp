@@ -159,7 +159,7 @@ TEST_F(WindowLogicTest, ConvertIsBusyWhileTheRunWorksAndInputGivenMeanwhileIsDro
 
     view.happenings.clear();
     view.pathBoxes[1].clear();
-    ASSERT_EQ(logic.convert().status, RunStatus::Browsed);
+    ASSERT_EQ(logic.convert().status, RunStatus::NoSource);
     EXPECT_TRUE(view.happenings.empty());
     EXPECT_EQ(view.dialogs.size(), 1u);
 }
@@ -240,7 +240,7 @@ TEST_F(WindowLogicTest, APressThatOnlyBrowsesClearsTheLastEnding) {
 
     view.pathBoxes[1].clear();
     view.dialogAnswer = "/picked/codelist.inf";
-    ASSERT_EQ(logic.convert().status, RunStatus::Browsed);
+    ASSERT_EQ(logic.convert().status, RunStatus::NoSource);
     EXPECT_EQ(view.description, kDescription);
     EXPECT_EQ(view.descriptionToolTip, "");
     EXPECT_EQ(view.pathBoxes[1], "/picked/codelist.inf");
@@ -259,7 +259,7 @@ TEST_F(WindowLogicTest, AnUnusablePathBrowsesInsteadOfConverting) {
         view.dialogs.clear();
         view.painted.clear();
         view.dialogAnswer = picked;
-        ASSERT_EQ(logic.convert().status, RunStatus::Browsed) << path;
+        ASSERT_EQ(logic.convert().status, RunStatus::NoSource) << path;
         EXPECT_EQ(view.dialogs.size(), 1u) << path;
         EXPECT_EQ(view.pathBoxes[1], picked) << path;
         EXPECT_TRUE(view.painted.empty()) << path;

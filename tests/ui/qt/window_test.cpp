@@ -286,7 +286,7 @@ TEST_F(WindowTest, ConvertWithAnEmptyPathBoxBrowsesAndConvertsNothing) {
     window->Command1_Click();
     ASSERT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(chooser->requests[0].title, kBrowseTitle);
-    EXPECT_EQ(window->lastOutcome().status, RunStatus::Browsed);
+    EXPECT_EQ(window->lastOutcome().status, RunStatus::NoSource);
     EXPECT_EQ(label1()->text(), kDescription);
     EXPECT_TRUE(QDir(programDir.path()).entryList(QDir::Files).isEmpty());
 }
@@ -538,7 +538,7 @@ TEST_F(WindowTest, AFailureTextGivesWayWhenTheNextPressOnlyBrowses) {
 
     pathBox()->clear();
     window->Command1_Click();
-    EXPECT_EQ(window->lastOutcome().status, RunStatus::Browsed);
+    EXPECT_EQ(window->lastOutcome().status, RunStatus::NoSource);
     EXPECT_EQ(label1()->text(), kDescription);
     EXPECT_TRUE(label1()->toolTip().isEmpty());
 }
