@@ -29,6 +29,13 @@ std::string joinPath(std::string_view dir, std::string_view name) {
     return path;
 }
 
+FileStatus FileReplacement::replaceWith(const std::string& path, std::string_view text) {
+    FileResult<FileReplacement> replacement = begin(path);
+    if (!replacement) return replacement.error();
+    if (FileStatus written = replacement.value().write(text); !written) return written;
+    return replacement.value().commit();
+}
+
 std::string withTrailingSeparator(std::string dir) {
     if (!dir.empty() && !endsWithSeparator(dir)) dir += kPathSeparator;
     return dir;

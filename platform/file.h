@@ -197,6 +197,8 @@ private:
 class FileReplacement {
 public:
     static FileResult<FileReplacement> begin(const std::string& path);
+    // The whole replacement in one call: begin, write text, commit.
+    static FileStatus replaceWith(const std::string& path, std::string_view text);
     ~FileReplacement();
     FileReplacement(FileReplacement&& other) noexcept;
     FileReplacement& operator=(FileReplacement&&) = delete;

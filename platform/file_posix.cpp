@@ -100,40 +100,6 @@ std::string directoryOf(const std::string& absolutePath) {
 }
 
 // Hidden, beside the target, and short enough for any target's name.
-std::string temporaryTemplateFor(const std::string& absolutePath) {
-    constexpr std::size_t kKeptNameLength = 64;
-    const std::size_t slash = absolutePath.rfind('/');
-    const std::string name = absolutePath.substr(slash + 1, kKeptNameLength);
-    return absolutePath.substr(0, slash + 1) + "." + name + ".XXXXXX";
-}
-
-// A new file beside the target that is removed again unless renamed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string pathTemplate)
-        : path_(std::move(pathTemplate)), file_(::mkostemp(path_.data(), O_CLOEXEC)) {}
-    ~TemporaryFile() {
-        if (created_ && !renamed_) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool created() const noexcept { return created_; }
-    int fd() const noexcept { return file_.get(); }
-    bool close() noexcept { return file_.close(); }
-
-    bool renameOver(const std::string& target) noexcept {
-        renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
-        return renamed_;
-    }
-
-private:
-    std::string path_;
-    FileDescriptor file_;
-    bool created_ = file_.valid();
-    bool renamed_ = false;
-};
-
 void copyOwner(int fd, const struct stat& original) {
     // Only a privileged caller may give the file away; otherwise it stays ours.
     if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
@@ -150,18 +116,6 @@ bool copyPermissionBits(int fd, const struct stat& original) {
 void syncDirectory(const std::string& directory) {
     FileDescriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) ::fsync(dir.get());
-}
-
-FileStatus replaceAtomically(const std::string& target, const struct stat& original, std::string_view text) {
-    TemporaryFile temporary(temporaryTemplateFor(target));
-    if (!temporary.created()) return errorOf(errno);
-    copyOwner(temporary.fd(), original);  // before the mode: chown clears set-id bits
-    const bool written =
-        copyPermissionBits(temporary.fd(), original) && writeAll(temporary.fd(), text) && ::fsync(temporary.fd()) == 0;
-    if (!written || !temporary.close() || !temporary.renameOver(target)) return errorOf(errno);
-    // The rename is done; a failed directory sync does not undo it.
-    syncDirectory(directoryOf(target));
-    return {};
 }
 
 struct FreeDeleter {
@@ -381,8 +335,7 @@ FileStatus rewriteWhole(const std::string& filename, std::string_view text) {
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) return errno == ENOENT ? writeInPlace(target, text) : errorOf(errno);
     if (!S_ISREG(info.st_mode)) return writeInPlace(target, text);
-    if (FileStatus writable = mayWrite(target); !writable) return writable;
-    return replaceAtomically(target, info, text);
+    return FileReplacement::replaceWith(target, text);
 }
 
 namespace {

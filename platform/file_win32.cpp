@@ -150,36 +150,6 @@ HANDLE createFileBeside(const std::wstring& target, DWORD attributes, std::wstri
 }
 
 // A new file beside the target, deleted again unless it was moved over it.
-class TemporaryFile {
-public:
-    TemporaryFile(const std::wstring& target, DWORD attributes) : file_(createFileBeside(target, attributes, path_)) {}
-    ~TemporaryFile() {
-        if (file_.valid()) file_.close();
-        if (created_ && !moved_) DeleteFileW(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool created() const noexcept { return created_; }
-    bool writeFlushed(std::string_view text) {
-        return writeAll(file_.get(), text) && FlushFileBuffers(file_.get()) && file_.close();
-    }
-
-    // A move, not ReplaceFileW: when the target cannot be replaced (another
-    // program holds it open), ReplaceFileW may leave files of its own behind
-    // (Wine does), while a failed move leaves only ours, which goes.
-    bool moveOver(const std::wstring& target) {
-        moved_ = MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        return moved_;
-    }
-
-private:
-    std::wstring path_;
-    Handle file_;
-    bool created_ = file_.valid();
-    bool moved_ = false;
-};
-
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
@@ -201,12 +171,6 @@ FileStatus writeInPlace(const std::wstring& path, std::string_view text) {
 FileStatus mayWrite(const std::wstring& path) {
     Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.valid()) return FileError{systemMessage(lastErrno()), true};
-    return {};
-}
-
-FileStatus replaceAtomically(const std::wstring& target, DWORD originalAttributes, std::string_view text) {
-    TemporaryFile temporary(target, attributesToKeep(originalAttributes));
-    if (!temporary.created() || !temporary.writeFlushed(text) || !temporary.moveOver(target)) return lastError();
     return {};
 }
 
@@ -555,10 +519,7 @@ FileStatus rewriteWhole(const std::string& filename, std::string_view text) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) return lastError();
         return writeInPlace(target, text);
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return errorOf(EISDIR);
-    if (attributes & FILE_ATTRIBUTE_READONLY) return errorOf(EACCES);
-    if (FileStatus writable = mayWrite(target); !writable) return writable;
-    return replaceAtomically(target, attributes, text);
+    return FileReplacement::replaceWith(filename, text);
 }
 
 FileResult<FileStamp> stampOf(const std::string& path) {
@@ -647,7 +608,9 @@ FileStatus FileReplacement::write(std::string_view bytes) {
     return {};
 }
 
-// A move, not ReplaceFileW: see TemporaryFile::moveOver.
+// A move, not ReplaceFileW: when the target cannot be replaced (another
+// program holds it open), ReplaceFileW may leave files of its own behind
+// (Wine does), while a failed move leaves only ours, which goes.
 FileStatus FileReplacement::commit() {
     const HANDLE file =
         reinterpret_cast<HANDLE>(std::exchange(handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)));
