@@ -178,6 +178,11 @@ conversion::RunOutcome runInterruptibly(const cli::Options& options, const std::
     runOptions.interruption = &interruption;
     runOptions.progress = progress.forRun();
     runOptions.replace = options.replace;
+    runOptions.waitingForFolder = [&] {
+        progress.clear();
+        say("waiting for another Quendra run to finish writing in " + outDir);
+        std::fflush(stderr);
+    };
     return conversion::convertSource(options.source, outDir, runOptions);
 }
 

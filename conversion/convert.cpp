@@ -6,6 +6,7 @@
 #include "conversion/conversion_run.h"
 #include "conversion/reading_loop.h"
 #include "conversion/region_file_writer.h"
+#include "conversion/region_folder_lock.h"
 #include "conversion/replacing_writer.h"
 #include "conversion/run_writer.h"
 #include "conversion/source_reader.h"
@@ -27,11 +28,36 @@ RunOutcome convertWith(const std::string& sourcePath, RecordWriter& writer, cons
     return convertLines(run, *reader, sourcePath);
 }
 
-}  // namespace
+platform::FolderLock lockFolder(const std::string& folder, platform::FolderLock::Kind kind, const RunOptions& options) {
+    return lockRegionFolder(folder, kind, options.interruption, options.waitingForFolder);
+}
 
-// The run's records into scratch files, then each region file the run
-// wrote to rewritten with them in place of the sections of their names.
-RunOutcome convertReplacing(const std::string& sourcePath, const std::string& regionFolder, const RunOptions& options) {
+// Throws RunFailure for a region file the run would fail on.
+void checkRegionFiles(const std::string& folder, bool replacing) {
+    std::vector<RunFailure> problems = regionFileProblems(folder, replacing);
+    if (!problems.empty()) throw std::move(problems.front());
+}
+
+// The run appends under the folder's lock, shared with other appending
+// runs; its files are closed before the lock is let go.
+RunOutcome convertAppending(const std::string& sourcePath, const std::string& regionFolder,
+                            const RunOptions& options) {
+    const platform::FolderLock lock = lockFolder(regionFolder, platform::FolderLock::Kind::Shared, options);
+    for (std::size_t region = 0; region < kRegionCount; ++region) {
+        platform::removeAbandonedScratchFiles(regionFilePath(regionFolder, static_cast<Region>(region)));
+    }
+    checkRegionFiles(regionFolder, false);
+    RunWriter writer(regionFolder, options.writerThread && kWriterThreadBuiltIn, options.interruption);
+    return convertWith(sourcePath, writer.writer(), options);
+}
+
+// The run's records into scratch files, then, with the folder's lock held
+// alone, each region file the run wrote to rewritten with them in place of
+// the sections of their names. Other runs may append while the source is
+// read: their records are in the files when they are read.
+RunOutcome convertReplacing(const std::string& sourcePath, const std::string& regionFolder,
+                            const RunOptions& options) {
+    checkRegionFiles(regionFolder, true);
     ReplacingWriter files(regionFolder, options.interruption);
     RunOutcome outcome;
     {
@@ -41,7 +67,12 @@ RunOutcome convertReplacing(const std::string& sourcePath, const std::string& re
     }
     outcome.replacing = true;
     if (!outcome.ok()) return outcome;
-    files.replaceFiles(outcome);
+    try {
+        const platform::FolderLock lock = lockFolder(regionFolder, platform::FolderLock::Kind::Exclusive, options);
+        files.replaceFiles(outcome);
+    } catch (RunFailure& failure) {
+        markFailed(outcome, std::move(failure), {});
+    }
     for (std::size_t region = 0; region < kRegionCount && outcome.ok(); ++region) {
         if (!outcome.changedMeanwhile[region]) continue;
         markFailed(outcome,
@@ -52,16 +83,17 @@ RunOutcome convertReplacing(const std::string& sourcePath, const std::string& re
     return outcome;
 }
 
+}  // namespace
+
 RunOutcome convertSource(const std::string& sourcePath, const std::string& regionFolder, const RunOptions& options) {
     RunOutcome outcome;
-    if (auto problem = appendingProblem(regionFolder, options.replace)) {
-        markFailed(outcome, std::move(*problem), sourcePath);
+    try {
+        if (auto problem = folderProblem(regionFolder, options.replace)) throw std::move(*problem);
+        outcome = options.replace ? convertReplacing(sourcePath, regionFolder, options)
+                                  : convertAppending(sourcePath, regionFolder, options);
+    } catch (RunFailure& failure) {
+        markFailed(outcome, std::move(failure), sourcePath);
         outcome.replacing = options.replace;
-    } else if (options.replace) {
-        outcome = convertReplacing(sourcePath, regionFolder, options);
-    } else {
-        RunWriter writer(regionFolder, options.writerThread && kWriterThreadBuiltIn, options.interruption);
-        outcome = convertWith(sourcePath, writer.writer(), options);
     }
     outcome.regionFolder = regionFolder;
     return outcome;

@@ -29,6 +29,9 @@ void finishWritesAfter(ConversionRun& run, std::optional<RunFailure> failure, Ru
     } catch (LateWriteFailure& late) {
         markLateFailure(outcome, std::move(late), source, run);
         return;
+    } catch (RunFailure& closing) {
+        // Every record reached its file; closing one failed, or one was moved.
+        if (!failure) failure = std::move(closing);
     }
     if (failure) {
         markFailed(outcome, std::move(*failure), source);

@@ -36,8 +36,9 @@ public:
     // or LateWriteFailure when an earlier one has.
     virtual void write(const RecordInfo& info, std::string& record) = 0;
 
-    // Returns once every record handed over is written. Throws
-    // LateWriteFailure when one of them failed.
+    // Returns once every record handed over is written and kept where it
+    // goes (files closed). Throws LateWriteFailure when one of them failed,
+    // RunFailure when all were written but keeping them failed.
     virtual void finish() {}
 };
 

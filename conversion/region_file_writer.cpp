@@ -1,79 +1,110 @@
 #include "conversion/region_file_writer.h"
 
+#include <utility>
+
 #include "conversion/game_record.h"
 #include "conversion/line_rules.h"
-#include "platform/file.h"
 
 namespace quendra::conversion {
-
-namespace {
-
-// Appends a whole record, or fails the run naming the step that failed.
-void appendWhole(const std::string& path, std::string_view data) {
-    if (const platform::FileStatus appended = platform::appendWhole(path, data); !appended) {
-        throw RunFailure{appended.error().opening ? "cannot open" : "cannot write", path, appended.error().message};
-    }
-}
-
-}  // namespace
 
 std::string regionFilePath(const std::string& folder, Region region) {
     return platform::withTrailingSeparator(folder) + std::string(regionInfo(region).fileName);
 }
 
-namespace {
-
-// A region file whose sections a run is to replace must be read whole and
-// put in its place anew: a regular file the user may read.
-platform::FileStatus checkReplaceable(const std::string& path) {
-    const platform::FileResult<platform::FileStamp> stamp = platform::stampOf(path);
-    if (!stamp) return stamp.error();
-    if (!stamp.value().exists) return {};
-    if (const platform::FileResult<std::uint64_t> size = platform::regularFileSize(path); !size) return size.error();
-    platform::FileResult<platform::SequentialFile> readable = platform::SequentialFile::open(path);
-    if (!readable) return readable.error();
-    return {};
+std::optional<RunFailure> folderProblem(const std::string& folder, bool replacing) {
+    const std::string dir = folder.empty() ? "." : folder;
+    if (const platform::FileStatus writable = platform::checkWritableDirectory(dir); !writable) {
+        return RunFailure{replacing ? "cannot replace in" : "cannot append in", dir, writable.error().message};
+    }
+    return std::nullopt;
 }
-
-}  // namespace
 
 std::vector<RunFailure> regionFileProblems(const std::string& folder, bool replacing) {
     std::vector<RunFailure> problems;
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         const std::string path = regionFilePath(folder, static_cast<Region>(i));
-        platform::FileStatus usable = platform::checkAppendTarget(path);
-        if (usable && replacing) usable = checkReplaceable(path);
-        if (!usable) problems.push_back({"cannot open", path, usable.error().message});
+        if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
+            problems.push_back({"cannot open", path, appendable.error().message});
+        } else if (const platform::FileStatus replaceable = replacing ? platform::checkReplaceTarget(path)
+                                                                       : platform::FileStatus{};
+                   !replaceable) {
+            problems.push_back({"cannot replace", path, replaceable.error().message});
+        }
     }
     return problems;
 }
 
 std::optional<RunFailure> appendingProblem(const std::string& folder, bool replacing) {
-    const std::string dir = folder.empty() ? "." : folder;
-    if (const platform::FileStatus writable = platform::checkWritableDirectory(dir); !writable) {
-        return RunFailure{replacing ? "cannot replace in" : "cannot append in", dir, writable.error().message};
-    }
+    if (auto problem = folderProblem(folder, replacing)) return problem;
     std::vector<RunFailure> problems = regionFileProblems(folder, replacing);
     if (problems.empty()) return std::nullopt;
     return std::move(problems.front());
 }
 
 RegionFileWriter::RegionFileWriter(const std::string& folder, const Interruption* interruption)
-    : interruption_(interruption) {
+    : interruption_(interruption), nextLook_(std::chrono::steady_clock::now() + kLookAgainEvery) {
     for (std::size_t i = 0; i < kRegionCount; ++i) paths_[i] = regionFilePath(folder, static_cast<Region>(i));
+}
+
+// Before the run's first record to a file: a file that is no file to append
+// to (a FIFO) fails the run, and one whose last line has no line end gets
+// one (CR LF) in the same write as the record, so that the record starts a
+// line of its own.
+void RegionFileWriter::open(std::size_t index, std::string& record) {
+    const std::string& path = paths_[index];
+    if (const platform::FileStatus target = platform::checkAppendTarget(path); !target) {
+        throw RunFailure{"cannot open", path, target.error().message};
+    }
+    if (platform::endsInsideALine(path)) record.insert(0, kLineEnd);
+    platform::FileResult<platform::AppendingFile> opened = platform::AppendingFile::open(path);
+    if (!opened) throw RunFailure{"cannot open", path, opened.error().message};
+    files_[index].file.emplace(std::move(opened).value());
 }
 
 void RegionFileWriter::write(const RecordInfo& info, std::string& record) {
     if (interruption_ != nullptr && interruption_->requested()) throw interruptedRun();
     const auto index = static_cast<std::size_t>(info.region);
-    if (!firstWritten_[index]) {
-        firstWritten_[index] = true;
-        if (const platform::FileStatus target = platform::checkAppendTarget(paths_[index]); !target) {
-            throw RunFailure{"cannot open", paths_[index], target.error().message};
-        }
-        if (platform::endsInsideALine(paths_[index])) record.insert(0, kLineEnd);
+    HeldFile& held = files_[index];
+    if (!held.file) open(index, record);
+    if (held.unseenFromLine == 0) held.unseenFromLine = info.line;
+    if (const platform::FileStatus appended = held.file->append(record); !appended) {
+        throw RunFailure{"cannot write", paths_[index], appended.error().message};
     }
-    appendWhole(paths_[index], record);
+    if (const auto now = std::chrono::steady_clock::now(); now >= nextLook_) {
+        nextLook_ = now + kLookAgainEvery;
+        lookAgain();
+    }
+}
+
+void RegionFileWriter::lookAgain() {
+    for (std::size_t i = 0; i < kRegionCount; ++i) {
+        HeldFile& held = files_[i];
+        if (!held.file || held.unseenFromLine == 0) continue;
+        if (!held.file->stillAt(paths_[i])) {
+            throw RunFailure{"cannot write", paths_[i],
+                             "another program moved or deleted it while the run appended to it; the records from "
+                             "line " +
+                                 std::to_string(held.unseenFromLine) + " on went with it"};
+        }
+        held.unseenFromLine = 0;
+    }
+}
+
+void RegionFileWriter::finish() {
+    std::optional<RunFailure> failure;
+    try {
+        lookAgain();
+    } catch (RunFailure& lost) {
+        failure = std::move(lost);
+    }
+    for (std::size_t i = 0; i < kRegionCount; ++i) {
+        std::optional<platform::AppendingFile>& file = files_[i].file;
+        if (!file) continue;
+        const platform::FileStatus closed = file->close();
+        file.reset();
+        if (!closed && !failure) failure = RunFailure{"cannot write", paths_[i], closed.error().message};
+    }
+    if (failure) throw std::move(*failure);
 }
 
 }  // namespace quendra::conversion

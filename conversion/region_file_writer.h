@@ -1,21 +1,31 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "conversion/interruption.h"
 #include "conversion/record_writer.h"
+#include "platform/file.h"
 
 namespace quendra::conversion {
 
 // Appends every record to its region file (pale.dat, jap.dat, us.dat) in
-// one directory, each with one open-write-close, so the files are never
-// held open between records. The file's bytes before the run stay as they
-// are; an unfinished last line is ended first.
+// one directory. Each file is opened at the run's first record to it and
+// held until finish, each record one write, so that it lands whole also
+// beside other programs appending. The file's bytes before the run stay as
+// they are; an unfinished last line is ended first. Every so often, and at
+// finish, each file is looked at again: one that another program moved or
+// deleted meanwhile fails the run, since records appended to it no longer
+// reach the region folder.
 class RegionFileWriter : public RecordWriter {
 public:
+    // How often the files are looked at again during a run.
+    static constexpr std::chrono::milliseconds kLookAgainEvery{100};
+
     // folder: "" for the current directory, or a folder with or without
     // its trailing separator. With an interruption, a record asked for
     // after it was requested is not written: write throws an interrupted
@@ -23,32 +33,45 @@ public:
     explicit RegionFileWriter(const std::string& folder, const Interruption* interruption = nullptr);
 
     void write(const RecordInfo& info, std::string& record) override;
+    // Closes every file the run appended to, each looked at once more.
+    // Throws RunFailure for the first that was moved or deleted, or whose
+    // close failed.
+    void finish() override;
 
     const std::string& pathOf(Region region) const { return paths_[static_cast<std::size_t>(region)]; }
 
 private:
+    struct HeldFile {
+        std::optional<platform::AppendingFile> file;
+        // The header line of the first record appended since the file was
+        // last seen at its path (0: none).
+        std::int32_t unseenFromLine = 0;
+    };
+
+    void open(std::size_t index, std::string& record);
+    void lookAgain();
+
     std::array<std::string, kRegionCount> paths_;
+    std::array<HeldFile, kRegionCount> files_;
     const Interruption* interruption_;
-    // Whether the run's first record to each file has been written: before
-    // it, a file that is no file to append to (a FIFO) fails the run, and a
-    // file whose last line has no line end gets one (CR LF), in the same
-    // write as the record, so that the record starts a line of its own.
-    std::array<bool, kRegionCount> firstWritten_{};
+    std::chrono::steady_clock::time_point nextLook_;
 };
 
 // The path of region's file in folder.
 std::string regionFilePath(const std::string& folder, Region region);
 
-// Every region file in folder that is there and cannot take appends (a
-// directory, a FIFO, a file the user may not write), as the failure a run
-// appending to it would meet; replacing, also one that is not a regular
-// file or that cannot be read. Writes and creates nothing; a missing folder
-// holds no such file.
+// What keeps a run from writing in folder at all, found before its first
+// record: the folder cannot take new files.
+std::optional<RunFailure> folderProblem(const std::string& folder, bool replacing = false);
+
+// Every region file in folder that a run appending to it (or replacing it)
+// would fail on, as that failure: a directory, a FIFO, a file the user may
+// not write, a link whose file cannot be made; replacing, also one that is
+// not a regular file, cannot be read, or cannot be put anew in its place.
+// Writes and creates nothing; a missing folder holds no such file.
 std::vector<RunFailure> regionFileProblems(const std::string& folder, bool replacing = false);
 
-// What keeps a run from appending (or replacing) in folder, found before
-// its first record: the folder cannot take new files, or the first of
-// regionFileProblems.
+// folderProblem, else the first of regionFileProblems.
 std::optional<RunFailure> appendingProblem(const std::string& folder, bool replacing = false);
 
 }  // namespace quendra::conversion

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "conversion/line_rules.h"
+#include "conversion/region_file_writer.h"
 
 namespace quendra::conversion {
 
@@ -15,14 +16,9 @@ RunFailure failureOf(const char* reason, const std::string& path, const platform
     return RunFailure{reason, path, error.message};
 }
 
-// Copies what is left of source into replacement, block by block.
-platform::FileStatus copyAll(platform::SequentialFile& source, platform::FileReplacement& replacement) {
-    const std::unique_ptr<char[]> block(new char[kCopyBlock]);
-    for (;;) {
-        const platform::FileResult<std::size_t> got = source.read(block.get(), kCopyBlock);
-        if (!got) return got.error();
-        if (got.value() == 0) return {};
-        if (platform::FileStatus written = replacement.write({block.get(), got.value()}); !written) return written;
+void writeOrThrow(platform::FileReplacement& replacement, std::string_view bytes, const std::string& path) {
+    if (const platform::FileStatus written = replacement.write(bytes); !written) {
+        throw failureOf("cannot write", path, written.error());
     }
 }
 
@@ -30,17 +26,11 @@ platform::FileStatus copyAll(platform::SequentialFile& source, platform::FileRep
 
 ReplacingWriter::ReplacingWriter(const std::string& folder, const Interruption* interruption)
     : interruption_(interruption) {
-    for (std::size_t i = 0; i < kRegionCount; ++i) {
-        RegionState& region = regions_[i];
-        region.path =
-            platform::withTrailingSeparator(folder) + std::string(regionInfo(static_cast<Region>(i)).fileName);
-        const platform::FileResult<platform::FileStamp> stamp = platform::stampOf(region.path);
-        if (stamp) region.stampAtStart = stamp.value();
-    }
+    for (std::size_t i = 0; i < kRegionCount; ++i) regions_[i].path = regionFilePath(folder, static_cast<Region>(i));
 }
 
 void ReplacingWriter::write(const RecordInfo& info, std::string& record) {
-    if (interruption_ != nullptr && interruption_->requested()) throw interruptedRun();
+    if (interrupted()) throw interruptedRun();
     RegionState& region = regions_[static_cast<std::size_t>(info.region)];
     if (!region.records) {
         platform::FileResult<platform::ScratchFile> scratch = platform::ScratchFile::createBeside(region.path);
@@ -50,8 +40,7 @@ void ReplacingWriter::write(const RecordInfo& info, std::string& record) {
     if (const platform::FileStatus written = region.records->write(record); !written) {
         throw failureOf("cannot write beside", region.path, written.error());
     }
-    // A record starts with its section line; a serial holds no CR.
-    region.names.emplace(record.substr(0, record.find(kLineEnd)));
+    region.names.insert(sectionKey(recordSectionLine(record)));
 }
 
 void ReplacingWriter::replaceFiles(RunOutcome& outcome) {
@@ -59,74 +48,87 @@ void ReplacingWriter::replaceFiles(RunOutcome& outcome) {
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         RegionState& region = regions_[i];
         if (!region.records) continue;
-        if (interruption_ != nullptr && interruption_->requested()) {
+        platform::removeAbandonedScratchFiles(region.path);
+        std::int64_t replaced = 0;
+        Fate fate;
+        try {
+            fate = interrupted() ? Fate::Interrupted : replaceFile(static_cast<Region>(i), replaced);
+        } catch (RunFailure& failure) {
+            markFailed(outcome, std::move(failure), {});
+            return;
+        }
+        if (fate == Fate::Interrupted) {
             markFailed(outcome, interruptedRun(), {});
             return;
         }
-        const platform::FileResult<platform::FileStamp> now = platform::stampOf(region.path);
-        if (!now || now.value() != region.stampAtStart) {
-            outcome.changedMeanwhile[i] = true;
-            continue;
-        }
-        std::int64_t replaced = 0;
-        const platform::FileResult<bool> done = replaceFile(region, replaced);
-        if (!done) {
-            const char* reason = done.error().opening ? "cannot open" : "cannot write";
-            markFailed(outcome, failureOf(reason, region.path, done.error()), {});
-            return;
-        }
-        outcome.fileReplaced[i] = done.value();
-        outcome.changedMeanwhile[i] = !done.value();
-        outcome.sectionsReplaced[i] = done.value() ? replaced : 0;
+        outcome.fileReplaced[i] = fate == Fate::Replaced;
+        outcome.changedMeanwhile[i] = fate == Fate::ChangedMeanwhile;
+        outcome.sectionsReplaced[i] = fate == Fate::Replaced ? replaced : 0;
     }
 }
 
 // The earlier sections but the run's, then the run's records, into a new
-// file that takes the old one's place: true. False when another program
-// changed the old one while it was read: the old one stays.
-platform::FileResult<bool> ReplacingWriter::replaceFile(RegionState& region, std::int64_t& replaced) {
+// file that takes the old one's place. The old one is stamped before it is
+// read and again once the new one is on the disk, right before the rename:
+// a program that takes no lock (an editor, a reader of the region files
+// saving) and changed it meanwhile keeps its change.
+ReplacingWriter::Fate ReplacingWriter::replaceFile(Region regionToReplace, std::int64_t& replaced) {
+    RegionState& region = regions_[static_cast<std::size_t>(regionToReplace)];
     platform::FileResult<platform::FileReplacement> started = platform::FileReplacement::begin(region.path);
-    if (!started) return started.error();
+    if (!started) throw failureOf(started.error().opening ? "cannot open" : "cannot write", region.path, started.error());
     platform::FileReplacement replacement = std::move(started).value();
-    if (platform::FileStatus kept = copyKeptSections(region, replacement, replaced); !kept) return kept.error();
-    platform::FileResult<platform::SequentialFile> records = region.records->readBack();
-    if (!records) return records.error();
-    if (platform::FileStatus copied = copyAll(records.value(), replacement); !copied) return copied.error();
-    const platform::FileResult<platform::FileStamp> now = platform::stampOf(region.path);
-    if (!now || now.value() != region.stampAtStart) return false;
-    if (platform::FileStatus committed = replacement.commit(); !committed) return committed.error();
-    return true;
+    const platform::FileResult<platform::FileStamp> before = platform::stampOf(replacement.target());
+    if (!before) throw failureOf("cannot open", region.path, before.error());
+    if (before.value().exists) copyKeptSections(region, replacement, replaced);
+    copyRecords(region, replacement);
+    if (const platform::FileStatus flushed = replacement.flush(); !flushed) {
+        throw failureOf("cannot write", region.path, flushed.error());
+    }
+    beforePuttingInPlace(regionToReplace);
+    const platform::FileResult<platform::FileStamp> now = platform::stampOf(replacement.target());
+    if (!now || now.value() != before.value()) return Fate::ChangedMeanwhile;
+    if (interrupted()) return Fate::Interrupted;
+    if (const platform::FileStatus placed = replacement.putInPlace(); !placed) {
+        throw failureOf("cannot write", region.path, placed.error());
+    }
+    return Fate::Replaced;
 }
 
-platform::FileStatus ReplacingWriter::copyKeptSections(const RegionState& region,
-                                                       platform::FileReplacement& replacement, std::int64_t& replaced) {
-    if (!region.stampAtStart.exists) return {};
-    platform::FileResult<platform::SequentialFile> old = platform::SequentialFile::open(region.path);
-    if (!old) return old.error();
-    // What is kept goes out a block at a time: pieces come a section each.
-    platform::FileStatus written;
+// What is kept goes out a block at a time: pieces come a section each.
+void ReplacingWriter::copyKeptSections(const RegionState& region, platform::FileReplacement& replacement,
+                                       std::int64_t& replaced) {
     std::string pending;
     const auto flush = [&] {
-        if (written && !pending.empty()) written = replacement.write(pending);
+        writeOrThrow(replacement, pending, region.path);
         pending.clear();
     };
     SectionFilter filter(region.names, [&](std::string_view kept) {
         pending += kept;
         if (pending.size() >= kCopyBlock) flush();
     });
-    const std::unique_ptr<char[]> block(new char[kCopyBlock]);
-    for (;;) {
-        const platform::FileResult<std::size_t> got = old.value().read(block.get(), kCopyBlock);
-        if (!got) return got.error();
-        if (got.value() == 0) break;
-        filter.take({block.get(), got.value()});
-        if (!written) return written;
-    }
+    readRegionFile(replacement.target(), [&](std::string_view bytes) {
+        filter.take(bytes);
+        return true;
+    });
     filter.finish();
     flush();
-    if (written && filter.keptEndsInsideALine()) written = replacement.write(kLineEnd);
+    // The run's first record starts a line of its own.
+    if (filter.keptEndsInsideALine()) writeOrThrow(replacement, kLineEnd, region.path);
     replaced = filter.sectionsLeftOut();
-    return written;
+}
+
+void ReplacingWriter::copyRecords(RegionState& region, platform::FileReplacement& replacement) {
+    platform::ScratchFile& records = *region.records;
+    if (const platform::FileStatus rewound = records.rewind(); !rewound) {
+        throw failureOf("cannot read beside", region.path, rewound.error());
+    }
+    const std::unique_ptr<char[]> block(new char[kCopyBlock]);
+    for (;;) {
+        const platform::FileResult<std::size_t> got = records.read(block.get(), kCopyBlock);
+        if (!got) throw failureOf("cannot read beside", region.path, got.error());
+        if (got.value() == 0) return;
+        writeOrThrow(replacement, {block.get(), got.value()}, region.path);
+    }
 }
 
 }  // namespace quendra::conversion

@@ -52,6 +52,9 @@ struct RunOptions {
     // The run's records replace the sections of the same name already in
     // the region files (see ReplacingWriter) instead of being appended.
     bool replace = false;
+    // Told once when the run has to wait for another Quendra run to finish
+    // writing in its folder (see lockRegionFolder).
+    std::function<void()> waitingForFolder;
 };
 
 }  // namespace quendra::conversion

@@ -19,8 +19,9 @@ public:
     void write(const RecordInfo& info, std::string& record) override;
 
     std::int64_t records(Region region) const { return records_[static_cast<std::size_t>(region)]; }
-    // How many of region's records have their section line standing as a
-    // line of the region file at path; a missing or empty file holds none.
+    // How many of region's records have a section of their name in the
+    // region file at path (as SectionReader reads it); a missing or empty
+    // file holds none.
     // Throws RunFailure when the file is there but cannot be read.
     std::int64_t alreadyIn(Region region, const std::string& path) const;
     // How many sections of the region file at path region's records would

@@ -59,6 +59,10 @@ void ThreadedRecordWriter::finish() {
         runAsleep_ = false;
     }
     if (failure_) throw *failure_;
+    // Every record is written and the writer thread waits for more: the
+    // target is this thread's to finish.
+    lock.unlock();
+    target_.finish();
 }
 
 void ThreadedRecordWriter::writeLoop() {

@@ -36,6 +36,13 @@ FileStatus FileReplacement::replaceWith(const std::string& path, std::string_vie
     return replacement.value().commit();
 }
 
+FileStatus appendWhole(const std::string& path, std::string_view data) {
+    FileResult<AppendingFile> file = AppendingFile::open(path);
+    if (!file) return file.error();
+    if (FileStatus appended = file.value().append(data); !appended) return appended;
+    return file.value().close();
+}
+
 std::string withTrailingSeparator(std::string dir) {
     if (!dir.empty() && !endsWithSeparator(dir)) dir += kPathSeparator;
     return dir;

@@ -85,27 +85,75 @@ private:
     std::intptr_t handle_;
 };
 
-// Appends data to the file at path, created when missing, with one write.
-// When the write or the close fails, the file is cut back to its size
-// before the call, so no part of data stays. A path that names a directory
-// fails to open with "Is a directory" on every system; it never waits for
-// a FIFO's reader (a FIFO no one reads, or a socket, fails to open with "is
-// not a regular file"). A failure to open says so (FileError::opening).
+// A file that records are appended to from the first to the last of a
+// run: opened once (created when missing; a link is followed, also one
+// whose file is not there yet), then each append one write. It never
+// waits for a FIFO's reader: a FIFO no one reads, or a socket, fails to
+// open with "is not a regular file"; a directory with "Is a directory". A
+// failure to open says so (FileError::opening).
+class AppendingFile {
+public:
+    static FileResult<AppendingFile> open(const std::string& path);
+    // Closes the file when close() was not called.
+    ~AppendingFile();
+    AppendingFile(AppendingFile&& other) noexcept;
+    AppendingFile& operator=(AppendingFile&&) = delete;
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    // Appends data whole with one write. When the write fails, what it
+    // wrote is cut back off the end of a regular file, so no part of data
+    // stays.
+    FileStatus append(std::string_view data);
+    // Whether path still names the file that was opened: false once another
+    // program moved, deleted or replaced it, when appends no longer reach
+    // path.
+    bool stillAt(const std::string& path) const;
+    // Closes now; a write error that the system reports only at the close
+    // shows up here.
+    FileStatus close();
+
+private:
+    AppendingFile(std::intptr_t handle, bool sharedWithWriters) noexcept
+        : handle_(handle), sharedWithWriters_(sharedWithWriters) {}
+    std::intptr_t handle_;
+    bool sharedWithWriters_;  // Windows: another program keeps it open for writing too
+};
+
+// Appends data to the file at path with one AppendingFile of its own:
+// opened, appended to and closed.
 FileStatus appendWhole(const std::string& path, std::string_view data);
 
 // Whether the file at path can take appends, asked before the first,
 // writing nothing: "Is a directory"; "is not a regular file" for a FIFO, a
 // socket or a block device; the system's message when the user may not
-// write it ("Permission denied"). Fine for a missing file (whether it can be
-// created is its folder's question), a regular file the user may write, or
-// a character device such as /dev/null (which takes the data as a file
-// would).
+// write it ("Permission denied"). Fine for a regular file the user may
+// write, a character device such as /dev/null (which takes the data as a
+// file would), or a missing file (whether it can be made is its folder's
+// question). A link is followed as appending follows it: one whose file is
+// missing is judged by the folder that file would be made in ("links to
+// /x/us.dat: No such file or directory").
 FileStatus checkAppendTarget(const std::string& path);
 
-// True when path names a non-empty regular file whose last byte is neither
-// CR nor LF, so that text appended to it would run on from its last line.
-// False otherwise, also when the file cannot be read.
+// Whether the file at path can be put anew in its place (as FileReplacement
+// does), asked before anything is written: a regular file, or none yet,
+// that the user may read and write, in a folder that takes the new file
+// and lets the user replace it. Links are followed, dangling ones too, and
+// a refusal names the file and folder concerned. (A missing file that no
+// link leads to is its folder's question, as for checkAppendTarget.)
+FileStatus checkReplaceTarget(const std::string& path);
+
+// True when path names a non-empty regular file that does not end with a
+// line end (CR LF or a lone CR), so that text appended to it would run on
+// from its last line. A lone LF does not end a line. False otherwise, also
+// when the file cannot be read.
 bool endsInsideALine(const std::string& path);
+
+// The path that writing to path reaches: every symbolic link followed,
+// also a last one whose file does not exist yet (a relative link is taken
+// from its own folder). path itself when it is no link. "Too many levels
+// of symbolic links" for a loop.
+FileResult<std::string> followLinks(const std::string& path);
 
 // True when path names a directory (or a link to one).
 bool isDirectory(const std::string& path);
@@ -153,20 +201,26 @@ FileResult<std::string> readWholeCreating(const std::string& path);
 FileStatus rewriteWhole(const std::string& path, std::string_view text);
 
 // What a file is at one moment (which file, its size, when it was last
-// written), to tell whether another program changed, replaced or removed
-// it since. A missing file has a stamp too.
+// written or changed in any way), to tell whether another program changed,
+// replaced or removed it since. A missing file has a stamp too. Links are
+// followed.
 struct FileStamp {
     bool exists = false;
     std::uint64_t device = 0;
     std::uint64_t identity = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // in the system's finest unit
+    std::int64_t changed = 0;   // the status change time where the system keeps one
     bool operator==(const FileStamp&) const = default;
 };
 FileResult<FileStamp> stampOf(const std::string& path);
 
-// A file of the program's own, made beside path under a name no one else
-// uses, written, then read back from its start; removed when it goes.
+// A file of the program's own, written, then read back from its start,
+// made in the folder of path (so that it is on the same disk). It has no
+// name where the system allows (Linux), or one for as short a time as the
+// system lets it (a moment on POSIX systems; on Windows it is deleted when
+// its handle closes, by the system also when the program is killed).
+// Nothing of it stays when it goes or the program dies.
 class ScratchFile {
 public:
     static FileResult<ScratchFile> createBeside(const std::string& path);
@@ -177,23 +231,29 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
 
     FileStatus write(std::string_view bytes);
-    // What was written, from its start; call once, after the last write.
-    FileResult<SequentialFile> readBack();
+    // Goes back to the start: the reads that follow give what was written.
+    FileStatus rewind();
+    // Reads up to size bytes into buffer; 0 at the end.
+    FileResult<std::size_t> read(char* buffer, std::size_t size);
     std::uint64_t size() const noexcept { return size_; }
 
 private:
-    ScratchFile(std::string path, std::intptr_t handle) noexcept : path_(std::move(path)), handle_(handle) {}
-    std::string path_;
+    explicit ScratchFile(std::intptr_t handle) noexcept : handle_(handle) {}
     std::intptr_t handle_;
     std::uint64_t size_ = 0;
 };
 
-// A new version of the file at path, written beside it and put in its place
-// at once by commit: until then the file is as it was, and a replacement
-// that is not committed leaves nothing behind. A symbolic link stays and
-// names the new file; the old file's permissions and, where allowed, its
-// owner pass to the new one. Refused for anything but a regular file or a
-// missing one, and for a file the user may not write.
+// A new version of the file at path, written beside it and put in its
+// place at once by putInPlace: until then the file is as it was, and a
+// reader that holds the old file open reads the old bytes whole. Links
+// are followed, dangling ones too: the link stays and names the new file.
+// The old file's permissions and, where allowed, its owner pass to the new
+// one. Refused for anything but a regular file or a missing one, and for a
+// file the user may not write. The new file has no name until it is put
+// in place where the system allows (Linux), so that a program killed
+// meanwhile leaves nothing; elsewhere a killed program may leave it under
+// a hidden name, ".us.dat.<process>.<n>", which removeAbandonedScratchFiles
+// takes away.
 class FileReplacement {
 public:
     static FileResult<FileReplacement> begin(const std::string& path);
@@ -206,18 +266,30 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     FileStatus write(std::string_view bytes);
-    // Flushes the new file to the disk and puts it in the old one's place.
+    // Flushes the new file to the disk: after it, putInPlace is one rename.
+    FileStatus flush();
+    // Puts the flushed new file in the old one's place.
+    FileStatus putInPlace();
+    // flush, then putInPlace.
     FileStatus commit();
-    // The file replaced: path with any link followed.
+    // The file replaced: path with its links followed.
     const std::string& target() const noexcept { return target_; }
 
 private:
     FileReplacement(std::string target, std::string temporary, std::intptr_t handle) noexcept
         : target_(std::move(target)), temporary_(std::move(temporary)), handle_(handle) {}
     std::string target_;
-    std::string temporary_;
+    std::string temporary_;  // empty while the new file has no name
     std::intptr_t handle_;
+    bool flushed_ = false;
 };
+
+// Removes the hidden files that a FileReplacement of the file at path (its
+// links followed) left beside it when its program was killed: those whose
+// program is no longer running. Files of programs still running stay, and
+// nothing else is touched. Failures are ignored: what stays is removed by a
+// later call.
+void removeAbandonedScratchFiles(const std::string& path);
 
 // The directory of the running executable, without a trailing separator;
 // "." when it cannot be learned.

@@ -1,54 +1,27 @@
-#include "platform/file.h"
+// The POSIX side of the platform layer: what a file is, reads, folders and
+// the user's places. Appending (append_posix.cpp), files made anew
+// (replacement_posix.cpp) and the folder lock (folder_lock_posix.cpp) have
+// files of their own.
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "platform/file.h"
+#include "platform/posix_io.h"
+
 namespace quendra::platform {
+
+using namespace posix;
+
 namespace {
-
-FileError errorOf(int errorNumber) {
-    return FileError{systemMessage(errorNumber)};
-}
-
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-
-    // Closes now; a write error the system reports late shows up here.
-    bool close() noexcept {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Reads up to `expected` bytes; fewer when the file ends sooner.
 bool readUpTo(int fd, std::size_t expected, std::string& text) {
@@ -65,81 +38,51 @@ bool readUpTo(int fd, std::size_t expected, std::string& text) {
     return true;
 }
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // For a file that is not a regular one (a device, a pipe) or that vanished
 // since it was read: there is no content to protect, and renaming over a
 // device would replace the device itself. Non-blocking, so that a named pipe
 // nobody reads fails at once instead of hanging the caller.
 FileStatus writeInPlace(const std::string& path, std::string_view text) {
     FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!file.valid()) return FileError{systemMessage(errno), true};
+    if (!file.valid()) return openingError(errno);
     if (!writeAll(file.get(), text) || !file.close()) return errorOf(errno);
     return {};
-}
-
-// The atomic rename needs only a writable directory; the file's own
-// permission is what decides whether we may change it.
-FileStatus mayWrite(const std::string& path) {
-    FileDescriptor file(openRetrying(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid()) return FileError{systemMessage(errno), true};
-    return {};
-}
-
-std::string directoryOf(const std::string& absolutePath) {
-    const std::size_t slash = absolutePath.rfind('/');
-    return slash == 0 ? std::string("/") : absolutePath.substr(0, slash);
-}
-
-// Hidden, beside the target, and short enough for any target's name.
-void copyOwner(int fd, const struct stat& original) {
-    // Only a privileged caller may give the file away; otherwise it stays ours.
-    if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
-        if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
-            // Keeping our own ownership is the best that can be done.
-        }
-    }
-}
-
-bool copyPermissionBits(int fd, const struct stat& original) {
-    return ::fchmod(fd, original.st_mode & 07777) == 0;
-}
-
-void syncDirectory(const std::string& directory) {
-    FileDescriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) ::fsync(dir.get());
 }
 
 struct FreeDeleter {
     void operator()(char* p) const noexcept { std::free(p); }
 };
 
-// Takes the bytes of a failed append back off the end of a regular file.
-// The size is asked for only now, so that appends that succeed cost no
-// more than open, write and close.
-void cutBack(int fd, const std::string& path, std::size_t appended) {
+// "links to /x/us.dat: " before a reason about the file a link names.
+std::string linkPrefix(const std::string& path, const std::string& target) {
+    return target == path ? std::string() : "links to " + target + ": ";
+}
+
+// Why no new file can be made at target (its folder is missing, or does
+// not let the user in), or nothing.
+std::optional<std::string> newFileRefusal(const std::string& target) {
+    const std::string folder = folderOf(target);
     struct stat info {};
-    const int statResult = fd >= 0 ? ::fstat(fd, &info) : ::stat(path.c_str(), &info);
-    if (statResult != 0 || !S_ISREG(info.st_mode) || appended == 0) return;
-    const off_t before = info.st_size - static_cast<off_t>(appended);
-    if (before < 0) return;
-    if (fd >= 0 && ::ftruncate(fd, before) == 0) return;
-    (void)::truncate(path.c_str(), before);
+    if (::stat(folder.c_str(), &info) != 0) return systemMessage(errno);
+    if (!S_ISDIR(info.st_mode)) return systemMessage(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "no new file can be made in " + folder + ": " + systemMessage(errno);
+    return std::nullopt;
+}
+
+// Whether a folder with the sticky bit keeps the user from renaming over
+// target, which another user owns (rename fails with EPERM there).
+bool stickyFolderRefuses(const std::string& folder, const struct stat& target) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0) return false;
+    const uid_t user = ::geteuid();
+    return user != 0 && target.st_uid != user && info.st_uid != user;
 }
 
 }  // namespace
 
 FileResult<SequentialFile> SequentialFile::open(const std::string& path) {
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FileError{systemMessage(errno), true};
+    if (fd < 0) return openingError(errno);
     return SequentialFile(fd);
 }
 
@@ -158,62 +101,39 @@ FileResult<std::size_t> SequentialFile::read(char* buffer, std::size_t size) {
     return static_cast<std::size_t>(got);
 }
 
-namespace {
-
-constexpr const char* kNotARegularFile = "is not a regular file";
-
-bool isFifoSocketOrBlockDevice(mode_t mode) {
-    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISBLK(mode);
-}
-
-// Opens path for appending without blocking on a FIFO, which then fails
-// with ENXIO when no one reads it, as a socket does. (O_NONBLOCK changes
-// nothing for a regular file.) Returns the descriptor, or -1 with the
-// reason in failure. Nothing more is asked per record: a run looks at what
-// each region file is once, with checkAppendTarget.
-int openForAppending(const std::string& path, std::string& failure) {
-    const int fd = openRetrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int error = errno;
+FileResult<std::string> followLinks(const std::string& path) {
+    std::string current = path;
+    // The limit the kernel itself puts on a chain of links.
+    for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
-        const bool refused = ::stat(path.c_str(), &info) == 0 && isFifoSocketOrBlockDevice(info.st_mode);
-        failure = refused ? kNotARegularFile : systemMessage(error);
-    }
-    return fd;
-}
-
-}  // namespace
-
-FileStatus appendWhole(const std::string& path, std::string_view data) {
-    std::string openFailure;
-    const int fd = openForAppending(path, openFailure);
-    if (fd < 0) return FileError{openFailure, true};
-
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-        if (wrote <= 0) {
-            if (wrote < 0 && errno == EINTR) continue;
-            const int error = wrote < 0 ? errno : ENOSPC;
-            cutBack(fd, path, done);
-            ::close(fd);
-            return errorOf(error);
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT) return current;
+            return errorOf(errno);
         }
-        done += static_cast<std::size_t>(wrote);
+        if (!S_ISLNK(info.st_mode)) return current;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length < 0) return errorOf(errno);
+        target.resize(static_cast<std::size_t>(length));
+        current = target.front() == '/' ? target : joinPath(folderOf(current), target);
     }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        cutBack(-1, path, done);
-        return errorOf(error);
-    }
-    return {};
+    return errorOf(ELOOP);
 }
 
 FileStatus checkAppendTarget(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return {};
-        return errorOf(errno);
+        if (errno != ENOENT) return errorOf(errno);
+        // Missing, or a link whose file is missing: appending makes the file
+        // where the links lead, in a folder that must be there and let it in.
+        // (Where a missing file itself is to be made is its folder's question.)
+        const FileResult<std::string> target = followLinks(path);
+        if (!target) return target.error();
+        if (target.value() == path) return {};
+        if (auto refusal = newFileRefusal(target.value())) {
+            return FileError{linkPrefix(path, target.value()) + *refusal};
+        }
+        return {};
     }
     if (S_ISDIR(info.st_mode)) return errorOf(EISDIR);
     if (isFifoSocketOrBlockDevice(info.st_mode)) return FileError{kNotARegularFile};
@@ -221,15 +141,46 @@ FileStatus checkAppendTarget(const std::string& path) {
     return {};
 }
 
+FileStatus checkReplaceTarget(const std::string& path) {
+    const FileResult<std::string> followed = followLinks(path);
+    if (!followed) return followed.error();
+    const std::string& target = followed.value();
+    const std::string prefix = linkPrefix(path, target);
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return FileError{prefix + systemMessage(errno)};
+    if (exists) {
+        if (S_ISDIR(info.st_mode)) return FileError{prefix + systemMessage(EISDIR)};
+        if (!S_ISREG(info.st_mode)) return FileError{prefix + kNotARegularFile};
+        // Read whole, then put anew in its place: the user must be able to do both.
+        for (const int flags : {O_RDONLY, O_WRONLY}) {
+            FileDescriptor file(openRetrying(target.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!file.valid()) return FileError{prefix + systemMessage(errno)};
+        }
+    }
+    if (!exists && target == path) return {};  // its folder's question, as for appending
+    if (auto refusal = newFileRefusal(target)) return FileError{prefix + *refusal};
+    if (exists && stickyFolderRefuses(folderOf(target), info)) {
+        return FileError{prefix + "another user owns it, in " + folderOf(target) +
+                         ", where only a file's owner may replace it"};
+    }
+    return {};
+}
+
+// The last line ends with CR LF or a lone CR; a lone LF ends no line.
 bool endsInsideALine(const std::string& path) {
     FileDescriptor file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
         return false;
     }
-    char last = 0;
-    if (::pread(file.get(), &last, 1, info.st_size - 1) != 1) return false;
-    return last != '\r' && last != '\n';
+    char last[2] = {0, 0};
+    const off_t from = info.st_size >= 2 ? info.st_size - 2 : 0;
+    const ssize_t got = ::pread(file.get(), last, static_cast<std::size_t>(info.st_size - from), from);
+    if (got <= 0) return false;
+    const char lastByte = last[got - 1];
+    const char before = got == 2 ? last[0] : '\0';
+    return !(lastByte == '\r' || (lastByte == '\n' && before == '\r'));
 }
 
 bool isDirectory(const std::string& path) {
@@ -320,7 +271,7 @@ FileResult<std::string> userDataDirectory() {
 FileResult<std::string> readWholeCreating(const std::string& filename) {
     // Non-blocking so that a named pipe cannot hang the caller.
     FileDescriptor file(::open(filename.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!file.valid()) return FileError{systemMessage(errno), true};
+    if (!file.valid()) return openingError(errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return errorOf(errno);
     std::string content;
@@ -338,119 +289,19 @@ FileStatus rewriteWhole(const std::string& filename, std::string_view text) {
     return FileReplacement::replaceWith(target, text);
 }
 
-namespace {
-
-// A new file beside path, under a hidden name no one else uses, made with
-// mode (less the umask), opened for writing.
-int createFileBeside(const std::string& path, mode_t mode, std::string& created) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1, 64);
-    static std::atomic<unsigned> made{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u", static_cast<long>(::getpid()), made++);
-        created = folder + "." + name + suffix;
-        const int fd = openRetrying(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-FileStatus writeAllOrError(int fd, std::string_view bytes) {
-    if (!writeAll(fd, bytes)) return errorOf(errno == 0 ? ENOSPC : errno);
-    return {};
-}
-
-}  // namespace
-
 FileResult<FileStamp> stampOf(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return FileStamp{};
         return errorOf(errno);
     }
-    return FileStamp{true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+    constexpr std::int64_t kNanoseconds = 1000000000;
+    return FileStamp{true,
+                     static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino),
                      static_cast<std::uint64_t>(info.st_size),
-                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
-FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
-    std::string created;
-    const int fd = createFileBeside(path, 0600, created);
-    if (fd < 0) return FileError{systemMessage(errno), true};
-    return ScratchFile(std::move(created), fd);
-}
-
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), size_(other.size_) {
-    other.path_.clear();
-}
-
-ScratchFile::~ScratchFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-FileStatus ScratchFile::write(std::string_view bytes) {
-    if (FileStatus written = writeAllOrError(static_cast<int>(handle_), bytes); !written) return written;
-    size_ += bytes.size();
-    return {};
-}
-
-FileResult<SequentialFile> ScratchFile::readBack() {
-    if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return errorOf(errno);
-    return SequentialFile::open(path_);
-}
-
-FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
-    const std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
-    if (!resolved && errno != ENOENT) return errorOf(errno);
-    const std::string target = resolved ? std::string(resolved.get()) : path;
-    struct stat original {};
-    const bool exists = ::stat(target.c_str(), &original) == 0;
-    if (!exists && errno != ENOENT) return errorOf(errno);
-    if (exists && !S_ISREG(original.st_mode)) return FileError{kNotARegularFile};
-    if (exists) {
-        if (FileStatus writable = mayWrite(target); !writable) return writable.error();
-    }
-    std::string temporary;
-    const int fd = createFileBeside(target, 0666, temporary);
-    if (fd < 0) return FileError{systemMessage(errno), true};
-    FileReplacement replacement(target, std::move(temporary), fd);
-    if (exists) {
-        copyOwner(fd, original);  // before the mode: chown clears set-id bits
-        if (!copyPermissionBits(fd, original)) return errorOf(errno);
-    }
-    return replacement;
-}
-
-FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)) {
-    other.temporary_.clear();
-}
-
-FileReplacement::~FileReplacement() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-}
-
-FileStatus FileReplacement::write(std::string_view bytes) {
-    return writeAllOrError(static_cast<int>(handle_), bytes);
-}
-
-FileStatus FileReplacement::commit() {
-    const int fd = static_cast<int>(std::exchange(handle_, -1));
-    const bool flushed = ::fsync(fd) == 0;
-    const int flushError = errno;
-    if (::close(fd) != 0 || !flushed) return errorOf(flushed ? errno : flushError);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return errorOf(errno);
-    temporary_.clear();
-    // The rename is done; a failed directory sync does not undo it.
-    syncDirectory(directoryOf(target_));
-    return {};
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds + info.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds + info.st_ctim.tv_nsec};
 }
 
 std::string executableDirectory() {

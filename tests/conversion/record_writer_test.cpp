@@ -34,8 +34,9 @@ TEST(RegionFileWriter, AppendsEachRecordToTheFileOfItsRegion) {
               (std::map<std::string, std::string>{{"pale.dat", "p1"}, {"jap.dat", "j1"}, {"us.dat", "u1u2"}}));
 }
 
-// A region file whose last line has no line end gets CR LF before the run's
-// first record to it, in the same write; any other file keeps its bytes.
+// A region file whose last line has no line end (CR LF or a lone CR; a lone
+// LF ends no line) gets CR LF before the run's first record to it, in the
+// same write; any other file keeps its bytes.
 TEST(RegionFileWriter, EndsAnUnfinishedLastLineBeforeTheFirstRecord) {
     const struct {
         const char* name;
@@ -46,7 +47,8 @@ TEST(RegionFileWriter, EndsAnUnfinishedLastLineBeforeTheFirstRecord) {
         {"empty", "", "r1r2"},
         {"ends_with_crlf", "x\r\n", "x\r\nr1r2"},
         {"ends_with_cr", "x\r", "x\rr1r2"},
-        {"ends_with_lf", "x\n", "x\nr1r2"},
+        {"ends_with_lf", "x\n", "x\n\r\nr1r2"},
+        {"ends_with_cr_lf_after_lf", "x\n\r\n", "x\n\r\nr1r2"},
         {"unfinished", "[SLUS_001.23]\r\nc1=80000000 0001", "[SLUS_001.23]\r\nc1=80000000 0001\r\nr1r2"},
         {"one_byte", "x", "x\r\nr1r2"},
     };

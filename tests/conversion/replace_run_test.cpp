@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
 #include "conversion/convert.h"
+#include "conversion/replacing_writer.h"
 #include "conversion_test_support.h"
 #include "platform/file.h"
 #include "support/child_process.h"
@@ -63,8 +67,14 @@ TEST(ReplaceRun, TheRunsRecordsTakeThePlaceOfTheirSections) {
          game(1, "new") + ".end\r\n", "; kept notes\r\n" + record(1, "new"), 1},
         {"a last line without its end is ended", record(2, "b") + "; unended", game(1, "new") + ".end\r\n",
          record(2, "b") + "; unended\r\n" + record(1, "new"), 0},
-        {"LF line ends in the old file", "[SLUS_000.11]\nold\n[X]\nkept\n", game(1, "new") + ".end\r\n",
-         "[X]\nkept\n" + record(1, "new"), 1},
+        {"an old file of LF line ends is one line, kept and ended",
+         "[SLUS_000.11]\nold\n[X]\nkept\n", game(1, "new") + ".end\r\n",
+         "[SLUS_000.11]\nold\n[X]\nkept\n\r\n" + record(1, "new"), 0},
+        {"a byte order mark before the first section", "\xEF\xBB\xBF" + record(1, "old") + record(2, "b"),
+         game(1, "new") + ".end\r\n", "\xEF\xBB\xBF" + record(2, "b") + record(1, "new"), 1},
+        {"sections whose names differ in case or blanks go too",
+         "[slus_000.11]\r\nold\r\n\r\n [SLUS_000.11]\t\r\nx\r\n" + record(2, "b"),
+         game(1, "new") + ".end\r\n", record(2, "b") + record(1, "new"), 2},
     };
     for (const auto& c : cases) {
         for (const bool writerThread : {false, true}) {
@@ -113,27 +123,125 @@ TEST(ReplaceRun, ALinkStaysAndTheModeIsKept) {
 }
 #endif  // _WIN32
 
-// Another program writes to us.dat while the run works: the file keeps
-// what that program wrote, the run says so and fails; other files are
-// replaced.
-TEST(ReplaceRun, AFileChangedMeanwhileIsNotReplaced) {
+// A ReplacingWriter through which a test acts, as another program or a
+// signal would, once a file's new version is on the disk and right before
+// it takes the old one's place.
+class WatchedWriter : public ReplacingWriter {
+public:
+    using ReplacingWriter::ReplacingWriter;
+    std::function<void(Region)> beforeRename;
+
+protected:
+    void beforePuttingInPlace(Region region) override {
+        if (beforeRename) beforeRename(region);
+    }
+};
+
+const std::string kPaleAndUs = game(1, "new") + "#P#SLES-00002#\r\n\"p\r\n2\r\n.end\r\n";
+const std::string kNewPale = "[SLES_000.02]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=p\r\nc1=2\r\n\r\n";
+
+// The source read into a WatchedWriter, then its files replaced.
+RunOutcome replaceWatched(const TempDir& out, const std::string& source, WatchedWriter& files,
+                          const RunOptions& options = {}) {
+    TempDir src;
+    testing::writeBytes(src.file("codelist.inf"), source);
+    RunOutcome outcome = convertSourceWith(src.file("codelist.inf"), files, options);
+    files.replaceFiles(outcome);
+    return outcome;
+}
+
+// Another program changes us.dat after the run read it and before the new
+// one takes its place (a new time stamp of the same size, or new bytes):
+// us.dat keeps that program's change, the run names it; pale.dat, which
+// no one touched, is replaced.
+TEST(ReplaceRun, AFileChangedBetweenItsReadingAndItsReplacementIsLeftAlone) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+    } changes[] = {
+        {"its time stamp only",
+         [](const std::string& path) {
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+         }},
+        {"bytes of the same size", [](const std::string& path) { testing::writeBytes(path, record(1, "thx")); }},
+        {"removed", [](const std::string& path) { fs::remove(path); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        testing::writeBytes(out.file("us.dat"), record(1, "old"));
+        testing::writeBytes(out.file("pale.dat"), "[SLES_000.02]\r\nold\r\n");
+        WatchedWriter files(out.str(), nullptr);
+        files.beforeRename = [&](Region region) {
+            if (region == Region::Us) c.change(out.file("us.dat"));
+        };
+        RunOutcome outcome = replaceWatched(out, kPaleAndUs, files);
+        const std::string usNow = fs::exists(out.path() / "us.dat") ? testing::readBytes(out.path() / "us.dat") : "";
+        EXPECT_NE(usNow, record(1, "new"));
+        EXPECT_TRUE(outcome.changedMeanwhile[static_cast<std::size_t>(Region::Us)]);
+        EXPECT_FALSE(outcome.fileReplaced[static_cast<std::size_t>(Region::Us)]);
+        EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), kNewPale);
+        EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "pale.dat replaced; jap.dat, us.dat left as they were");
+    }
+}
+
+// What another program writes before the run reads the file (while the
+// source is converted) is read with it: kept, or replaced when it is a
+// section of the run's names, and nothing is reported as changed.
+TEST(ReplaceRun, AChangeBeforeTheReadingIsTakenIn) {
     TempDir out, src;
     testing::writeBytes(out.file("us.dat"), record(1, "old"));
-    testing::writeBytes(out.file("pale.dat"), "[SLES_000.02]\r\nold\r\n");
-    testing::writeBytes(src.file("codelist.inf"), game(1, "new") + "#P#SLES-00002#\r\n\"p\r\n2\r\n.end\r\n");
+    testing::writeBytes(src.file("codelist.inf"), kPaleAndUs);
     RunOptions options;
     options.replace = true;
-    options.progress = {[&](std::int32_t) { testing::writeBytes(out.file("us.dat"), record(1, "theirs")); },
+    options.progress = {[&](std::int32_t) { testing::writeBytes(out.file("us.dat"), record(1, "x") + record(3, "3")); },
                         std::chrono::milliseconds(0)};
     const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
-    EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.describeFailure(),
-              "not replaced " + out.file("us.dat") + ": another program changed it while the run worked");
-    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), record(1, "theirs"));
-    EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"),
-              "[SLES_000.02]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=p\r\nc1=2\r\n\r\n");
-    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "pale.dat replaced; jap.dat, us.dat left as they were");
-    EXPECT_EQ(testing::filesIn(out.path()).size(), 2u) << "no scratch file left";
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), record(3, "3") + record(1, "new"));
+}
+
+// A reader that holds the old file open reads its old bytes whole: the new
+// file takes its place by a rename, not by writing into it.
+TEST(ReplaceRun, AReaderOfTheOldFileKeepsReadingTheOldBytes) {
+    TempDir out;
+    const std::string old = record(1, "old") + record(2, std::string(100000, 'b'));
+    testing::writeBytes(out.file("us.dat"), old);
+    std::ifstream reader(out.path() / "us.dat", std::ios::binary);
+    std::string start(10, '\0');
+    reader.read(start.data(), 10);
+    const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
+    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
+    std::string rest((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(start + rest, old);
+    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), record(2, std::string(100000, 'b')) + record(1, "new"));
+}
+
+// A signal after the records are written and before the files are in
+// place: the files already replaced stay replaced, the others stay as they
+// were, and the outcome tells which is which.
+TEST(ReplaceRun, AnInterruptBetweenTwoFilesLeavesTheRestAsTheyWere) {
+    const std::string source = "#J#SLPS-00003#\r\n\"j\r\n3\r\n" + kPaleAndUs;
+    for (const Region at : {Region::Pal, Region::Jap, Region::Us}) {
+        SCOPED_TRACE(std::string(regionInfo(at).fileName));
+        TempDir out;
+        for (const char* name : {"pale.dat", "jap.dat", "us.dat"}) testing::writeBytes(out.file(name), "; old\r\n");
+        Interruption interruption;
+        WatchedWriter files(out.str(), &interruption);
+        files.beforeRename = [&](Region region) {
+            if (region == at) interruption.request(2);
+        };
+        const RunOutcome outcome = replaceWatched(out, source, files);
+        EXPECT_EQ(outcome.status, RunStatus::Interrupted);
+        std::string replaced;
+        for (std::size_t i = 0; i < kRegionCount; ++i) {
+            const std::string name(regionInfo(static_cast<Region>(i)).fileName);
+            const bool isNew = testing::readBytes(out.path() / name) != "; old\r\n";
+            EXPECT_EQ(isNew, i < static_cast<std::size_t>(at)) << name;
+            EXPECT_EQ(outcome.fileReplaced[i], isNew) << name;
+        }
+        EXPECT_EQ(testing::filesIn(out.path()).size(), 3u) << "no scratch file left";
+    }
 }
 
 // A run that stops before its end replaces nothing.
@@ -187,7 +295,8 @@ TEST(ReplaceRun, ARegionFileThatCannotBeReplacedIsFoundBeforeAnyRecord) {
     fs::create_symlink("/dev/null", out.path() / "us.dat");
     const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
     EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.describeFailure(), "cannot open " + out.file("us.dat") + ": is not a regular file");
+    EXPECT_EQ(outcome.describeFailure(),
+              "cannot replace " + out.file("us.dat") + ": links to /dev/null: is not a regular file");
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST(File, EndsInsideALine) {
     const struct {
         const char* bytes;
         bool inside;
-    } cases[] = {{"", false}, {"a", true}, {"a\r", false}, {"a\n", false}, {"a\r\n", false}, {"a\r\nb", true}};
+    } cases[] = {{"", false}, {"a", true}, {"a\r", false}, {"a\n", true}, {"a\r\n", false}, {"a\r\nb", true},
+                 {"\n", true},   {"\r\n", false}};
     for (const auto& c : cases) {
         TempDir dir;
         testing::writeBytes(dir.file("us.dat"), c.bytes);

@@ -16,6 +16,10 @@ std::string progressText(std::int32_t line) {
     return "Processing line " + std::to_string(line);
 }
 
+std::string waitingText() {
+    return "Waiting for another run to finish...";
+}
+
 std::string successToolTip(const conversion::RunOutcome& outcome) {
     std::string text = outcome.describeSuccess();
     for (const std::string& line : conversion::describeKinds(outcome.findings)) text += "\n" + line;
@@ -54,6 +58,10 @@ void WindowLogic::convertSource(const std::string& source) {
     }
     conversion::RunOptions options;
     options.progress = {[this](std::int32_t line) { paintProgress(line); }, kRepaintInterval, clock_};
+    options.waitingForFolder = [this] {
+        view_.setDescriptionText(waitingText());
+        view_.paintDescriptionNow();
+    };
     lastOutcome_ = conversion::convertSource(source, folder, options);
     view_.setDescriptionText(caption_);
 }

@@ -20,6 +20,10 @@ inline constexpr std::int16_t kOnlyMember = 1;
 // Label1's text while a run works: "Processing line 1234".
 std::string progressText(std::int32_t line);
 
+// Label1's text while a run waits for another Quendra run to finish
+// writing in its folder.
+std::string waitingText();
+
 // Label1's tool tip after a conversion: where the records went and how many,
 // then a line per kind of finding with its count and first line.
 std::string successToolTip(const conversion::RunOutcome& outcome);

@@ -1,0 +1,239 @@
+// Files the program makes for itself on POSIX systems: scratch files, and
+// new versions of a file put in its place by a rename. Where the system
+// has O_TMPFILE (Linux), a new file has no name until it is put in place,
+// so that a program killed at any moment leaves nothing behind; elsewhere
+// it has a hidden name from the start, and a killed program's files are
+// removed by removeAbandonedScratchFiles.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "platform/file.h"
+#include "platform/posix_io.h"
+
+namespace quendra::platform {
+
+using namespace posix;
+
+namespace {
+
+// Hidden names beside a file: ".us.dat.<process>.<n>", the file's name cut
+// to this many bytes so that any name fits.
+constexpr std::size_t kKeptNameLength = 64;
+
+std::string hiddenPrefix(const std::string& path) {
+    std::string prefix(1, '.');
+    prefix += nameOf(path).substr(0, kKeptNameLength);
+    prefix += '.';
+    return prefix;
+}
+
+std::string hiddenPath(const std::string& path) {
+    static std::atomic<unsigned> made{0};
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "%ld.%u", static_cast<long>(::getpid()), made++);
+    return joinPath(folderOf(path), hiddenPrefix(path) + suffix);
+}
+
+// A new file in the folder of path with no name, or -1 where the system or
+// the file system makes none.
+int createNameless(const std::string& path, int access, mode_t mode) {
+#ifdef O_TMPFILE
+    return openRetrying(folderOf(path).c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+#else
+    (void)path, (void)access, (void)mode;
+    return -1;
+#endif
+}
+
+// A new file beside path under a hidden name no one else uses, told
+// through `created`; -1 with errno set when none can be made.
+int createHidden(const std::string& path, int access, mode_t mode, std::string& created) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = hiddenPath(path);
+        const int fd = openRetrying(created.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Gives the nameless file fd the hidden name `named` beside path.
+bool nameFile(int fd, const std::string& path, std::string& named) {
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        named = hiddenPath(path);
+        if (::linkat(AT_FDCWD, procPath, AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    named.clear();
+    return false;
+}
+
+void copyOwner(int fd, const struct stat& original) {
+    // Only a privileged caller may give the file away; otherwise it stays ours.
+    if (original.st_uid != ::geteuid() || original.st_gid != ::getegid()) {
+        if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
+            // Keeping our own ownership is the best that can be done.
+        }
+    }
+}
+
+void syncDirectory(const std::string& directory) {
+    FileDescriptor dir(openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) ::fsync(dir.get());
+}
+
+// The process number in a hidden name's suffix ("<process>.<n>"), or 0.
+long processOf(const std::string& suffix) {
+    long process = 0;
+    unsigned number = 0;
+    char end = 0;
+    if (std::sscanf(suffix.c_str(), "%ld.%u%c", &process, &number, &end) != 2) return 0;
+    return process > 0 ? process : 0;
+}
+
+bool processIsGone(long process) {
+    return ::kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
+    int fd = createNameless(path, O_RDWR, 0600);
+    if (fd < 0) {
+        std::string created;
+        fd = createHidden(path, O_RDWR, 0600, created);
+        if (fd < 0) return openingError(errno);
+        ::unlink(created.c_str());
+    }
+    return ScratchFile(fd);
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+
+ScratchFile::~ScratchFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+FileStatus ScratchFile::write(std::string_view bytes) {
+    if (FileStatus written = writeAllOrError(static_cast<int>(handle_), bytes); !written) return written;
+    size_ += bytes.size();
+    return {};
+}
+
+FileStatus ScratchFile::rewind() {
+    if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) return errorOf(errno);
+    return {};
+}
+
+FileResult<std::size_t> ScratchFile::read(char* buffer, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(static_cast<int>(handle_), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return errorOf(errno);
+    return static_cast<std::size_t>(got);
+}
+
+FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
+    const FileResult<std::string> followed = followLinks(path);
+    if (!followed) return followed.error();
+    const std::string& target = followed.value();
+    struct stat original {};
+    const bool exists = ::stat(target.c_str(), &original) == 0;
+    if (!exists && errno != ENOENT) return errorOf(errno);
+    if (exists && !S_ISREG(original.st_mode)) return FileError{kNotARegularFile};
+    if (exists) {
+        // The rename needs only a writable folder; the file's own permission
+        // decides whether it may be changed.
+        FileDescriptor writable(openRetrying(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (!writable.valid()) return openingError(errno);
+    }
+    std::string temporary;
+    int fd = createNameless(target, O_WRONLY, 0666);
+    if (fd < 0) fd = createHidden(target, O_WRONLY, 0666, temporary);
+    if (fd < 0) return openingError(errno);
+    FileReplacement replacement(target, std::move(temporary), fd);
+    if (exists) {
+        copyOwner(fd, original);  // before the mode: chown clears set-id bits
+        if (::fchmod(fd, original.st_mode & 07777) != 0) return errorOf(errno);
+    }
+    return replacement;
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, -1)),
+      flushed_(other.flushed_) {
+    other.temporary_.clear();
+}
+
+FileReplacement::~FileReplacement() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+FileStatus FileReplacement::write(std::string_view bytes) {
+    return writeAllOrError(static_cast<int>(handle_), bytes);
+}
+
+FileStatus FileReplacement::flush() {
+    if (::fsync(static_cast<int>(handle_)) != 0) return errorOf(errno);
+    flushed_ = true;
+    return {};
+}
+
+// A nameless file gets its hidden name only now, for the moment between
+// the link and the rename.
+FileStatus FileReplacement::putInPlace() {
+    if (!flushed_) {
+        if (FileStatus flushed = flush(); !flushed) return flushed;
+    }
+    const int fd = static_cast<int>(handle_);
+    if (temporary_.empty() && !nameFile(fd, target_, temporary_)) return errorOf(errno);
+    handle_ = -1;
+    if (::close(fd) != 0) return errorOf(errno);
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return errorOf(errno);
+    temporary_.clear();
+    // The rename is done; a failed folder sync does not undo it.
+    syncDirectory(folderOf(target_));
+    return {};
+}
+
+FileStatus FileReplacement::commit() {
+    if (FileStatus flushed = flush(); !flushed) return flushed;
+    return putInPlace();
+}
+
+void removeAbandonedScratchFiles(const std::string& path) {
+    const FileResult<std::string> followed = followLinks(path);
+    const std::string target = followed ? followed.value() : path;
+    const std::string folder = folderOf(target);
+    const std::string prefix = hiddenPrefix(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const long process = processOf(name.substr(prefix.size()));
+        if (process == 0 || process == ::getpid() || !processIsGone(process)) continue;
+        const std::string stale = joinPath(folder, name);
+        struct stat info {};
+        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(stale.c_str());
+    }
+    ::closedir(dir);
+}
+
+}  // namespace quendra::platform
