@@ -1,14 +1,18 @@
 /*
  * The I/O floor: what a conversion costs the system when nothing is parsed.
  *
- *   io_floor [-o DIR] PLAN SOURCE
+ *   io_floor [--held] [-o DIR] PLAN SOURCE
  *
  * Reads SOURCE once in large blocks and looks at none of its bytes. PLAN
  * (written by parse_floor --plan) lists the records a conversion of SOURCE
  * writes: as soon as the source has been read as far as a record's header
  * line, the record is appended with one open(O_APPEND), one write of its
  * size and one close, as a converter that keeps its region files closed
- * between records must do. The bytes written are filler.
+ * between records must do. With --held, each region file is opened once,
+ * at its first record (O_WRONLY | O_APPEND | O_CREAT), every record is one
+ * write, and the files are closed after the last record, as a converter
+ * that holds its region files for the whole run does. The bytes written are
+ * filler.
  */
 
 #include <errno.h>
@@ -24,15 +28,36 @@
 enum { BLOCK_SIZE = 1 << 20 };
 
 static const char* out_dir = ".";
+static int held;
+
+static const char* const file_names[] = {"pale.dat", "jap.dat", "us.dat"};
+static char paths[3][4096];
+static held_file files[3] = {NO_HELD_FILE, NO_HELD_FILE, NO_HELD_FILE};
 
 static void fail(const char* what, const char* detail) {
     fprintf(stderr, "io_floor: %s %s: %s\n", what, detail, strerror(errno));
     exit(1);
 }
 
-static void append_record(const char* path, size_t size) {
-    const char* failed = append_filler(path, size);
+static void append_record(int region, size_t size) {
+    const char* path = paths[region];
+    const char* failed;
+    if (!held) {
+        failed = append_filler(path, size);
+    } else {
+        failed = files[region] == NO_HELD_FILE ? open_for_append(path, &files[region]) : NULL;
+        if (failed == NULL) failed = write_filler(files[region], size);
+    }
     if (failed != NULL) fail(failed, path);
+}
+
+static void close_files(void) {
+    for (int i = 0; i < 3; ++i) {
+        if (files[i] == NO_HELD_FILE) continue;
+        const char* failed = close_held(files[i]);
+        if (failed != NULL) fail(failed, paths[i]);
+        files[i] = NO_HELD_FILE;
+    }
 }
 
 /* Reads the next plan entry; 0 at the end of the plan. */
@@ -44,11 +69,16 @@ static int next_entry(FILE* plan, struct plan_entry* entry) {
 
 int main(int argc, char** argv) {
     int arg = 1;
-    if (argc == 5 && strcmp(argv[1], "-o") == 0) {
-        out_dir = argv[2];
-        arg = 3;
-    } else if (argc != 3) {
-        fputs("usage: io_floor [-o DIR] PLAN SOURCE\n", stderr);
+    if (arg < argc && strcmp(argv[arg], "--held") == 0) {
+        held = 1;
+        ++arg;
+    }
+    if (arg + 1 < argc && strcmp(argv[arg], "-o") == 0) {
+        out_dir = argv[arg + 1];
+        arg += 2;
+    }
+    if (argc - arg != 2) {
+        fputs("usage: io_floor [--held] [-o DIR] PLAN SOURCE\n", stderr);
         return 2;
     }
     FILE* plan = fopen(argv[arg], "rb");
@@ -56,8 +86,6 @@ int main(int argc, char** argv) {
     int fd = open(argv[arg + 1], O_RDONLY);
     if (fd < 0) fail("cannot open", argv[arg + 1]);
 
-    static const char* const file_names[] = {"pale.dat", "jap.dat", "us.dat"};
-    char paths[3][4096];
     for (int i = 0; i < 3; ++i) snprintf(paths[i], sizeof paths[i], "%s/%s", out_dir, file_names[i]);
 
     static char block[BLOCK_SIZE];
@@ -74,11 +102,12 @@ int main(int argc, char** argv) {
                 errno = EINVAL;
                 fail("bad region in", argv[arg]);
             }
-            append_record(paths[entry.region], entry.size);
+            append_record((int)entry.region, entry.size);
             ++records;
         }
         if (got == 0) break;
     }
+    close_files();
     close(fd);
     fclose(plan);
     printf("%llu bytes read, %ld records\n", read_so_far, records);
