@@ -339,12 +339,14 @@ function ignoredNote() {
     return notes;
 }
 
-// Where the run appended, and each file of the folder it could not write.
+// Where the run appended, and each file of the folder it could not write:
+// left as it was before the run, or as another program left it.
 function folderNotes(folder) {
     if (!folder) return [];
     return [element('p', `Appended in the folder "${folder.name}".`, 'note'),
-            ...folder.failures.map(({name, message}) => element('p',
-                `Not written: ${name} (${message}); it keeps what it held before this run.`, 'failure'))];
+            ...folder.failures.map(({name, message, changedMeanwhile}) => element('p',
+                `Not written: ${name} (${message}); it keeps ${changedMeanwhile ? 'what that program left in it'
+                    : 'what it held before this run'}.`, 'failure'))];
 }
 
 function showOutcome({outcome, files, findings, memory, folder}) {

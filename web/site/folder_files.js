@@ -9,13 +9,18 @@
 // at the file's end through one writable stream while the engine goes on;
 // when the run ends the rest follows and every stream is committed, failed
 // run or not: the records before a failure stay, the failing one never got
-// into the parts.
-// Sets up outputDir for a run into folder.
+// into the parts. A file another program changed since the run found it is
+// not committed (folder_writer.js).
 import {PartedFile} from './parted_files.js';
 
+// Sets up outputDir for a run into folder. Returns each region file's
+// stamp as the run finds it, {size, lastModified}, or null where there is
+// no file: the writer commits no file that differs from it by then.
 export async function showFolderToEngine(FS, folder, outputDir, names) {
+    const stamps = {};
     for (const name of names) {
         const path = `${outputDir}/${name}`;
+        stamps[name] = null;
         let handle;
         try {
             handle = await folder.getFileHandle(name);
@@ -25,9 +30,11 @@ export async function showFolderToEngine(FS, folder, outputDir, names) {
             continue;
         }
         const file = await handle.getFile();
+        stamps[name] = {size: file.size, lastModified: file.lastModified};
         FS.writeFile(path, new Uint8Array(0));
         PartedFile.keepBytesOf(FS.lookupPath(path).node, file);
     }
+    return stamps;
 }
 
 // The first region file in folder that cannot take the run's records, as
@@ -110,13 +117,13 @@ export const folderWriter = {
             };
         });
     },
-    start(folder, names) {
+    start(folder, names, stamps) {
         if (this.worker === null) throw new Error('this browser cannot write into a folder');
         const shareable = self.crossOriginIsolated && typeof SharedArrayBuffer === 'function';
         this.doneParts = shareable ? new Int32Array(new SharedArrayBuffer(4)) : null;
         this.sentParts = 0;
         this.running = true;
-        this.worker.postMessage({type: 'begin', folder, doneParts: this.doneParts});
+        this.worker.postMessage({type: 'begin', folder, doneParts: this.doneParts, stamps});
         const others = this.othersParts = PartedFile.sendFullPart;
         PartedFile.sendFullPart = (node, part) => {
             if (!names.includes(node.name)) return others !== null && others(node, part);
@@ -143,7 +150,8 @@ export const folderWriter = {
         this.worker.postMessage({type: 'bytes', name, position, bytes: buffer}, [buffer]);
     },
     // Resolves to {failures, peakBytes}: the files that could not be
-    // written, each with the reason, and the most bytes the writer held.
+    // written, each with the reason ({name, message}, changedMeanwhile: true
+    // for a file another program changed), and the most bytes the writer held.
     finish(message) {
         PartedFile.sendFullPart = this.othersParts;
         this.othersParts = null;
@@ -178,6 +186,18 @@ export function appendInFolder(FS, outputDir, names) {
         if (node.rewritten || node.keptFile === null) truncate[name] = node.usedBytes;
     }
     return folderWriter.finish({type: 'end', truncate});
+}
+
+// A replacing run's outcome with each region file another program changed
+// meanwhile (a failure of the writer's) marked as not replaced, as the
+// engine marks such a file.
+export function markChangedMeanwhile(outcome, failures) {
+    if (!outcome.replacing) return;
+    for (const region of outcome.regions) {
+        if (!failures.some((failure) => failure.name === region.file && failure.changedMeanwhile)) continue;
+        region.replaced = false;
+        region.changedMeanwhile = true;
+    }
 }
 
 // Whether a run into a folder has begun and not yet handed its end to the writer.

@@ -7,22 +7,37 @@
 // A file whose stream fails is left as it was before the run, and the
 // others go on.
 //
+// A writable stream works on a copy of its file, and committing it puts
+// that copy in the file's place: whatever another program wrote to the file
+// since the run began would be lost. So each file's stamp (size and last
+// change) as the run found it is compared with the file as it is when its
+// stream is opened and again just before it is committed; a file that
+// differs, or has come or gone, is left as the other program left it and
+// reported as changed meanwhile. The page can take no lock: a change in the
+// moment between the last look and the commit is not seen.
+//
 // Says {type: 'ready'} once loaded. Messages, in order, from the run's worker:
-//   {type: 'begin', folder, doneParts}       doneParts: an Int32Array of shared
+//   {type: 'begin', folder, doneParts, stamps}
+//                                            doneParts: an Int32Array of shared
 //                                            memory, or null; its first number
 //                                            counts the pieces done with (written,
-//                                            or dropped with a failed file)
+//                                            or dropped with a failed file).
+//                                            stamps: {name: {size, lastModified}
+//                                            or null}, each region file as the run
+//                                            found it, null where there was none
 //   {type: 'bytes', name, position, bytes}   bytes: an ArrayBuffer, handed over
 //   {type: 'end', truncate: {name: size}}    answered {type: 'ended', failures, peakBytes}
 //   {type: 'abandon'}                        answered {type: 'ended', failures: [], peakBytes}
-// peakBytes: the most bytes of the run held here at once, waiting or being
-// written (a batch is held twice while it is written: its pieces and the
-// Blob made of them).
+// failures: {name, message}, and changedMeanwhile: true for a file another
+// program changed. peakBytes: the most bytes of the run held here at once,
+// waiting or being written (a batch is held twice while it is written: its
+// pieces and the Blob made of them).
 
 // The run under way: this worker's one piece of state.
 const run = {
     folder: null,
-    files: new Map(),  // name -> {queue, writing, writable, failure}
+    stamps: {},
+    files: new Map(),  // name -> {queue, writing, handle, stamp, writable, failure}
     heldBytes: 0,
     peakBytes: 0,
     doneParts: null,
@@ -41,14 +56,54 @@ function hold(bytes) {
 }
 
 function fileNamed(name) {
-    if (!run.files.has(name)) run.files.set(name, {queue: [], writing: null, writable: null, failure: null});
+    if (!run.files.has(name)) {
+        run.files.set(name, {queue: [], writing: null, handle: null, stamp: null, writable: null, failure: null});
+    }
     return run.files.get(name);
+}
+
+const CHANGED_MEANWHILE = {message: 'another program changed it while the run worked', changedMeanwhile: true};
+
+class ChangedMeanwhile extends Error {}
+
+function failureOf(error) {
+    if (error instanceof ChangedMeanwhile) return CHANGED_MEANWHILE;
+    return {message: String(error && error.message ? error.message : error)};
+}
+
+// A file's size and last change, or null for no file.
+async function stampOf(handle) {
+    try {
+        const file = await handle.getFile();
+        return {size: file.size, lastModified: file.lastModified};
+    } catch (error) {
+        if (error.name === 'NotFoundError') return null;
+        throw error;
+    }
+}
+
+async function stampIn(folder, name) {
+    try {
+        return await stampOf(await folder.getFileHandle(name));
+    } catch (error) {
+        if (error.name === 'NotFoundError') return null;
+        throw error;
+    }
+}
+
+function sameStamp(a, b) {
+    if (a === null || b === null) return a === b;
+    return a.size === b.size && a.lastModified === b.lastModified;
 }
 
 async function writableOf(name, file) {
     if (file.writable === null) {
-        const handle = await run.folder.getFileHandle(name, {create: true});
-        file.writable = await handle.createWritable({keepExistingData: true});
+        const found = run.stamps[name] ?? null;
+        if (!sameStamp(await stampIn(run.folder, name), found)) throw new ChangedMeanwhile();
+        file.handle = await run.folder.getFileHandle(name, {create: true});
+        // A file that was not there has just been made, empty: the run's own change.
+        file.stamp = found === null ? await stampOf(file.handle) : found;
+        file.writable = await file.handle.createWritable({keepExistingData: true});
     }
     return file.writable;
 }
@@ -73,7 +128,7 @@ async function drain(name, file) {
             const writable = await writableOf(name, file);
             await writable.write({type: 'write', position: batch[0].position, data: new Blob(batch.map((b) => b.bytes))});
         } catch (error) {
-            file.failure = String(error && error.message ? error.message : error);
+            file.failure = failureOf(error);
         }
         hold(-2 * batchBytes);
         doneWith(batch.length);
@@ -101,18 +156,25 @@ function take(name, position, bytes) {
     if (file.writing === null && queuedBytes(file) >= BATCH_BYTES) file.writing = drain(name, file);
 }
 
+// Commits the file's stream unless the file failed or another program
+// changed it since the run found it; otherwise the stream is thrown away
+// and the file stays as it is.
 async function settle(name, file, size) {
     await file.writing;
     await drain(name, file);
-    if (file.writable === null) return file.failure === null ? null : {name, message: file.failure};
-    try {
-        if (file.failure === null && size !== undefined) await file.writable.truncate(size);
-        if (file.failure === null) await file.writable.close();
-        else await file.writable.abort();
-    } catch (error) {
-        file.failure = file.failure || String(error && error.message ? error.message : error);
+    if (file.writable !== null) {
+        try {
+            if (file.failure === null && size !== undefined) await file.writable.truncate(size);
+            if (file.failure === null && !sameStamp(await stampOf(file.handle), file.stamp)) {
+                file.failure = CHANGED_MEANWHILE;
+            }
+            if (file.failure === null) await file.writable.close();
+        } catch (error) {
+            file.failure = file.failure || failureOf(error);
+        }
+        if (file.failure !== null) await file.writable.abort().catch(() => {});
     }
-    return file.failure === null ? null : {name, message: file.failure};
+    return file.failure === null ? null : {name, ...file.failure};
 }
 
 async function end(truncate) {
@@ -121,13 +183,14 @@ async function end(truncate) {
                    peakBytes: run.peakBytes};
     run.files = new Map();
     run.folder = null;
+    run.stamps = {};
     run.heldBytes = 0;
     run.peakBytes = 0;
     return ended;
 }
 
 async function abandon() {
-    for (const file of run.files.values()) file.failure = file.failure || 'abandoned';
+    for (const file of run.files.values()) file.failure = file.failure || {message: 'abandoned'};
     return {...await end({}), failures: []};
 }
 
@@ -135,6 +198,7 @@ onmessage = async ({data}) => {
     switch (data.type) {
         case 'begin':
             run.folder = data.folder;
+            run.stamps = data.stamps || {};
             run.files = new Map();
             run.doneParts = data.doneParts || null;
             break;

@@ -8,8 +8,8 @@
 import {startEngine} from './engine.js';
 import {diskFiles} from './disk_files.js';
 import {
-    abandonFolderRun, appendInFolder, filesInFolder, folderRunOpen, folderWriter, refusedOutcome, refusedRegionFile,
-    showFolderToEngine,
+    abandonFolderRun, appendInFolder, filesInFolder, folderRunOpen, folderWriter, markChangedMeanwhile, refusedOutcome,
+    refusedRegionFile, showFolderToEngine,
 } from './folder_files.js';
 import {PartedFile, keepFilesInParts} from './parted_files.js';
 import {RunProfile} from './run_profile.js';
@@ -105,9 +105,9 @@ async function convert({source, existing, folder, replace}) {
                          memory: memoryInUse(Module, source, null), folder: {name: folder.name, failures: []}});
             return;
         }
-        await showFolderToEngine(FS, folder, OUTPUT_DIR, regionFiles);
+        const stamps = await showFolderToEngine(FS, folder, OUTPUT_DIR, regionFiles);
         await diskFiles.begin([FINDINGS_FILE]);
-        folderWriter.start(folder, regionFiles);
+        folderWriter.start(folder, regionFiles, stamps);
     } else {
         await diskFiles.begin([...regionFiles, FINDINGS_FILE]);
         await writeGivenFiles(FS, existing);
@@ -128,6 +128,7 @@ async function convert({source, existing, folder, replace}) {
         const memory = memoryInUse(Module, source, readingAhead ? readAhead : null);
         if (folder) {
             const {files, findings, failures, writerBytes} = await finishInFolder(FS, folder);
+            markChangedMeanwhile(outcome, failures);
             // The bytes on their way to the folder were held by the writer.
             memory.files += writerBytes;
             postMessage({type: 'done', outcome, files, findings, memory, folder: {name: folder.name, failures}});
