@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 import {createHash} from 'node:crypto';
-import {readFile, rm, writeFile} from 'node:fs/promises';
+import {cp, mkdtemp, readFile, rm, writeFile} from 'node:fs/promises';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -337,5 +337,81 @@ test('without the folder picker the page gives files and downloads, as before', 
         assert.doesNotMatch(await summaryText(page), /folder/);
     } finally {
         await plain.close();
+    }
+});
+
+// Another program writes us.dat at the last moment the page can see it:
+// just before the folder writer's last look at the file, ahead of the
+// commit. A copy of the site, served on its own, has the writer's script
+// import a prelude that does so first (the writer reads us.dat's stamp once
+// when it opens its stream, once before committing it): a worker started
+// by a worker asks for its script past the browser's routes. us.dat keeps
+// that program's bytes and is named; the other files get the run's records
+// (appending, pale.dat is made by the run).
+describe('a region file another program changes before the commit keeps that change', () => {
+    const ANOTHER = '; written by another program\r\n';
+    const prelude = `{
+        const getFile = FileSystemFileHandle.prototype.getFile;
+        let reads = 0;
+        FileSystemFileHandle.prototype.getFile = async function () {
+            if (this.name === 'us.dat' && ++reads === 2) {
+                const writable = await this.createWritable();
+                await writable.write(new TextEncoder().encode(${JSON.stringify(ANOTHER)}));
+                await writable.close();
+            }
+            return getFile.call(this);
+        };
+    }`;
+    let site;
+    let meddledServer;
+
+    before(async () => {
+        site = await mkdtemp(join(tmpdir(), 'quendra-meddled-site-'));
+        await cp(SITE, site, {recursive: true});
+        const writer = join(site, 'folder_writer.js');
+        await writeFile(writer, `import './prelude-for-test.js';\n${await readFile(writer, 'utf8')}`);
+        await writeFile(join(site, 'prelude-for-test.js'), prelude);
+        meddledServer = await startStaticServer(site);
+    });
+
+    after(async () => {
+        await meddledServer?.close();
+        if (site) await rm(site, {recursive: true, force: true});
+    });
+
+    const REPLACE = join(ROOT, 'web/tests/fixtures/replace');
+    const cases = [
+        {name: 'appending', source: EXAMPLE,
+         given: async () => ({'us.dat': Buffer.from('; earlier\r\n'), 'jap.dat': Buffer.from('; earlier\r\n')}),
+         wanted: async (given) => ({'pale.dat': expected['pale.dat'],
+                                    'jap.dat': appendedTo(given['jap.dat'], expected['jap.dat'])}),
+         line: /us\.dat: 1 record appended, now (\d+) bytes/},
+        {name: 'replacing', source: join(REPLACE, 'codelist.inf'), replace: true,
+         given: async () => Object.fromEntries(await Promise.all(REGION_FILES.map(
+             async (name) => [name, await readFile(join(REPLACE, 'given', name))]))),
+         wanted: async () => ({'pale.dat': await readFile(join(REPLACE, 'expected', 'pale.dat')),
+                               'jap.dat': await readFile(join(REPLACE, 'expected', 'jap.dat'))}),
+         line: /us\.dat: not replaced, another program changed it meanwhile, now (\d+) bytes/},
+    ];
+    for (const c of cases) {
+        test(c.name, async () => {
+            const page = await openPage(browser.context, meddledServer.url);
+            const folder = `changed-${c.name}`;
+            const given = await c.given();
+            await fillFolder(page, folder, given);
+            await chooseFolder(page, folder);
+            if (c.replace) await page.check('#replace');
+            await page.setInputFiles('#source', await fileFromDisk(c.source, 'codelist.inf'));
+            await page.click('#convert');
+            await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+            assertSameEntries(await folderContents(page, folder),
+                              {...await c.wanted(given), 'us.dat': Buffer.from(ANOTHER)});
+            const summary = await summaryText(page);
+            assert.match(summary, /^Converted, but not all written\./);
+            assert.equal(summary.match(c.line)?.[1], String(ANOTHER.length), summary);
+            assert.ok(summary.includes('Not written: us.dat (another program changed it while the run worked); ' +
+                                       'it keeps what that program left in it.'), summary);
+            await page.close();
+        });
     }
 });
