@@ -1,18 +1,25 @@
 #!/usr/bin/env python3
-"""Measures quendra-convert against two floors and the Python port.
+"""Measures quendra-convert against three floors and the Python port.
 
-The I/O floor reads the source once and appends every record with one
-open-write-close, parsing nothing: the cost of the system calls alone. The
-parsing floor also splits the source into lines and tracks the records' sizes,
-but builds no text. Every program runs --runs times, the programs taking turns
-(interleaved), and the best wall time of each counts.
+The I/O floors read the source once and write every record, parsing
+nothing: the cost of the system calls alone. The held-files floor opens each
+region file once and writes each record with one write, as quendra-convert
+does; the per-record floor opens, writes and closes the file for every
+record. The parsing floor also splits the source into lines and tracks the
+records' sizes, but builds no text. Every program runs --runs times, the
+programs taking turns (interleaved); the best wall time of each counts, its
+median and slowest run beside it.
+
+Then parsing alone (a Google Benchmark), the folder lock's cost (another
+one), the goals, --replace of the 10 MiB source over the region files of
+the 100 MiB one (replace.py), and the hostile sources.
 
 Normally started by run.sh, which builds the programs first. Generated sources
-(and the I/O floor's record plans) are cached in --data and made again when
+(and the I/O floors' record plans) are cached in --data and made again when
 their generator is newer than they are.
 
     bench.py --convert BIN --parse-floor BIN --io-floor BIN --gen BIN --measure BIN --data DIR
-             [--sizes 10,100,1000] [--parse-bench BIN]
+             [--sizes 10,100,1000] [--parse-bench BIN] [--lock-bench BIN] [--no-replace] [--no-hostile]
     bench.py --cross-check --parse-floor BIN --io-floor BIN --gen BIN --measure BIN --data DIR [--convert BIN]
 """
 
@@ -21,6 +28,7 @@ import filecmp
 import json
 import math
 import os
+import statistics
 import subprocess
 import sys
 from dataclasses import dataclass
@@ -28,17 +36,30 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 PYTHON_PORT = HERE / "quendra_convert.py"
+REPLACE_BENCH = HERE / "replace.py"
 REGION_FILES = ("pale.dat", "jap.dat", "us.dat")
 MIB = 1024 * 1024
 
 # Goals
-MAX_CONVERT_OVER_IO_FLOOR = 1.5
-MAX_CONVERT_OVER_IO_FLOOR_FROM_1000 = 1.3  # sources of 1000 MiB and more
+MAX_CONVERT_OVER_HELD_FLOOR = 1.5
+MAX_CONVERT_OVER_HELD_FLOOR_FROM_100 = 1.3  # sources of 100 MiB and more
 MIN_PYTHON_OVER_CONVERT = 15.0
 MAX_RSS_MIB = 4.0  # at 100 MiB and above
 MAX_TIME_RATIO_AT_10X = 12.0
 MIN_PARSE_GB_PER_S = 1.0
-PROGRAMS = ("convert", "io_floor", "parse_floor", "python")
+PROGRAMS = ("convert", "held_floor", "io_floor", "parse_floor", "python")
+FLOORS = ("held_floor", "io_floor", "parse_floor")
+PROGRAM_NAMES = {
+    "convert": "quendra-convert",
+    "held_floor": "held-files floor",
+    "io_floor": "per-record floor",
+    "parse_floor": "parsing floor",
+    "python": "Python port",
+}
+
+# --replace of one source over the region files another one makes
+REPLACE_SOURCE_MIB = 10
+REPLACE_REGIONS_FROM_MIB = 100
 
 HOSTILE_LONG_LINE_MIB = 200
 HOSTILE_EMPTY_LINES = 10_000_000
@@ -48,6 +69,7 @@ HOSTILE_EMPTY_LINES = 10_000_000
 class Row:
     size: int
     convert: "Measure"
+    held_floor: "Measure"
     io_floor: "Measure"
     parse_floor: "Measure"
     python: "Measure"
@@ -55,10 +77,12 @@ class Row:
 
 @dataclass
 class Measure:
-    seconds: float
+    seconds: float  # wall time; of several runs, the best
     peak_rss_kib: int
     cpu_seconds: float = float("nan")  # user + system
     extrapolated: bool = False
+    median_seconds: float = float("nan")  # of several runs, their median and slowest wall times
+    max_seconds: float = float("nan")
 
     @property
     def peak_rss_mib(self):
@@ -89,7 +113,7 @@ class Bench:
         return self.source(f"source-{mib}MiB.inf", [str(mib)])
 
     def plan(self, source):
-        """The records of source for the I/O floor, made by the parsing floor."""
+        """The records of source for the I/O floors, made by the parsing floor."""
         path = source.with_suffix(".plan")
         newest_input = max(source.stat().st_mtime, Path(self.args.parse_floor).stat().st_mtime)
         if not path.exists() or path.stat().st_mtime < newest_input:
@@ -109,6 +133,8 @@ class Bench:
             return [self.args.parse_floor, "-o", str(out_dir), str(source)]
         if program == "io_floor":
             return [self.args.io_floor, "-o", str(out_dir), str(self.plan(source)), str(source)]
+        if program == "held_floor":
+            return [self.args.io_floor, "--held", "-o", str(out_dir), str(self.plan(source)), str(source)]
         return [sys.executable, str(PYTHON_PORT), "-o", str(out_dir), str(source)]
 
     def out_dir(self, program):
@@ -132,7 +158,7 @@ class Bench:
         return Measure(float(wall), int(peak_rss_kib), cpu_seconds=float(user) + float(system))
 
     def best_of_interleaved(self, programs, source):
-        """Each program --runs times, taking turns; the best run of each."""
+        """Each program --runs times, taking turns; the best run of each, with the spread."""
         self.plan(source)  # made before the clock runs
         runs = {program: [] for program in programs}
         for _ in range(self.args.runs):
@@ -160,7 +186,7 @@ class Bench:
         return [(out / n).stat().st_size if (out / n).exists() else None for n in REGION_FILES]
 
     def check_floor_sizes(self, label):
-        for floor in ("io_floor", "parse_floor"):
+        for floor in FLOORS:
             self.check(self.file_sizes(floor) == self.file_sizes("convert"),
                        f"{floor} writes the same file sizes as quendra-convert ({label})")
 
@@ -180,8 +206,11 @@ class Bench:
 
 
 def best_of(measures):
+    """The best run's wall and CPU time, the median and slowest wall times, the largest peak RSS."""
     best = min(measures, key=lambda r: r.seconds)
-    return Measure(best.seconds, max(r.peak_rss_kib for r in measures), best.cpu_seconds)
+    walls = [r.seconds for r in measures]
+    return Measure(best.seconds, max(r.peak_rss_kib for r in measures), best.cpu_seconds,
+                   median_seconds=statistics.median(walls), max_seconds=max(walls))
 
 
 def ratio(numerator, denominator):
@@ -192,10 +221,16 @@ def verdict(ok):
     return "PASS" if ok else "FAIL"
 
 
-def seconds_text(measure):
-    if math.isnan(measure.seconds):
-        return f"{'-':>8s} "
-    return f"{measure.seconds:8.3f}{'*' if measure.extrapolated else ' '}"
+def seconds_text(seconds, width, extrapolated=False):
+    if math.isnan(seconds):
+        return f"{'-':>{width}s} "
+    return f"{seconds:{width}.3f}{'*' if extrapolated else ' '}"
+
+
+def ratio_text(numerator, denominator, width):
+    if math.isnan(numerator) or math.isnan(denominator):
+        return f"{'-':>{width}s}"
+    return f"{ratio(numerator, denominator):{width}.2f}"
 
 
 def run_sizes(bench):
@@ -220,24 +255,32 @@ def run_sizes(bench):
     return rows
 
 
+MAIN_COLUMNS = ("input MiB", "program         ", "best s  ", "median s", "max s   ", "CPU s   ", "peak RSS MiB",
+                "convert/this wall", "convert/this CPU")
+
+
 def print_main_table(rows, runs):
     print()
-    print(f"wall time, best of {runs} runs taken in turns; CPU = user + system of the same run; "
-          "peak RSS of quendra-convert alone")
-    print("input MiB | convert s | I/O floor s | parsing floor s | python s  | convert/I/O floor "
-          "| convert/parsing floor | python/convert | convert CPU s | I/O floor CPU s | parsing floor CPU s "
-          "| convert peak RSS MiB")
-    print("----------|-----------|-------------|-----------------|-----------|-------------------"
-          "|-----------------------|----------------|---------------|-----------------|---------------------"
-          "|---------------------")
+    print(f"wall time of {runs} runs taken in turns: the best, the median and the slowest; CPU = user + system "
+          "of the best run; peak RSS the largest of the runs; every program alone")
+    print(" | ".join(MAIN_COLUMNS))
+    print("-|-".join("-" * len(column) for column in MAIN_COLUMNS))
     for row in rows.values():
-        python_ratio = "-" if math.isnan(row.python.seconds) else f"{ratio(row.python.seconds, row.convert.seconds):.1f}"
-        print(f"{row.size / MIB:9.1f} | {seconds_text(row.convert)} | {row.io_floor.seconds:11.3f} | "
-              f"{row.parse_floor.seconds:15.3f} | {seconds_text(row.python)} | "
-              f"{ratio(row.convert.seconds, row.io_floor.seconds):17.2f} | "
-              f"{ratio(row.convert.seconds, row.parse_floor.seconds):21.2f} | {python_ratio:>14s} | "
-              f"{row.convert.cpu_seconds:13.3f} | {row.io_floor.cpu_seconds:15.3f} | "
-              f"{row.parse_floor.cpu_seconds:19.3f} | {row.convert.peak_rss_mib:20.1f}")
+        convert = row.convert
+        for program in PROGRAMS:
+            measure = getattr(row, program)
+            rss = "-" if measure.extrapolated else f"{measure.peak_rss_mib:.1f}"
+            if program == "convert":
+                wall_ratio, cpu_ratio = f"{'-':>17s}", f"{'-':>16s}"
+            else:
+                wall_ratio = ratio_text(convert.seconds, measure.seconds, 17)
+                cpu_ratio = ratio_text(convert.cpu_seconds, measure.cpu_seconds, 16)
+            print(f"{row.size / MIB:9.1f} | {PROGRAM_NAMES[program]:16s} | "
+                  f"{seconds_text(measure.seconds, 8, measure.extrapolated)}| "
+                  f"{seconds_text(measure.median_seconds, 8)}| {seconds_text(measure.max_seconds, 8)}| "
+                  f"{seconds_text(measure.cpu_seconds, 8)}| {rss:>12s} | {wall_ratio} | {cpu_ratio}")
+    print("the held-files floor opens each region file once and writes each record with one write, as "
+          "quendra-convert does; the per-record floor opens, writes and closes for every record (for reference)")
     if any(row.python.extrapolated and not math.isnan(row.python.seconds) for row in rows.values()):
         print("* extrapolated in proportion to size from the largest size the Python port ran on")
 
@@ -260,18 +303,19 @@ def print_linearity(rows):
     return results
 
 
-def io_floor_goal(mib):
-    return MAX_CONVERT_OVER_IO_FLOOR_FROM_1000 if mib >= 1000 else MAX_CONVERT_OVER_IO_FLOOR
+def held_floor_goal(mib):
+    return MAX_CONVERT_OVER_HELD_FLOOR_FROM_100 if mib >= 100 else MAX_CONVERT_OVER_HELD_FLOOR
 
 
 def print_goals(bench, rows, linearity, parse_speed):
     print()
     print("goals (the verdict is on wall time; CPU time beside it, since other work shares the cores):")
     for mib, row in rows.items():
-        goal = io_floor_goal(mib)
-        over_floor = ratio(row.convert.seconds, row.io_floor.seconds)
-        bench.verdict(over_floor <= goal, f"{mib} MiB: quendra-convert within {goal}x the I/O floor "
-                      f"(wall {over_floor:.2f}x, CPU {ratio(row.convert.cpu_seconds, row.io_floor.cpu_seconds):.2f}x)")
+        goal = held_floor_goal(mib)
+        over_floor = ratio(row.convert.seconds, row.held_floor.seconds)
+        bench.verdict(over_floor <= goal, f"{mib} MiB: quendra-convert within {goal}x the held-files floor "
+                      f"(wall {over_floor:.2f}x, CPU "
+                      f"{ratio(row.convert.cpu_seconds, row.held_floor.cpu_seconds):.2f}x)")
     for mib, row in rows.items():
         if row.python.extrapolated:
             continue
@@ -315,6 +359,51 @@ def parse_alone(bench, rows):
     return rates.get("ParseWholeSource")
 
 
+def lock_cost(bench, rows):
+    """The folder lock's Google Benchmark on the folder quendra-convert wrote into: ns per take and release."""
+    if not bench.args.lock_bench:
+        return
+    repetitions = 5
+    folder = bench.out_dir("convert")
+    result = subprocess.run([bench.args.lock_bench, f"--folder={folder}", "--benchmark_format=json",
+                             f"--benchmark_repetitions={repetitions}"],
+                            check=True, capture_output=True, text=True)
+    times = {}
+    for run in json.loads(result.stdout)["benchmarks"]:
+        if run.get("error_occurred"):
+            raise SystemExit(f"{bench.args.lock_bench}, {run['run_name']}: {run.get('error_message')}")
+        if run.get("run_type") == "iteration":
+            if run.get("time_unit", "ns") != "ns":
+                raise SystemExit(f"{bench.args.lock_bench}: times in {run['time_unit']}, not ns")
+            times.setdefault(run["run_name"], []).append((run["real_time"], run["cpu_time"]))
+    print()
+    print(f"the folder lock, taken and released (one run of quendra-convert takes it once), in {folder.name}; "
+          f"{repetitions} repetitions: the best, the median and the slowest")
+    print("lock                      | best ns | median ns | max ns  | CPU ns (best)")
+    print("--------------------------|---------|-----------|---------|--------------")
+    for name, runs in times.items():
+        walls = [wall for wall, _ in runs]
+        best_cpu = min(runs)[1]
+        print(f"{name:25s} | {min(walls):7.0f} | {statistics.median(walls):9.0f} | {max(walls):7.0f} | "
+              f"{best_cpu:13.0f}")
+    smallest = min(rows)
+    slowest_take = max(max(wall for wall, _ in runs) for runs in times.values())
+    print(f"the slowest take + release ({slowest_take / 1000:.1f} us) against the {smallest} MiB conversion's best "
+          f"wall time: {slowest_take / 1e9 / rows[smallest].convert.seconds * 100:.3f}%")
+
+
+def run_replace(bench):
+    """replace.py: --replace of the small source over the region files of the larger one."""
+    source = bench.database(REPLACE_SOURCE_MIB)
+    regions_from = bench.database(REPLACE_REGIONS_FROM_MIB)
+    print()
+    print(f"--replace of the {REPLACE_SOURCE_MIB} MiB source over the region files the {REPLACE_REGIONS_FROM_MIB} "
+          "MiB source makes, against a plain conversion of it into copies of the same files (replace.py):")
+    subprocess.run([sys.executable, str(REPLACE_BENCH), "--convert", bench.args.convert,
+                    "--measure", bench.args.measure, "--source", str(source), "--regions-from", str(regions_from),
+                    "--data", str(bench.scratch), "--runs", str(bench.args.runs)], check=True)
+
+
 def load_average():
     return " ".join(f"{load:.2f}" for load in os.getloadavg())
 
@@ -348,7 +437,7 @@ def cross_check(bench):
     source = bench.database(bench.args.cross_check_mib)
     bench.run_once("python", source)
     python_sizes = bench.file_sizes("python")
-    for floor in ("parse_floor", "io_floor"):
+    for floor in ("parse_floor", "io_floor", "held_floor"):
         bench.run_once(floor, source)
         bench.check(python_sizes == bench.file_sizes(floor),
                     f"{floor} writes the same file sizes as the Python port: {bench.file_sizes(floor)} "
@@ -364,8 +453,10 @@ def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--convert", help="the quendra-convert executable")
     parser.add_argument("--parse-floor", required=True, help="the parsing floor executable")
-    parser.add_argument("--io-floor", required=True, help="the I/O floor executable")
+    parser.add_argument("--io-floor", required=True,
+                        help="the I/O floor executable (per record; held files with --held)")
     parser.add_argument("--parse-bench", help="the parsing-alone Google Benchmark executable")
+    parser.add_argument("--lock-bench", help="the folder lock's Google Benchmark executable")
     parser.add_argument("--gen", required=True, help="the source generator executable")
     parser.add_argument("--measure", required=True, help="the measuring launcher executable")
     parser.add_argument("--data", required=True, help="cache of sources and scratch output directories")
@@ -378,12 +469,15 @@ def parse_args(argv):
     parser.add_argument("--runs", type=int, default=5,
                         help="runs per program and size, the programs taking turns; the best time counts")
     parser.add_argument("--no-hostile", action="store_true", help="skip the hostile sources")
+    parser.add_argument("--no-replace", action="store_true",
+                        help=f"skip --replace of the {REPLACE_SOURCE_MIB} MiB source over the region files of the "
+                             f"{REPLACE_REGIONS_FROM_MIB} MiB one")
     parser.add_argument("--cross-check", action="store_true", help="only check that the programs agree")
     parser.add_argument("--cross-check-mib", type=int, default=2)
     args = parser.parse_args(argv)
     if not args.cross_check and not args.convert:
         parser.error("--convert is needed for measuring")
-    for program in ("convert", "parse_floor", "io_floor", "parse_bench", "gen", "measure"):
+    for program in ("convert", "parse_floor", "io_floor", "parse_bench", "lock_bench", "gen", "measure"):
         if getattr(args, program):
             setattr(args, program, os.path.abspath(getattr(args, program)))
     return args
@@ -398,8 +492,11 @@ def main(argv):
     rows = run_sizes(bench)
     print_main_table(rows, bench.args.runs)
     parse_speed = parse_alone(bench, rows)
+    lock_cost(bench, rows)
     linearity = print_linearity(rows)
     print_goals(bench, rows, linearity, parse_speed)
+    if not bench.args.no_replace:
+        run_replace(bench)
     if not bench.args.no_hostile:
         run_hostile(bench)
     return 1 if bench.failures else 0
