@@ -141,8 +141,7 @@ const std::string kPaleAndUs = game(1, "new") + "#P#SLES-00002#\r\n\"p\r\n2\r\n.
 const std::string kNewPale = "[SLES_000.02]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=p\r\nc1=2\r\n\r\n";
 
 // The source read into a WatchedWriter, then its files replaced.
-RunOutcome replaceWatched(const TempDir& out, const std::string& source, WatchedWriter& files,
-                          const RunOptions& options = {}) {
+RunOutcome replaceWatched(const std::string& source, WatchedWriter& files, const RunOptions& options = {}) {
     TempDir src;
     testing::writeBytes(src.file("codelist.inf"), source);
     RunOutcome outcome = convertSourceWith(src.file("codelist.inf"), files, options);
@@ -175,7 +174,7 @@ TEST(ReplaceRun, AFileChangedBetweenItsReadingAndItsReplacementIsLeftAlone) {
         files.beforeRename = [&](Region region) {
             if (region == Region::Us) c.change(out.file("us.dat"));
         };
-        RunOutcome outcome = replaceWatched(out, kPaleAndUs, files);
+        RunOutcome outcome = replaceWatched(kPaleAndUs, files);
         const std::string usNow = fs::exists(out.path() / "us.dat") ? testing::readBytes(out.path() / "us.dat") : "";
         EXPECT_NE(usNow, record(1, "new"));
         EXPECT_TRUE(outcome.changedMeanwhile[static_cast<std::size_t>(Region::Us)]);
@@ -202,19 +201,34 @@ TEST(ReplaceRun, AChangeBeforeTheReadingIsTakenIn) {
 }
 
 // A reader that holds the old file open reads its old bytes whole: the new
-// file takes its place by a rename, not by writing into it.
+// file takes its place by a rename, not by writing into it. (Windows lets
+// no file be renamed over while a program holds it open, as readers do
+// there: the run then fails on it and leaves it as it was.)
 TEST(ReplaceRun, AReaderOfTheOldFileKeepsReadingTheOldBytes) {
     TempDir out;
     const std::string old = record(1, "old") + record(2, std::string(100000, 'b'));
     testing::writeBytes(out.file("us.dat"), old);
-    std::ifstream reader(out.path() / "us.dat", std::ios::binary);
-    std::string start(10, '\0');
-    reader.read(start.data(), 10);
-    const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
-    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
-    std::string rest((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(start + rest, old);
+    std::string read;
+    {
+        std::ifstream reader(out.path() / "us.dat", std::ios::binary);
+        std::string start(10, '\0');
+        reader.read(start.data(), 10);
+        const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
+#ifdef _WIN32
+        EXPECT_EQ(outcome.describeFailure(), "cannot write " + out.file("us.dat") + ": another program has it open");
+#else
+        EXPECT_TRUE(outcome.ok()) << outcome.describeFailure();
+#endif
+        std::string rest((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+        read = start + rest;
+    }
+    EXPECT_EQ(read, old);
+#ifdef _WIN32
+    EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), old);
+#else
     EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), record(2, std::string(100000, 'b')) + record(1, "new"));
+#endif
+    EXPECT_EQ(testing::filesIn(out.path()).size(), 1u) << "no scratch file left";
 }
 
 // A signal after the records are written and before the files are in
@@ -227,11 +241,14 @@ TEST(ReplaceRun, AnInterruptBetweenTwoFilesLeavesTheRestAsTheyWere) {
         TempDir out;
         for (const char* name : {"pale.dat", "jap.dat", "us.dat"}) testing::writeBytes(out.file(name), "; old\r\n");
         Interruption interruption;
-        WatchedWriter files(out.str(), &interruption);
-        files.beforeRename = [&](Region region) {
-            if (region == at) interruption.request(2);
-        };
-        const RunOutcome outcome = replaceWatched(out, source, files);
+        RunOutcome outcome;
+        {
+            WatchedWriter files(out.str(), &interruption);
+            files.beforeRename = [&](Region region) {
+                if (region == at) interruption.request(2);
+            };
+            outcome = replaceWatched(source, files);
+        }
         EXPECT_EQ(outcome.status, RunStatus::Interrupted);
         std::string replaced;
         for (std::size_t i = 0; i < kRegionCount; ++i) {

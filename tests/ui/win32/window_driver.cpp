@@ -28,6 +28,10 @@
 //   window_driver choose-file TITLE PATH   types PATH into the file dialog and presses Open
 //   window_driver cancel-dialog TITLE      presses Cancel in the file dialog
 //   window_driver close                    closes the window
+//   window_driver hold-folder-lock DIR HELD RELEASE
+//                                          takes the lock every Quendra run takes on
+//                                          its region folder DIR, creates the file HELD,
+//                                          and lets the lock go once RELEASE exists
 
 #include <windows.h>
 
@@ -42,6 +46,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/folder_lock.h"
 
 namespace {
 
@@ -398,6 +404,18 @@ int closeWindow(const Args&) {
     return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
 }
 
+// As another Quendra run in the folder would: the window's run waits meanwhile.
+int holdFolderLock(const Args& args) {
+    using quendra::platform::FolderLock;
+    auto taken = FolderLock::tryTake(args[1], FolderLock::Kind::Exclusive);
+    if (!taken || !taken.value() || !taken.value()->held()) return 1;
+    if (FILE* held = _wfopen(wide(args[2].c_str()).c_str(), L"w")) std::fclose(held);
+    while (GetFileAttributesW(wide(args[3].c_str()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
 // Each command with the number of arguments it takes after its name.
 struct Command {
     std::string_view name;
@@ -412,7 +430,7 @@ constexpr Command kCommands[] = {
     {"file-icons", 1, &fileIcons},   {"get-tooltip", 1, &getToolTip},     {"focus-order", 1, &focusOrder},
     {"press-enter", 1, &pressEnter}, {"press-escape", 1, &pressEscape},   {"click", 1, &click},
     {"click-label", 1, &clickLabel}, {"choose-file", 2, &chooseFile},     {"cancel-dialog", 1, &cancelDialog},
-    {"close", 0, &closeWindow},
+    {"close", 0, &closeWindow},      {"hold-folder-lock", 3, &holdFolderLock},
 };
 
 int run(const Args& args) {

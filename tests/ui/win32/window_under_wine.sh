@@ -210,12 +210,22 @@ input_during_run_is_dropped | input_during_clicked_run_is_dropped)
     # The run keeps the window from taking input. What the user gives
     # meanwhile (Enter again, a click on Convert, a click into the path box
     # and typing) waits in the queues; none of it may be handled afterwards,
-    # where it would start another run or change the path.
+    # where it would start another run or change the path. The run lasts as
+    # long as the test wants: it waits for the folder's lock, which the
+    # driver holds as another Quendra run would, until the input is given.
     dir=$(make_case_dir)
     program=$dir/program
-    games=60000
+    games=100
     write_long_source "$program/codelist.inf" "$games"
     typed=$(windows_path "$program/codelist.inf")
+    driver hold-folder-lock "$(windows_path "$program")" "$(windows_path "$dir/held")" \
+        "$(windows_path "$dir/release")" &
+    holder=$!
+    for _ in $(seq 300); do
+        [ -e "$dir/held" ] && break
+        sleep 0.1
+    done
+    [ -e "$dir/held" ] || fail "the driver did not take the folder's lock"
     start_window "$program"
     driver set-text "$path_box" "$typed"
     read -r path_x path_y < <(screen_centre "$path_box")
@@ -228,13 +238,17 @@ input_during_run_is_dropped | input_during_clicked_run_is_dropped)
         focused_before=$convert_button
         xdotool mousemove "$convert_x" "$convert_y" click 1
     fi
-    driver wait-text-prefix "$label1" "Processing line " 30000 >/dev/null || fail "the run did not start"
+    driver wait-text-prefix "$label1" "Waiting for another run to finish" 30000 >/dev/null ||
+        fail "the run did not say that it waits for another run"
     [ "$(driver is-enabled "$convert_button" | tr -d '\r')" = 0 ] || fail "Convert was enabled while the run worked"
     xdotool mousemove "$path_x" "$path_y" key Return \
         mousemove "$convert_x" "$convert_y" click 1 \
         mousemove "$path_x" "$path_y" click 1 type 'xyz'
-    driver wait-text-prefix "$label1" "Processing line " 100 >/dev/null ||
-        fail "the run ended before all the input was given: the source is too short for this machine"
+    sleep 1
+    driver wait-text-prefix "$label1" "Waiting for another run to finish" 100 >/dev/null ||
+        fail "the run ended before the other run let the folder go"
+    touch "$dir/release"
+    wait "$holder" || fail "the driver did not hold the folder's lock to the end"
     driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "the caption did not come back"
     # A run started by the queued input would have begun by now.
     sleep 2

@@ -1,0 +1,225 @@
+// Files the program makes for itself on Windows: scratch files, which the
+// system deletes when their handle closes (also when the program is
+// killed), and new versions of a file put in its place by a move. A new
+// version is marked for deletion while it is written, so that a killed
+// program leaves nothing; only in the moment between taking that mark off
+// and the move can a killed program leave it, under a hidden name that
+// removeAbandonedScratchFiles takes away.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cwchar>
+#include <utility>
+
+#include "platform/file.h"
+#include "platform/wide_text.h"
+#include "platform/win32_io.h"
+
+namespace quendra::platform {
+
+using namespace win32;
+
+namespace {
+
+// Hidden names beside a file: ".us.dat.<process>.<n>", the file's name cut
+// to this many characters so that any name fits.
+constexpr std::size_t kKeptNameLength = 64;
+
+std::wstring hiddenPrefix(const std::wstring& path) {
+    return L"." + nameOf(path).substr(0, kKeptNameLength) + L".";
+}
+
+// Creates a new file beside path under a hidden name no one else uses, and
+// tells that name through `created`.
+HANDLE createHidden(const std::wstring& path, DWORD access, DWORD attributes, DWORD flags, std::wstring& created) {
+    static std::atomic<unsigned> made{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t suffix[48];
+        swprintf(suffix, 48, L"%lu.%u", GetCurrentProcessId(), made++);
+        created = directoryOf(path) + hiddenPrefix(path) + suffix;
+        const HANDLE file = CreateFileW(created.c_str(), access, 0, nullptr, CREATE_NEW, attributes | flags, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Whether the system deletes the file when its last handle closes.
+bool markForDeletion(HANDLE file, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD attributesToKeep(DWORD original) {
+    const DWORD kept = original & kKeptAttributes;
+    return kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept;
+}
+
+// The process number in a hidden name's suffix ("<process>.<n>"), or 0.
+DWORD processOf(const std::wstring& suffix) {
+    unsigned long process = 0;
+    unsigned number = 0;
+    wchar_t end = 0;
+    if (swscanf(suffix.c_str(), L"%lu.%u%lc", &process, &number, &end) != 2) return 0;
+    return static_cast<DWORD>(process);
+}
+
+bool processIsGone(DWORD process) {
+    const HANDLE running = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (running == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(running, &code) && code != STILL_ACTIVE;
+    CloseHandle(running);
+    return ended;
+}
+
+// Whether another program holds the file open in a way that keeps it from
+// being replaced (without letting others delete it), as readers do.
+bool heldOpenByAnother(const std::wstring& path) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
+}
+
+}  // namespace
+
+FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
+    std::wstring created;
+    const HANDLE file = createHidden(widen(path), GENERIC_READ | GENERIC_WRITE,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, FILE_FLAG_DELETE_ON_CLOSE,
+                                     created);
+    if (file == INVALID_HANDLE_VALUE) return lastOpeningError();
+    return ScratchFile(storedHandle(file));
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)), size_(other.size_) {}
+
+ScratchFile::~ScratchFile() {
+    if (handle_ != kNoHandle) CloseHandle(handleOf(handle_));
+}
+
+FileStatus ScratchFile::write(std::string_view bytes) {
+    if (!writeAll(handleOf(handle_), bytes)) return lastError();
+    size_ += bytes.size();
+    return {};
+}
+
+FileStatus ScratchFile::rewind() {
+    if (!SetFilePointerEx(handleOf(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return lastError();
+    return {};
+}
+
+FileResult<std::size_t> ScratchFile::read(char* buffer, std::size_t size) {
+    const DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(handleOf(handle_), buffer, count, &got, nullptr)) return lastError();
+    return static_cast<std::size_t>(got);
+}
+
+FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
+    const FileResult<std::string> followed = followLinks(path);
+    if (!followed) return followed.error();
+    const std::wstring target = widen(followed.value());
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return lastError();
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return errorOf(EISDIR);
+    if (exists && (attributes & FILE_ATTRIBUTE_DEVICE)) return FileError{kNotARegularFile};
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return errorOf(EACCES);
+    if (exists) {
+        if (FileStatus writable = mayWrite(target); !writable) return writable.error();
+    }
+    std::wstring temporary;
+    Handle file(createHidden(target, GENERIC_WRITE | DELETE,
+                             exists ? attributesToKeep(attributes) : DWORD{FILE_ATTRIBUTE_NORMAL}, 0, temporary));
+    if (!file.valid()) return lastOpeningError();
+    if (!markForDeletion(file.get(), true)) {
+        const FileError error = lastError();
+        file.close();
+        DeleteFileW(temporary.c_str());
+        return error;
+    }
+    return FileReplacement(followed.value(), narrow(temporary), storedHandle(file.release()));
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      temporary_(std::move(other.temporary_)),
+      handle_(std::exchange(other.handle_, kNoHandle)),
+      flushed_(other.flushed_) {
+    other.temporary_.clear();
+}
+
+// Closing the handle deletes the new file, still marked; one that was
+// unmarked but not moved is deleted by name.
+FileReplacement::~FileReplacement() {
+    if (handle_ != kNoHandle) {
+        CloseHandle(handleOf(handle_));
+    } else if (!temporary_.empty()) {
+        DeleteFileW(widen(temporary_).c_str());
+    }
+}
+
+FileStatus FileReplacement::write(std::string_view bytes) {
+    if (!writeAll(handleOf(handle_), bytes)) return lastError();
+    return {};
+}
+
+FileStatus FileReplacement::flush() {
+    if (!FlushFileBuffers(handleOf(handle_))) return lastError();
+    flushed_ = true;
+    return {};
+}
+
+// A move, not ReplaceFileW: when the target cannot be replaced (another
+// program holds it open), ReplaceFileW may leave files of its own behind
+// (Wine does), while a failed move leaves only ours, which goes.
+FileStatus FileReplacement::putInPlace() {
+    if (!flushed_) {
+        if (FileStatus flushed = flush(); !flushed) return flushed;
+    }
+    const HANDLE file = handleOf(handle_);
+    if (!markForDeletion(file, false)) return lastError();
+    handle_ = kNoHandle;
+    if (!CloseHandle(file)) return lastError();
+    if (!MoveFileExW(widen(temporary_).c_str(), widen(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const FileError refusal = lastError();
+        return heldOpenByAnother(widen(target_)) ? FileError{"another program has it open"} : refusal;
+    }
+    temporary_.clear();
+    return {};
+}
+
+FileStatus FileReplacement::commit() {
+    if (FileStatus flushed = flush(); !flushed) return flushed;
+    return putInPlace();
+}
+
+void removeAbandonedScratchFiles(const std::string& path) {
+    const FileResult<std::string> followed = followLinks(path);
+    const std::wstring target = widen(followed ? followed.value() : path);
+    const std::wstring folder = directoryOf(target);
+    const std::wstring prefix = hiddenPrefix(target);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const DWORD process = processOf(name.substr(prefix.size()));
+        if (process == 0 || process == GetCurrentProcessId() || !processIsGone(process)) continue;
+        DeleteFileW((folder + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+}  // namespace quendra::platform

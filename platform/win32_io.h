@@ -1,0 +1,88 @@
+#pragma once
+
+// What the Windows twins of the platform layer share: handles that close
+// themselves, Windows errors in the words of the C library, names beside a
+// file. Not part of the interface: only platform/*_win32.cpp include it.
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace quendra::platform::win32 {
+
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+inline constexpr const char* kNotARegularFile = "is not a regular file";
+
+// The errno value closest to a Windows error, so that both platforms
+// describe a failure in the same words.
+int errnoOf(DWORD error);
+
+inline int lastErrno() {
+    return errnoOf(GetLastError());
+}
+
+inline FileError errorOf(int errorNumber) {
+    return FileError{systemMessage(errorNumber)};
+}
+
+inline FileError lastError() {
+    return errorOf(lastErrno());
+}
+
+inline FileError lastOpeningError() {
+    return FileError{systemMessage(lastErrno()), true};
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) noexcept : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const noexcept { return handle_; }
+    bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() noexcept {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+    bool close() noexcept { return CloseHandle(release()) != 0; }
+
+private:
+    HANDLE handle_;
+};
+
+inline HANDLE handleOf(std::intptr_t stored) {
+    return reinterpret_cast<HANDLE>(stored);
+}
+
+inline std::intptr_t storedHandle(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+inline const std::intptr_t kNoHandle = storedHandle(INVALID_HANDLE_VALUE);
+
+// Writes every byte: false with GetLastError() telling why.
+bool writeAll(HANDLE file, std::string_view text);
+
+// The folder part of a path, with its separator ("" for a bare name), and
+// the last part.
+std::wstring directoryOf(const std::wstring& path);
+std::wstring nameOf(const std::wstring& path);
+
+// Whether the user may open the existing file at path for writing (its
+// access list, its read-only attribute), asked by opening it.
+FileStatus mayWrite(const std::wstring& path);
+
+// Which file a handle is: its volume and its index there.
+bool identityOf(HANDLE file, std::uint64_t& volume, std::uint64_t& index);
+
+}  // namespace quendra::platform::win32
