@@ -15,6 +15,7 @@
 
 #include "conversion/convert.h"
 #include "conversion/replacing_writer.h"
+#include "keystore/keystore.h"
 #include "conversion_test_support.h"
 #include "platform/file.h"
 #include "support/child_process.h"
@@ -87,6 +88,21 @@ TEST(ReplaceRun, TheRunsRecordsTakeThePlaceOfTheirSections) {
             EXPECT_EQ(outcome.sectionsReplaced[static_cast<std::size_t>(Region::Us)], c.replaced);
             EXPECT_TRUE(outcome.fileReplaced[static_cast<std::size_t>(Region::Us)]);
             EXPECT_EQ(testing::filesIn(out.path()).size(), 1u) << "no scratch file left";
+        }
+    }
+}
+
+// Readers of the region files compare section names as the key store does,
+// without regard to case: after a replacing run they find the new record,
+// not an old copy whose name differs only in case or in blanks around it.
+TEST(ReplaceRun, AReaderFindsTheNewRecordUnderAnyCaseOfItsName) {
+    for (const std::string old : {"[slus_000.11]", "  [SLUS_000.11] ", "[Slus_000.11]"}) {
+        SCOPED_TRACE(old);
+        TempDir out;
+        testing::writeBytes(out.file("us.dat"), old + "\r\nn=Old\r\n\r\n" + record(2, "b"));
+        ASSERT_TRUE(replaceFrom(out, game(1, "new") + ".end\r\n").ok());
+        for (const char* asked : {"SLUS_000.11", "slus_000.11"}) {
+            EXPECT_EQ(keystore::GetKey(out.file("us.dat"), asked, "d1", "none"), "new") << asked;
         }
     }
 }
