@@ -60,7 +60,8 @@ std::size_t SectionReader::step(std::string_view bytes, std::size_t at) {
                 held_ += bytes[at];
                 passedUpTo_ = at + 1;
                 if (held_.size() == kUtf8ByteOrderMark.size()) {
-                    keep(held_);
+                    // Passed on, but what follows it still starts a line.
+                    if (sink_) sink_(held_);
                     held_.clear();
                     state_ = State::LineStart;
                 }

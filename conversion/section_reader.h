@@ -51,8 +51,9 @@ public:
     // After the last block: decides about a section line the file ends in.
     void finish();
 
-    // Whether what was kept ends inside a line: it is not empty and does
-    // not end with CR LF or a lone CR.
+    // Whether what was kept ends inside a line: it is not empty (a byte
+    // order mark alone counts as empty) and does not end with CR LF or a
+    // lone CR.
     bool keptEndsInsideALine() const;
 
 private:

@@ -191,7 +191,7 @@ FileStatus checkAppendTarget(const std::string& path) {
 }
 
 // Looked at with writing refused to others, so that no record is half
-// written there. The last line ends with CR LF or a lone CR.
+// written there.
 bool endsInsideALine(const std::string& path) {
     bool shared = false;
     const Handle file(openAlone(widen(path), kAppendAccess | FILE_READ_DATA, OPEN_EXISTING, shared));
@@ -202,16 +202,14 @@ bool endsInsideALine(const std::string& path) {
     }
     std::optional<SharedAppendLock> alone;
     if (shared) alone.emplace(file.get());
-    const LONGLONG from = size.QuadPart >= 2 ? size.QuadPart - 2 : 0;
+    const LONGLONG from = size.QuadPart >= 3 ? size.QuadPart - 3 : 0;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(from);
     at.OffsetHigh = static_cast<DWORD>(from >> 32);
-    char last[2] = {0, 0};
+    char last[3] = {0, 0, 0};
     DWORD got = 0;
     if (!ReadFile(file.get(), last, static_cast<DWORD>(size.QuadPart - from), &got, &at) || got == 0) return false;
-    const char lastByte = last[got - 1];
-    const char before = got == 2 ? last[0] : '\0';
-    return !(lastByte == '\r' || (lastByte == '\n' && before == '\r'));
+    return lastLineIsOpen(static_cast<std::uint64_t>(size.QuadPart), std::string_view(last, got));
 }
 
 }  // namespace quendra::platform

@@ -43,6 +43,13 @@ FileStatus appendWhole(const std::string& path, std::string_view data) {
     return file.value().close();
 }
 
+bool lastLineIsOpen(std::uint64_t size, std::string_view lastBytes) {
+    if (size == 3 && lastBytes == "\xEF\xBB\xBF") return false;  // a byte order mark alone: nothing to end
+    const char last = lastBytes.empty() ? '\r' : lastBytes.back();
+    const char before = lastBytes.size() >= 2 ? lastBytes[lastBytes.size() - 2] : '\0';
+    return !(last == '\r' || (last == '\n' && before == '\r'));
+}
+
 std::string withTrailingSeparator(std::string dir) {
     if (!dir.empty() && !endsWithSeparator(dir)) dir += kPathSeparator;
     return dir;

@@ -145,9 +145,13 @@ FileStatus checkReplaceTarget(const std::string& path);
 
 // True when path names a non-empty regular file that does not end with a
 // line end (CR LF or a lone CR), so that text appended to it would run on
-// from its last line. A lone LF does not end a line. False otherwise, also
+// from its last line. A lone LF does not end a line, and a file that holds
+// only a UTF-8 byte order mark has no line to end. False otherwise, also
 // when the file cannot be read.
 bool endsInsideALine(const std::string& path);
+// The rule itself, on a file of size bytes whose last (up to three) bytes
+// are lastBytes.
+bool lastLineIsOpen(std::uint64_t size, std::string_view lastBytes);
 
 // The path that writing to path reaches: every symbolic link followed,
 // also a last one whose file does not exist yet (a relative link is taken

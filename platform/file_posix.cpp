@@ -167,20 +167,17 @@ FileStatus checkReplaceTarget(const std::string& path) {
     return {};
 }
 
-// The last line ends with CR LF or a lone CR; a lone LF ends no line.
 bool endsInsideALine(const std::string& path) {
     FileDescriptor file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
         return false;
     }
-    char last[2] = {0, 0};
-    const off_t from = info.st_size >= 2 ? info.st_size - 2 : 0;
+    char last[3] = {0, 0, 0};
+    const off_t from = info.st_size >= 3 ? info.st_size - 3 : 0;
     const ssize_t got = ::pread(file.get(), last, static_cast<std::size_t>(info.st_size - from), from);
     if (got <= 0) return false;
-    const char lastByte = last[got - 1];
-    const char before = got == 2 ? last[0] : '\0';
-    return !(lastByte == '\r' || (lastByte == '\n' && before == '\r'));
+    return lastLineIsOpen(info.st_size, std::string_view(last, static_cast<std::size_t>(got)));
 }
 
 bool isDirectory(const std::string& path) {

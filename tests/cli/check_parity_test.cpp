@@ -80,8 +80,31 @@ std::vector<std::string> intoOut(const Scratch& s) {
     return {"-o", s.out.string()};
 }
 
+std::vector<std::string> replacingIntoOut(const Scratch& s) {
+    return {"--replace", "-o", s.out.string()};
+}
+
 quendra::testing::EnvironmentChanges homeOnly(const Scratch& s) {
     return {{"HOME", s.home.string()}, {"XDG_DATA_HOME", std::nullopt}};
+}
+
+// us.dat in out a link to the path target names.
+std::function<void(const Scratch&)> linkUs(std::function<fs::path(const Scratch&)> target) {
+    return [target](const Scratch& s) { fs::create_symlink(target(s), s.out / "us.dat"); };
+}
+
+// A us.dat of root's that everyone may write, in a folder of the mode given:
+// appending to it needs only the file, replacing it the folder too.
+std::function<fs::path(const Scratch&)> writableFileIn(fs::perms folderMode) {
+    return [folderMode](const Scratch& s) {
+        const fs::path folder = s.root.path() / "shared";
+        fs::create_directory(folder);
+        quendra::testing::writeBytes(folder / "us.dat", "; earlier\r\n");
+        fs::permissions(folder / "us.dat", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                 fs::perms::others_exec));
+        fs::permissions(folder, folderMode);
+        return folder / "us.dat";
+    };
 }
 
 const ParityCase kCases[] = {
@@ -131,6 +154,25 @@ const ParityCase kCases[] = {
                                                      {"XDG_DATA_HOME", std::nullopt}};
      },
      2},
+    {"us.dat a dangling link into a missing folder", false, linkUs([](const Scratch& s) { return s.root.path() / "gone/us.dat"; }),
+     intoOut, homeOnly, 1},
+    {"--replace, us.dat a dangling link into a missing folder", false,
+     linkUs([](const Scratch& s) { return s.root.path() / "gone/us.dat"; }), replacingIntoOut, homeOnly, 1},
+    {"--replace, us.dat a dangling link into a folder that takes it", false,
+     linkUs([](const Scratch& s) { return s.root.path() / "home/us.dat"; }), replacingIntoOut, homeOnly, 0},
+    {"us.dat a link to a writable file in a read-only folder", true, linkUs(writableFileIn(static_cast<fs::perms>(0555))), intoOut, homeOnly,
+     0},
+    {"--replace, us.dat a link to a writable file in a read-only folder", true, linkUs(writableFileIn(static_cast<fs::perms>(0555))),
+     replacingIntoOut, homeOnly, 1},
+    {"--replace, us.dat a link to another user's writable file in a sticky folder", true,
+     linkUs(writableFileIn(static_cast<fs::perms>(01777))), replacingIntoOut, homeOnly, 1},
+    {"--replace, us.dat write-only (mode 200)", true,
+     [](const Scratch& s) {
+         quendra::testing::writeBytes(s.out / "us.dat", "; earlier\r\n");
+         chownToNobody(s.out / "us.dat");
+         fs::permissions(s.out / "us.dat", fs::perms::owner_write);
+     },
+     replacingIntoOut, homeOnly, 1},
     {"installed copy, HOME the user may not write", true,
      [](const Scratch& s) {
          s.markInstalled();
@@ -165,6 +207,7 @@ TEST(CheckParity, CheckExitsAsTheConversionWouldAndNamesTheSameProblem) {
         EXPECT_EQ(check.exitCode, c.status) << check.err;
         EXPECT_EQ(conversion.exitCode, c.status) << conversion.err;
         if (c.status != 0) {
+            EXPECT_EQ(scratch.listing(), before) << "a refused run wrote something";
             EXPECT_NE(check.err.find(firstLine(conversion.err)), std::string::npos)
                 << "--check said:\n"
                 << check.err << "the conversion said:\n"

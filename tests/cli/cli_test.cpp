@@ -484,6 +484,48 @@ TEST(QuendraConvert, ReplaceTakesThePlaceOfTheRecordsAlreadyThere) {
     EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), expected.at("us.dat"));
 }
 
+// --check, --check --replace and --replace read a region file alike: a
+// section of the record's name is found whatever case its name is in, with
+// blanks around its line or a byte order mark before it, and never inside
+// a line that only a lone LF seems to end.
+TEST(QuendraConvert, CheckAndReplaceFindTheSameSections) {
+    const std::string example = std::string(QUENDRA_EXAMPLES) + "/codelist.inf";
+    const std::string newRecord = testing::readBytes(fs::path(QUENDRA_EXAMPLES) / "expected" / "us.dat");
+    const struct {
+        const char* name;
+        std::string usBefore;
+        bool found;
+        std::string kept;  // what stays before the new record
+    } cases[] = {
+        {"a byte order mark before it", "\xEF\xBB\xBF[SLUS_001.23]\r\nn=Old\r\n\r\n", true, "\xEF\xBB\xBF"},
+        {"its name in small letters", "[OTHER]\r\n\r\n[slus_001.23]\r\nn=Old\r\n\r\n", true, "[OTHER]\r\n\r\n"},
+        {"blanks around its line", "  [SLUS_001.23]\t\r\nn=Old\r\n\r\n", true, ""},
+        {"LF line ends: one line", "[SLUS_001.23]\nn=Old\n\n", false, "[SLUS_001.23]\nn=Old\n\n\r\n"},
+        {"after a lone LF in a title", "[X]\r\nd1=a\n[SLUS_001.23]\r\n\r\n", false,
+         "[X]\r\nd1=a\n[SLUS_001.23]\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        testing::writeBytes(out.path() / "us.dat", c.usBefore);
+        const ProcessResult check = convert({"--check", "-q", "-o", out.str(), example});
+        EXPECT_NE(check.out.find(c.found ? "\nus.dat: 1 record, already there: converting again stores it twice\n"
+                                         : "\nus.dat: 1 record, not there yet\n"),
+                  std::string::npos)
+            << check.out;
+        const ProcessResult checkReplace = convert({"--check", "--replace", "-q", "-o", out.str(), example});
+        EXPECT_NE(checkReplace.out.find(c.found ? "\nus.dat: 1 record, would replace 1 section\n"
+                                                : "\nus.dat: 1 record, nothing to replace\n"),
+                  std::string::npos)
+            << checkReplace.out;
+        const ProcessResult replaced = convert({"--replace", "-q", "-o", out.str(), example});
+        EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+        EXPECT_NE(replaced.out.find(c.found ? " 1 replaced in " : " 0 replaced in "), std::string::npos)
+            << replaced.out;
+        EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), c.kept + newRecord);
+    }
+}
+
 TEST(QuendraConvert, CheckCreatesNothing) {
     TempDir out;
     const ProcessResult check = convert({"--check", "--out", out.str(), kTwoGames});

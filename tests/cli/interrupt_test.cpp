@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -85,17 +87,6 @@ std::uintmax_t bytesIn(const fs::path& folder) {
         std::error_code missing;
         const std::uintmax_t size = fs::file_size(folder / name, missing);
         if (!missing) bytes += size;
-    }
-    return bytes;
-}
-
-// Every byte in folder, hidden scratch files included.
-std::uintmax_t folderBytes(const fs::path& folder) {
-    std::uintmax_t bytes = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::error_code gone;
-        const std::uintmax_t size = entry.file_size(gone);
-        if (!gone) bytes += size;
     }
     return bytes;
 }
@@ -190,46 +181,132 @@ TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
     EXPECT_GT(stoppedPartWay, 0) << "no signal arrived while records were being written";
 }
 
-// --replace killed at any moment, by SIGKILL: every region file is whole,
-// either as it was (the first source's records) or as it should be (the
-// second source's in their place), never a mix.
-TEST_F(InterruptedConversion, ReplaceKilledLeavesEachFileOldOrNew) {
-    TempDir secondSource;
-    testing::writeBytes(secondSource.file("codelist.inf"), sourceWithLargeRecords("Cheet "));
-    TempDir replacedWhole;
-    for (const std::string& name : kRegionFiles) fs::copy_file(whole_->path() / name, replacedWhole.path() / name);
-    ASSERT_EQ(
-        testing::runProcess(kConvert, {"-q", "--replace", "-o", replacedWhole.str(), secondSource.file("codelist.inf")})
-            .exitCode,
-        0);
-    constexpr std::uintmax_t kMiB = 1 << 20;
-    int old = 0, replaced = 0;
-    for (const std::uintmax_t extra :
-         {std::uintmax_t{0}, 2 * kMiB, 6 * kMiB, 10 * kMiB, 14 * kMiB, 18 * kMiB, 22 * kMiB, 26 * kMiB}) {
-        SCOPED_TRACE("killed after " + std::to_string(extra) + " more bytes in the folder");
-        TempDir out;
+// What a child has written so far, to every file together.
+std::uintmax_t writtenBy(pid_t child) {
+    std::ifstream io("/proc/" + std::to_string(child) + "/io");
+    std::string key;
+    std::uintmax_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") return value;
+    }
+    return 0;
+}
+
+// Every name in folder, hidden ones too.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// --replace of a second source over the region files of the first, and the
+// files it leaves when it runs to its end.
+class InterruptedReplace : public InterruptedConversion {
+protected:
+    static void SetUpTestSuite() {
+        InterruptedConversion::SetUpTestSuite();
+        secondSource_ = new TempDir;
+        testing::writeBytes(secondSource_->file("codelist.inf"), sourceWithLargeRecords("Cheet "));
+        replacedWhole_ = new TempDir;
+        copyOldFiles(*replacedWhole_);
+        ASSERT_EQ(testing::runProcess(kConvert, replaceArgs(*replacedWhole_)).exitCode, 0);
+        for (const std::string& name : kRegionFiles) oldBytes_ += fs::file_size(whole_->path() / name);
+    }
+    static void TearDownTestSuite() {
+        delete secondSource_;
+        delete replacedWhole_;
+        InterruptedConversion::TearDownTestSuite();
+    }
+    static void copyOldFiles(const TempDir& out) {
         for (const std::string& name : kRegionFiles) fs::copy_file(whole_->path() / name, out.path() / name);
-        const std::uintmax_t before = bytesIn(out.path());
-        const testing::StartedProcess child =
-            testing::startProcess(kConvert, {"-q", "--replace", "-o", out.str(), secondSource.file("codelist.inf")});
-        // The scratch files beside the region files grow as the run works,
-        // then the new region files.
-        while (extra > 0 && folderBytes(out.path()) < before + extra && stillRunning(child.pid)) {
+    }
+    static std::vector<std::string> replaceArgs(const TempDir& out) {
+        return {"-q", "--replace", "-o", out.str(), secondSource_->file("codelist.inf")};
+    }
+    // Starts the run over a copy of the old files and lets it write
+    // `written` bytes (scratch files and new files together) first.
+    static testing::StartedProcess startAndLetWrite(const TempDir& out, std::uintmax_t written) {
+        copyOldFiles(out);
+        const testing::StartedProcess child = testing::startProcess(kConvert, replaceArgs(out));
+        while (written > 0 && writtenBy(child.pid) < written && stillRunning(child.pid)) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        ::kill(child.pid, SIGKILL);
-        testing::waitForProcess(child);
+        return child;
+    }
+    // Which files are new; fails for a file that is neither old nor new.
+    static std::vector<bool> newFiles(const TempDir& out) {
+        std::vector<bool> isNew;
         for (const std::string& name : kRegionFiles) {
             const std::string now = testing::readBytes(out.path() / name);
-            const bool isOld = now == testing::readBytes(whole_->path() / name);
-            const bool isNew = now == testing::readBytes(replacedWhole.path() / name);
-            EXPECT_TRUE(isOld || isNew) << name << " is a mix of " << now.size() << " bytes";
-            old += isOld;
-            replaced += isNew;
+            isNew.push_back(now == testing::readBytes(replacedWhole_->path() / name));
+            EXPECT_TRUE(isNew.back() || now == testing::readBytes(whole_->path() / name))
+                << name << " is a mix of " << now.size() << " bytes";
         }
+        return isNew;
+    }
+
+    static TempDir* secondSource_;
+    static TempDir* replacedWhole_;
+    static std::uintmax_t oldBytes_;  // of the region files before the run; it writes about twice as much
+};
+
+TempDir* InterruptedReplace::secondSource_ = nullptr;
+TempDir* InterruptedReplace::replacedWhole_ = nullptr;
+std::uintmax_t InterruptedReplace::oldBytes_ = 0;
+
+// --replace killed at any of 30 moments, by SIGKILL: every region file is
+// whole, either as it was (the first source's records) or as it should be
+// (the second source's in their place), never a mix, and the folder holds
+// nothing else: no scratch file, no new file under a hidden name.
+TEST_F(InterruptedReplace, KilledLeavesEachFileOldOrNewAndNothingElse) {
+    const std::vector<std::string> regionFiles(std::begin(kRegionFiles), std::end(kRegionFiles));
+    int old = 0, replaced = 0;
+    for (int moment = 0; moment < 30; ++moment) {
+        const std::uintmax_t written = oldBytes_ * 2 * static_cast<std::uintmax_t>(moment) / 30;
+        SCOPED_TRACE("killed after " + std::to_string(written) + " bytes written");
+        TempDir out;
+        const testing::StartedProcess child = startAndLetWrite(out, written);
+        ::kill(child.pid, SIGKILL);
+        testing::waitForProcess(child);
+        for (const bool isNew : newFiles(out)) (isNew ? replaced : old) += 1;
+        std::vector<std::string> sorted = regionFiles;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(namesIn(out.path()), sorted);
     }
     EXPECT_GT(old, 0);
     EXPECT_GT(replaced, 0);
+}
+
+// SIGINT once the records are written, while the files are being put in
+// place: the files replaced stay replaced, the rest stay as they were, and
+// the run names those it replaced.
+TEST_F(InterruptedReplace, ASignalBetweenFilesLeavesTheRestAndNamesTheReplaced) {
+    int partWay = 0;
+    for (int moment = 15; moment < 30; ++moment) {
+        const std::uintmax_t written = oldBytes_ * 2 * static_cast<std::uintmax_t>(moment) / 30;
+        SCOPED_TRACE("interrupted after " + std::to_string(written) + " bytes written");
+        TempDir out;
+        const testing::StartedProcess child = startAndLetWrite(out, written);
+        ::kill(child.pid, SIGINT);
+        const ProcessResult result = testing::waitForProcess(child);
+        const std::vector<bool> isNew = newFiles(out);
+        if (result.exitCode == 0) continue;  // done before the signal came
+        EXPECT_EQ(result.exitCode, 130) << result.err;
+        std::string replacedList, leftList;
+        for (std::size_t i = 0; i < isNew.size(); ++i) {
+            std::string& list = isNew[i] ? replacedList : leftList;
+            list += (list.empty() ? "" : ", ") + kRegionFiles[i];
+        }
+        const std::string story = replacedList.empty() ? "no region file replaced: all left as they were"
+                                  : leftList.empty()   ? "every region file replaced"
+                                                       : replacedList + " replaced; " + leftList + " left as " +
+                                                           (leftList.find(',') == std::string::npos ? "it was"
+                                                                                                    : "they were");
+        EXPECT_TRUE(result.err.ends_with("quendra-convert: " + story + "\n")) << result.err;
+        partWay += !replacedList.empty() && !leftList.empty();
+    }
+    EXPECT_GT(partWay, 0) << "no signal came between two files";
 }
 
 }  // namespace

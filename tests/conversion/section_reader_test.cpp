@@ -89,7 +89,8 @@ TEST(SectionFilter, TellsWhetherWhatIsKeptEndsInsideALine) {
     } cases[] = {
         {"", {}, false},          {kA, {}, false},     {kA + "d9=unended", {}, true},
         {"x\r\n[A]\r\n", {"[A]"}, false}, {"x[A]", {"[A]"}, true}, {"x\r", {}, false},
-        {"x\n", {}, true},        {"x\r\n", {}, false}, {kMark, {}, true},
+        {"x\n", {}, true},        {"x\r\n", {}, false}, {kMark, {}, false},
+        {kMark + "x", {}, true},
     };
     for (const auto& c : cases) {
         for (const std::size_t block : {1u, 4096u}) {
