@@ -40,8 +40,7 @@ void checkRegionFiles(const std::string& folder, bool replacing) {
 
 // The run appends under the folder's lock, shared with other appending
 // runs; its files are closed before the lock is let go.
-RunOutcome convertAppending(const std::string& sourcePath, const std::string& regionFolder,
-                            const RunOptions& options) {
+RunOutcome convertAppending(const std::string& sourcePath, const std::string& regionFolder, const RunOptions& options) {
     const platform::FolderLock lock = lockFolder(regionFolder, platform::FolderLock::Kind::Shared, options);
     for (std::size_t region = 0; region < kRegionCount; ++region) {
         platform::removeAbandonedScratchFiles(regionFilePath(regionFolder, static_cast<Region>(region)));
@@ -55,8 +54,7 @@ RunOutcome convertAppending(const std::string& sourcePath, const std::string& re
 // alone, each region file the run wrote to rewritten with them in place of
 // the sections of their names. Other runs may append while the source is
 // read: their records are in the files when they are read.
-RunOutcome convertReplacing(const std::string& sourcePath, const std::string& regionFolder,
-                            const RunOptions& options) {
+RunOutcome convertReplacing(const std::string& sourcePath, const std::string& regionFolder, const RunOptions& options) {
     checkRegionFiles(regionFolder, true);
     ReplacingWriter files(regionFolder, options.interruption);
     RunOutcome outcome;

@@ -25,8 +25,8 @@ std::vector<RunFailure> regionFileProblems(const std::string& folder, bool repla
         const std::string path = regionFilePath(folder, static_cast<Region>(i));
         if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
             problems.push_back({"cannot open", path, appendable.error().message});
-        } else if (const platform::FileStatus replaceable = replacing ? platform::checkReplaceTarget(path)
-                                                                       : platform::FileStatus{};
+        } else if (const platform::FileStatus replaceable =
+                       replacing ? platform::checkReplaceTarget(path) : platform::FileStatus{};
                    !replaceable) {
             problems.push_back({"cannot replace", path, replaceable.error().message});
         }

@@ -75,7 +75,8 @@ void ReplacingWriter::replaceFiles(RunOutcome& outcome) {
 ReplacingWriter::Fate ReplacingWriter::replaceFile(Region regionToReplace, std::int64_t& replaced) {
     RegionState& region = regions_[static_cast<std::size_t>(regionToReplace)];
     platform::FileResult<platform::FileReplacement> started = platform::FileReplacement::begin(region.path);
-    if (!started) throw failureOf(started.error().opening ? "cannot open" : "cannot write", region.path, started.error());
+    if (!started)
+        throw failureOf(started.error().opening ? "cannot open" : "cannot write", region.path, started.error());
     platform::FileReplacement replacement = std::move(started).value();
     const platform::FileResult<platform::FileStamp> before = platform::stampOf(replacement.target());
     if (!before) throw failureOf("cannot open", region.path, before.error());

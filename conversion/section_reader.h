@@ -78,7 +78,7 @@ private:
     State state_ = State::FileStart;
     bool keeping_ = true;  // the section under way goes on; so does what precedes the first
     std::string held_;
-    std::size_t heldBlanks_ = 0;  // held_'s leading blanks
+    std::size_t heldBlanks_ = 0;   // held_'s leading blanks
     std::size_t heldNameEnd_ = 0;  // held_ up to its last byte that is no blank
     std::size_t passedUpTo_ = 0;   // in the block being taken: bytes before it went (or not) already
     char lastKept_ = '\0';

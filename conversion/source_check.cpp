@@ -19,16 +19,15 @@ std::int64_t SectionTally::alreadyIn(Region region, const std::string& path) con
     std::size_t longest = 0;
     for (const auto& [key, count] : unseen) longest = std::max(longest, key.size());
     std::int64_t there = 0;
-    SectionReader reader(
-        longest,
-        [&](const std::string& key) {
-            if (const auto found = unseen.find(key); found != unseen.end()) {
-                there += found->second;
-                unseen.erase(found);
-            }
-            return true;
-        },
-        {});
+    SectionReader reader(longest,
+                         [&](const std::string& key) {
+                             if (const auto found = unseen.find(key); found != unseen.end()) {
+                                 there += found->second;
+                                 unseen.erase(found);
+                             }
+                             return true;
+                         },
+                         {});
     readRegionFile(path, [&](std::string_view bytes) {
         reader.take(bytes);
         return !unseen.empty();

@@ -66,7 +66,8 @@ FileStatus AppendingFile::append(std::string_view data) {
 }
 
 bool AppendingFile::stillAt(const std::string& path) const {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(static_cast<int>(handle_), &held) != 0) return false;
     if (!S_ISREG(held.st_mode)) return true;  // a device stays what it is
     return held.st_nlink > 0 && ::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&

@@ -65,7 +65,8 @@ std::optional<std::string> newFileRefusal(const std::string& target) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return systemMessage(errno);
     if (!S_ISDIR(info.st_mode)) return systemMessage(ENOTDIR);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return "no new file can be made in " + folder + ": " + systemMessage(errno);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "no new file can be made in " + folder + ": " + systemMessage(errno);
     return std::nullopt;
 }
 

@@ -25,8 +25,8 @@ constexpr std::intptr_t kNothingHeld = 0;
 }  // namespace
 
 FileResult<std::optional<FolderLock>> FolderLock::tryTake(const std::string& folder, Kind) {
-    const Handle dir(CreateFileW(widen(folder.empty() ? "." : folder).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const Handle dir(CreateFileW(widen(folder.empty() ? "." : folder).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!dir.valid()) return lastError();
     std::uint64_t volume = 0, index = 0;
     if (!identityOf(dir.get(), volume, index)) return lastError();

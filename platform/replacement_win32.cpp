@@ -92,9 +92,9 @@ bool heldOpenByAnother(const std::wstring& path) {
 
 FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
     std::wstring created;
-    const HANDLE file = createHidden(widen(path), GENERIC_READ | GENERIC_WRITE,
-                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, FILE_FLAG_DELETE_ON_CLOSE,
-                                     created);
+    const HANDLE file =
+        createHidden(widen(path), GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY,
+                     FILE_FLAG_DELETE_ON_CLOSE, created);
     if (file == INVALID_HANDLE_VALUE) return lastOpeningError();
     return ScratchFile(storedHandle(file));
 }
@@ -214,7 +214,8 @@ void removeAbandonedScratchFiles(const std::string& path) {
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const std::wstring name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
         const DWORD process = processOf(name.substr(prefix.size()));
         if (process == 0 || process == GetCurrentProcessId() || !processIsGone(process)) continue;
         DeleteFileW((folder + name).c_str());

@@ -100,8 +100,8 @@ std::function<fs::path(const Scratch&)> writableFileIn(fs::perms folderMode) {
         const fs::path folder = s.root.path() / "shared";
         fs::create_directory(folder);
         quendra::testing::writeBytes(folder / "us.dat", "; earlier\r\n");
-        fs::permissions(folder / "us.dat", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                                 fs::perms::others_exec));
+        fs::permissions(folder / "us.dat",
+                        fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
         fs::permissions(folder, folderMode);
         return folder / "us.dat";
     };
@@ -154,16 +154,16 @@ const ParityCase kCases[] = {
                                                      {"XDG_DATA_HOME", std::nullopt}};
      },
      2},
-    {"us.dat a dangling link into a missing folder", false, linkUs([](const Scratch& s) { return s.root.path() / "gone/us.dat"; }),
-     intoOut, homeOnly, 1},
+    {"us.dat a dangling link into a missing folder", false,
+     linkUs([](const Scratch& s) { return s.root.path() / "gone/us.dat"; }), intoOut, homeOnly, 1},
     {"--replace, us.dat a dangling link into a missing folder", false,
      linkUs([](const Scratch& s) { return s.root.path() / "gone/us.dat"; }), replacingIntoOut, homeOnly, 1},
     {"--replace, us.dat a dangling link into a folder that takes it", false,
      linkUs([](const Scratch& s) { return s.root.path() / "home/us.dat"; }), replacingIntoOut, homeOnly, 0},
-    {"us.dat a link to a writable file in a read-only folder", true, linkUs(writableFileIn(static_cast<fs::perms>(0555))), intoOut, homeOnly,
-     0},
-    {"--replace, us.dat a link to a writable file in a read-only folder", true, linkUs(writableFileIn(static_cast<fs::perms>(0555))),
-     replacingIntoOut, homeOnly, 1},
+    {"us.dat a link to a writable file in a read-only folder", true,
+     linkUs(writableFileIn(static_cast<fs::perms>(0555))), intoOut, homeOnly, 0},
+    {"--replace, us.dat a link to a writable file in a read-only folder", true,
+     linkUs(writableFileIn(static_cast<fs::perms>(0555))), replacingIntoOut, homeOnly, 1},
     {"--replace, us.dat a link to another user's writable file in a sticky folder", true,
      linkUs(writableFileIn(static_cast<fs::perms>(01777))), replacingIntoOut, homeOnly, 1},
     {"--replace, us.dat write-only (mode 200)", true,

@@ -299,10 +299,10 @@ TEST_F(InterruptedReplace, ASignalBetweenFilesLeavesTheRestAndNamesTheReplaced) 
             list += (list.empty() ? "" : ", ") + kRegionFiles[i];
         }
         const std::string story = replacedList.empty() ? "no region file replaced: all left as they were"
-                                  : leftList.empty()   ? "every region file replaced"
-                                                       : replacedList + " replaced; " + leftList + " left as " +
-                                                           (leftList.find(',') == std::string::npos ? "it was"
-                                                                                                    : "they were");
+                                  : leftList.empty()
+                                      ? "every region file replaced"
+                                      : replacedList + " replaced; " + leftList + " left as " +
+                                            (leftList.find(',') == std::string::npos ? "it was" : "they were");
         EXPECT_TRUE(result.err.ends_with("quendra-convert: " + story + "\n")) << result.err;
         partWay += !replacedList.empty() && !leftList.empty();
     }

@@ -137,7 +137,8 @@ TEST_F(RunsThatMeet, ARunThatWaitsSaysSoOnce) {
         held.value().reset();
         const ProcessResult result = testing::waitForProcess(child);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, "quendra-convert: waiting for another Quendra run to finish writing in " + out.str() + "\n");
+        EXPECT_EQ(result.err,
+                  "quendra-convert: waiting for another Quendra run to finish writing in " + out.str() + "\n");
     }
 }
 

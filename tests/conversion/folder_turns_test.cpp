@@ -108,9 +108,8 @@ TEST(FolderTurns, AWaitingRunCanBeInterrupted) {
         const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
         EXPECT_EQ(outcome.status, RunStatus::Interrupted);
         EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), "; old\r\n");
-        EXPECT_EQ(outcome.describeAppendedBeforeFailure(), replacing
-                                                                ? "no region file replaced: all left as they were"
-                                                                : "no record appended before the interrupt");
+        EXPECT_EQ(outcome.describeAppendedBeforeFailure(), replacing ? "no region file replaced: all left as they were"
+                                                                     : "no record appended before the interrupt");
     }
 }
 

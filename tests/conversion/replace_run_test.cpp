@@ -68,14 +68,13 @@ TEST(ReplaceRun, TheRunsRecordsTakeThePlaceOfTheirSections) {
          game(1, "new") + ".end\r\n", "; kept notes\r\n" + record(1, "new"), 1},
         {"a last line without its end is ended", record(2, "b") + "; unended", game(1, "new") + ".end\r\n",
          record(2, "b") + "; unended\r\n" + record(1, "new"), 0},
-        {"an old file of LF line ends is one line, kept and ended",
-         "[SLUS_000.11]\nold\n[X]\nkept\n", game(1, "new") + ".end\r\n",
-         "[SLUS_000.11]\nold\n[X]\nkept\n\r\n" + record(1, "new"), 0},
+        {"an old file of LF line ends is one line, kept and ended", "[SLUS_000.11]\nold\n[X]\nkept\n",
+         game(1, "new") + ".end\r\n", "[SLUS_000.11]\nold\n[X]\nkept\n\r\n" + record(1, "new"), 0},
         {"a byte order mark before the first section", "\xEF\xBB\xBF" + record(1, "old") + record(2, "b"),
          game(1, "new") + ".end\r\n", "\xEF\xBB\xBF" + record(2, "b") + record(1, "new"), 1},
         {"sections whose names differ in case or blanks go too",
-         "[slus_000.11]\r\nold\r\n\r\n [SLUS_000.11]\t\r\nx\r\n" + record(2, "b"),
-         game(1, "new") + ".end\r\n", record(2, "b") + record(1, "new"), 2},
+         "[slus_000.11]\r\nold\r\n\r\n [SLUS_000.11]\t\r\nx\r\n" + record(2, "b"), game(1, "new") + ".end\r\n",
+         record(2, "b") + record(1, "new"), 2},
     };
     for (const auto& c : cases) {
         for (const bool writerThread : {false, true}) {

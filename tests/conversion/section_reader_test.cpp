@@ -48,17 +48,26 @@ TEST(SectionFilter, LeavesOutTheNamedSectionsAndKeepsEveryOtherByte) {
         {"both", kA + kB, {"[SLUS_000.01]", "[SLUS_000.02]"}, "", 2},
         {"what stands before the first section stays", "; notes\r\n" + kA, {"[SLUS_000.01]"}, "; notes\r\n", 1},
         {"names compare without case", "[slus_000.01]\r\nold\r\n" + kB, {"[SLUS_000.01]"}, kB, 1},
-        {"blanks around a name line", "  [SLUS_000.01] \t\r\nold\r\n\t[SLUS_000.02]\r\n", {"[SLUS_000.01]"},
-         "\t[SLUS_000.02]\r\n", 1},
+        {"blanks around a name line",
+         "  [SLUS_000.01] \t\r\nold\r\n\t[SLUS_000.02]\r\n",
+         {"[SLUS_000.01]"},
+         "\t[SLUS_000.02]\r\n",
+         1},
         {"blanks inside the brackets count", "[ SLUS_000.01]\r\n", {"[SLUS_000.01]"}, "[ SLUS_000.01]\r\n", 0},
         {"a byte order mark before the first section", kMark + kA + kB, {"[SLUS_000.01]"}, kMark + kB, 1},
         {"a byte order mark elsewhere is text", "x\r\n" + kMark + kA, {"[SLUS_000.01]"}, "x\r\n" + kMark + kA, 0},
-        {"half a byte order mark is text", "\xEF\xBB[SLUS_000.01]\r\n", {"[SLUS_000.01]"},
-         "\xEF\xBB[SLUS_000.01]\r\n", 0},
+        {"half a byte order mark is text",
+         "\xEF\xBB[SLUS_000.01]\r\n",
+         {"[SLUS_000.01]"},
+         "\xEF\xBB[SLUS_000.01]\r\n",
+         0},
         {"a longer line that starts like a name", "[SLUS_000.01]xx\r\n", {"[SLUS_000.01]"}, "[SLUS_000.01]xx\r\n", 0},
         {"a [ inside a line starts nothing", "n=[SLUS_000.01]\r\n", {"[SLUS_000.01]"}, "n=[SLUS_000.01]\r\n", 0},
-        {"a lone LF ends no line: a title holding LF [", "[X]\r\nd1=a\n[SLUS_000.01]\r\nc1=1\r\n\r\n" + kA,
-         {"[SLUS_000.01]"}, "[X]\r\nd1=a\n[SLUS_000.01]\r\nc1=1\r\n\r\n", 1},
+        {"a lone LF ends no line: a title holding LF [",
+         "[X]\r\nd1=a\n[SLUS_000.01]\r\nc1=1\r\n\r\n" + kA,
+         {"[SLUS_000.01]"},
+         "[X]\r\nd1=a\n[SLUS_000.01]\r\nc1=1\r\n\r\n",
+         1},
         {"a file of LF line ends is one line", "[A]\nt=US\n[B]\nt=US\n", {"[A]", "[B]"}, "[A]\nt=US\n[B]\nt=US\n", 0},
         {"a name holding a lone LF", "[A\nB]\r\nx\r\n[C]\r\n", {"[A\nB]"}, "[C]\r\n", 1},
         {"CR line ends", "[A]\rt=US\r[B]\rt=US\r", {"[B]"}, "[A]\rt=US\r", 1},
@@ -66,8 +75,11 @@ TEST(SectionFilter, LeavesOutTheNamedSectionsAndKeepsEveryOtherByte) {
         {"a blank line before a section", "   \r\n[A]\r\ny\r\n", {"[A]"}, "   \r\n", 1},
         {"a name line the file ends in", kA + "[SLUS_000.02]", {"[SLUS_000.02]"}, kA, 1},
         {"a kept name line the file ends in", "[Z]", {"[A]"}, "[Z]", 0},
-        {"bytes of every value", std::string("[A]\r\n\0\xff\r\n[B]\r\n\x80", 15), {"[A]"},
-         std::string("[B]\r\n\x80", 6), 1},
+        {"bytes of every value",
+         std::string("[A]\r\n\0\xff\r\n[B]\r\n\x80", 15),
+         {"[A]"},
+         std::string("[B]\r\n\x80", 6),
+         1},
         {"empty", "", {"[A]"}, "", 0},
     };
     for (const auto& c : cases) {
@@ -87,9 +99,15 @@ TEST(SectionFilter, TellsWhetherWhatIsKeptEndsInsideALine) {
         SectionNames names;
         bool inside;
     } cases[] = {
-        {"", {}, false},          {kA, {}, false},     {kA + "d9=unended", {}, true},
-        {"x\r\n[A]\r\n", {"[A]"}, false}, {"x[A]", {"[A]"}, true}, {"x\r", {}, false},
-        {"x\n", {}, true},        {"x\r\n", {}, false}, {kMark, {}, false},
+        {"", {}, false},
+        {kA, {}, false},
+        {kA + "d9=unended", {}, true},
+        {"x\r\n[A]\r\n", {"[A]"}, false},
+        {"x[A]", {"[A]"}, true},
+        {"x\r", {}, false},
+        {"x\n", {}, true},
+        {"x\r\n", {}, false},
+        {kMark, {}, false},
         {kMark + "x", {}, true},
     };
     for (const auto& c : cases) {
@@ -117,13 +135,12 @@ TEST(SectionFilter, HoldsNoMoreThanTheLongestName) {
 
 TEST(SectionReader, AsksAboutEachSectionByItsKey) {
     std::vector<std::string> asked;
-    SectionReader reader(
-        13,
-        [&](const std::string& key) {
-            asked.push_back(key);
-            return true;
-        },
-        {});
+    SectionReader reader(13,
+                         [&](const std::string& key) {
+                             asked.push_back(key);
+                             return true;
+                         },
+                         {});
     reader.take(kMark + " [SLUS_000.01]\r\nx\r\n[Much longer than any name]\r\n[SLES_000.02]");
     reader.finish();
     EXPECT_EQ(asked, (std::vector<std::string>{"[slus_000.01]", "[sles_000.02]"}));

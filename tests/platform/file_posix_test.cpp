@@ -178,7 +178,6 @@ TEST(FilePosix, RewriteReplacesTheFileALinkNamesAndKeepsItsMode) {
     EXPECT_TRUE(fs::exists(dir.file("created.ini")));
 }
 
-
 // Links as a run meets them: appending follows them as the system does,
 // replacing puts the new file where they lead; both are judged before
 // anything is written, and a refusal names the file the link leads to.
@@ -222,7 +221,8 @@ TEST(FilePosix, LinksAreJudgedWhereTheyLead) {
         fs::remove(link);
         ASSERT_EQ(::symlink(c.linksTo.c_str(), link.c_str()), 0);
         const bool judged = testing::runAsUnprivileged([&] {
-            const std::string append = messageOf(checkAppendTarget(link)), replace = messageOf(checkReplaceTarget(link));
+            const std::string append = messageOf(checkAppendTarget(link)),
+                              replace = messageOf(checkReplaceTarget(link));
             if (append != c.append || replace != c.replace) {
                 std::fprintf(stderr, "append: %s\nreplace: %s\n", append.c_str(), replace.c_str());
                 return false;
@@ -293,8 +293,8 @@ TEST(FilePosix, AbandonedScratchFilesAreRemoved) {
     removeAbandonedScratchFiles(dir.file("us.dat"));
     std::set<std::string> left;
     for (const auto& [name, bytes] : testing::filesIn(dir.path())) left.insert(name);
-    EXPECT_EQ(left, (std::set<std::string>{".pale.dat." + std::to_string(gone) + ".1", ".us.dat.backup", running,
-                                           "us.dat"}));
+    EXPECT_EQ(left,
+              (std::set<std::string>{".pale.dat." + std::to_string(gone) + ".1", ".us.dat.backup", running, "us.dat"}));
 }
 
 // Appends reach the file only while the path still names it.

@@ -74,8 +74,8 @@ TEST(File, EndsInsideALine) {
     const struct {
         const char* bytes;
         bool inside;
-    } cases[] = {{"", false}, {"a", true}, {"a\r", false}, {"a\n", true}, {"a\r\n", false}, {"a\r\nb", true},
-                 {"\n", true},   {"\r\n", false},    {"\xEF\xBB\xBF", false}, {"\xEF\xBB\xBFx", true}};
+    } cases[] = {{"", false},      {"a", true},  {"a\r", false},  {"a\n", true},           {"a\r\n", false},
+                 {"a\r\nb", true}, {"\n", true}, {"\r\n", false}, {"\xEF\xBB\xBF", false}, {"\xEF\xBB\xBFx", true}};
     for (const auto& c : cases) {
         TempDir dir;
         testing::writeBytes(dir.file("us.dat"), c.bytes);

@@ -26,10 +26,11 @@ using testing::TempDir;
 
 // Whether another run could take the lock on folder now.
 bool freeFor(const std::string& folder, Kind kind) {
-    return std::async(std::launch::async, [&] {
-               FileResult<std::optional<FolderLock>> taken = FolderLock::tryTake(folder, kind);
-               return taken.ok() && taken.value().has_value();
-           })
+    return std::async(std::launch::async,
+                      [&] {
+                          FileResult<std::optional<FolderLock>> taken = FolderLock::tryTake(folder, kind);
+                          return taken.ok() && taken.value().has_value();
+                      })
         .get();
 }
 

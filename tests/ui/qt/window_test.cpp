@@ -1,5 +1,8 @@
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 #include <utility>
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/folder_lock.h"
 #include "window_fixture.h"
 
 namespace {
@@ -437,17 +441,18 @@ TEST_F(ShownWindowTest, ProgressIsPaintedAtOnceButAtALimitedRate) {
     EXPECT_EQ(label1()->text(), kDescription);
 }
 
-// Calls `react` once, the first time the label is painted with progress.
-class FirstProgressPaint : public QObject {
+// Calls `react` once, the first time the label is painted with a text
+// that starts with `prefix`.
+class FirstPaint : public QObject {
 public:
-    FirstProgressPaint(QLabel* label, std::function<void()> react) : label_(label), react_(std::move(react)) {
+    FirstPaint(QLabel* label, QString prefix, std::function<void()> react)
+        : label_(label), prefix_(std::move(prefix)), react_(std::move(react)) {
         label_->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == label_ && event->type() == QEvent::Paint && react_ &&
-            label_->text().startsWith(QStringLiteral("Processing line "))) {
+        if (watched == label_ && event->type() == QEvent::Paint && react_ && label_->text().startsWith(prefix_)) {
             std::exchange(react_, nullptr)();
         }
         return false;
@@ -455,6 +460,7 @@ protected:
 
 private:
     QLabel* label_;
+    QString prefix_;
     std::function<void()> react_;
 };
 
@@ -472,7 +478,7 @@ TEST_F(ShownWindowTest, InputGivenDuringARunIsDroppedNotQueued) {
     pathBox()->setFocus();
     auto* convert = control<QPushButton>("Command1");
     bool convertEnabledDuringRun = true;
-    FirstProgressPaint duringTheRun(label1(), [&] {
+    FirstPaint duringTheRun(label1(), QStringLiteral("Processing line "), [&] {
         convertEnabledDuringRun = convert->isEnabled();
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             QCoreApplication::postEvent(pathBox(), new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier));
@@ -501,6 +507,38 @@ TEST_F(ShownWindowTest, InputGivenDuringARunIsDroppedNotQueued) {
                                                "c1=80000000 0001\r\n\r\n")
                                        .size())
         << "one run's records, not two or three";
+}
+
+// Another Quendra run holds the folder: the run says in Label1 that it
+// waits, painted at once, and converts once that run lets the folder go.
+// The other run gives up the folder after 20 s in any case, so a window
+// that never paints the text fails the test instead of hanging it.
+TEST_F(ShownWindowTest, ARunThatWaitsForAnotherSaysSoInLabel1) {
+    std::atomic<bool> release{false};
+    std::promise<bool> taken;
+    std::future<bool> heldNow = taken.get_future();
+    std::thread otherRun([&] {
+        auto lock = quendra::platform::FolderLock::tryTake(programDir.path().toStdString(),
+                                                           quendra::platform::FolderLock::Kind::Exclusive);
+        taken.set_value(lock.ok() && lock.value().has_value());
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!release && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    ASSERT_TRUE(heldNow.get());
+    QString paintedWhileWaiting;
+    FirstPaint waiting(label1(), QStringLiteral("Waiting for another run to finish"), [&] {
+        paintedWhileWaiting = label1()->text();
+        release = true;
+    });
+    pathBox()->setText(writeSource(kSampleSource));
+    window->Command1_Click();
+    otherRun.join();
+    EXPECT_EQ(paintedWhileWaiting, QStringLiteral("Waiting for another run to finish..."));
+    EXPECT_EQ(window->lastOutcome().status, RunStatus::Converted);
+    EXPECT_EQ(label1()->text(), kDescription);
+    EXPECT_TRUE(QFile::exists(regionFile("pale.dat")));
 }
 
 TEST_F(WindowTest, AFailedRunShowsAShortTextWithTheWholeStoryAsToolTip) {

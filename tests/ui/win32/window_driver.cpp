@@ -424,13 +424,26 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"wait-window", 2, &waitWindow}, {"count-windows", 1, &countWindows}, {"wait-gone", 2, &waitGone},
-    {"set-text", 2, &setText},       {"get-text", 1, &getText},           {"wait-text-prefix", 3, &waitTextPrefix},
-    {"is-enabled", 1, &isEnabled},   {"screen-centre", 1, &screenCentre}, {"layout", 0, &layout},
-    {"file-icons", 1, &fileIcons},   {"get-tooltip", 1, &getToolTip},     {"focus-order", 1, &focusOrder},
-    {"press-enter", 1, &pressEnter}, {"press-escape", 1, &pressEscape},   {"click", 1, &click},
-    {"click-label", 1, &clickLabel}, {"choose-file", 2, &chooseFile},     {"cancel-dialog", 1, &cancelDialog},
-    {"close", 0, &closeWindow},      {"hold-folder-lock", 3, &holdFolderLock},
+    {"wait-window", 2, &waitWindow},
+    {"count-windows", 1, &countWindows},
+    {"wait-gone", 2, &waitGone},
+    {"set-text", 2, &setText},
+    {"get-text", 1, &getText},
+    {"wait-text-prefix", 3, &waitTextPrefix},
+    {"is-enabled", 1, &isEnabled},
+    {"screen-centre", 1, &screenCentre},
+    {"layout", 0, &layout},
+    {"file-icons", 1, &fileIcons},
+    {"get-tooltip", 1, &getToolTip},
+    {"focus-order", 1, &focusOrder},
+    {"press-enter", 1, &pressEnter},
+    {"press-escape", 1, &pressEscape},
+    {"click", 1, &click},
+    {"click-label", 1, &clickLabel},
+    {"choose-file", 2, &chooseFile},
+    {"cancel-dialog", 1, &cancelDialog},
+    {"close", 0, &closeWindow},
+    {"hold-folder-lock", 3, &holdFolderLock},
 };
 
 int run(const Args& args) {
