@@ -1,5 +1,9 @@
 #include "cli/console_progress.h"
 
+#include <string>
+
+#include "texts/run_texts.h"
+
 namespace quendra::cli {
 
 conversion::RunProgress ConsoleProgress::forRun() {
@@ -9,7 +13,8 @@ conversion::RunProgress ConsoleProgress::forRun() {
 }
 
 void ConsoleProgress::show(std::int32_t line) {
-    std::fprintf(stream_, "\r\033[KProcessing line %ld", static_cast<long>(line));
+    const std::string text = "\r\033[K" + texts::progressText(line);
+    std::fputs(text.c_str(), stream_);
     std::fflush(stream_);
     lineShown_ = true;
 }

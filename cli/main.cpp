@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -17,16 +16,16 @@
 #include <unistd.h>
 #endif
 
+#include "app/run_request.h"
 #include "cli/command_line.h"
 #include "cli/console_progress.h"
 #include "cli/findings_report.h"
 #include "cli/interrupt_handlers.h"
-#include "conversion/convert.h"
 #include "conversion/findings.h"
-#include "conversion/region_file_writer.h"
-#include "conversion/region_folder.h"
-#include "conversion/source_check.h"
 #include "platform/file.h"
+#include "texts/check_texts.h"
+#include "texts/run_texts.h"
+#include "texts/warning_texts.h"
 
 namespace {
 
@@ -47,30 +46,6 @@ int refuse(const std::string& message) {
     return kExitUnusable;
 }
 
-// The output folder cannot be had (an installed copy's data folder that
-// cannot be created).
-int refuseFolder(const conversion::RunFailure& failure) {
-    const std::string folder = failure.file.empty() ? "" : " " + failure.file;
-    return refuse("output directory" + folder + ": " + failure.reason + ": " + failure.detail);
-}
-
-std::string plural(std::int64_t count, const char* word) {
-    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-// "3 records appended in DIR: pale.dat 1, jap.dat 1, us.dat 1; 7 cheats kept, 1 dropped; 29 lines read"
-std::string summaryLine(const conversion::RunOutcome& outcome) {
-    const conversion::RunCounts& counts = outcome.counts;
-    return outcome.describeSuccess() + "; " + plural(counts.cheatsKept, "cheat") + " kept, " +
-           std::to_string(counts.cheatsDropped) + " dropped; " + plural(counts.linesRead, "line") + " read";
-}
-
-// The -o folder, or where this copy of the program appends by default.
-std::string outputFolder(const cli::Options& options) {
-    if (options.outDir) return *options.outDir;
-    return conversion::regionFolderFor(platform::executableDirectory());
-}
-
 // The warnings go after what stdout holds, also when both reach one terminal.
 void printWarningsAfterSummary(const cli::Options& options, const conversion::Findings& findings) {
     if (options.quiet) return;
@@ -78,120 +53,92 @@ void printWarningsAfterSummary(const cli::Options& options, const conversion::Fi
     cli::printWarnings(stderr, options.source, findings, cli::kWarningsShown);
 }
 
-// The folder --check reports on, checked as a conversion checks it but
-// creating nothing: on a refusal, the exit status the conversion would have.
-std::optional<int> refuseCheckedFolder(const cli::Options& options, std::string& outDir) {
-    try {
-        outDir = options.outDir ? *options.outDir : conversion::regionFolderCheckedFor(platform::executableDirectory());
-    } catch (const conversion::RunFailure& failure) {
-        return refuseFolder(failure);
-    }
-    // A user's data folder that is missing would be made, writable.
-    if (!options.outDir && !platform::isDirectory(outDir)) return std::nullopt;
-    if (const platform::FileStatus writable = platform::checkWritableDirectory(outDir); !writable) {
-        return refuse("output directory " + outDir + ": " + writable.error().message);
-    }
-    return std::nullopt;
+app::ConversionRequest requestFor(const cli::Options& options) {
+    app::ConversionRequest request;
+    request.source = options.source;
+    if (options.outDir) request.folder = *options.outDir;
+    request.programDirectory = platform::executableDirectory();
+    request.action = options.replace ? app::Action::Replace : app::Action::Append;
+    request.checkOnly = options.check;
+    return request;
 }
 
-// The region file lines of --check: the records per file, with those the
-// file holds already, or why the file cannot be counted or appended to.
-std::string regionCheckLines(const conversion::SectionTally& tally, const std::string& outDir,
-                             const std::vector<conversion::RunFailure>& problems, bool replacing) {
-    std::string lines;
-    for (std::size_t index = 0; index < conversion::kRegionCount; ++index) {
-        const auto region = static_cast<conversion::Region>(index);
-        const std::string_view fileName = conversion::regionInfo(region).fileName;
-        const std::string path = conversion::regionFilePath(outDir, region);
-        const auto refused = std::find_if(problems.begin(), problems.end(),
-                                          [&](const conversion::RunFailure& problem) { return problem.file == path; });
-        if (refused != problems.end()) {
-            lines += cli::regionRefusedLine(fileName, tally.records(region), refused->detail) + "\n";
-            continue;
-        }
-        try {
-            lines +=
-                (replacing
-                     ? cli::regionReplaceLine(fileName, tally.records(region), tally.sectionsReplacedIn(region, path))
-                     : cli::regionCheckLine(fileName, tally.records(region), tally.alreadyIn(region, path))) +
-                "\n";
-        } catch (const conversion::RunFailure& failure) {
-            lines += cli::regionUncountedLine(fileName, tally.records(region), failure.detail) + "\n";
-        }
-    }
-    return lines;
-}
-
-// --check: the start-up checks of a conversion, then its run with a writer
-// that only looks at the records, then each region file of the folder read
-// for their section lines. Nothing is written or created, not even the
-// folder. Exits as the conversion would: a region file it would refuse
-// makes the status 1, after everything else has been said.
-int checkMain(const cli::Options& options, bool progressOnTerminal) {
-    std::string outDir;
-    if (const auto refused = refuseCheckedFolder(options, outDir)) return *refused;
-    const std::vector<conversion::RunFailure> problems = conversion::regionFileProblems(outDir, options.replace);
-
-    cli::ConsoleProgress progress(stderr, progressOnTerminal);
-    conversion::RunOptions runOptions;
-    runOptions.progress = progress.forRun();
-    // Every warning as it is found, so that memory does not follow their number.
-    cli::WarningPrinter warnings(stderr, options.source);
-    if (!options.quiet) {
-        runOptions.findingsStream = [&](const conversion::Finding& finding) {
-            progress.clear();
-            warnings.print(finding);
-        };
-    }
-    conversion::SectionTally tally;
-    conversion::RunOutcome outcome = conversion::convertSourceWith(options.source, tally, runOptions);
-    progress.clear();
+// --check: every warning as it is found, then the summary and a line per
+// region file. Exits as the conversion would: a region file it would
+// refuse makes the status 1, after everything else has been said.
+int reportCheck(const cli::Options& options, const app::ConversionReport& report) {
     std::fflush(stderr);
-    if (!outcome.ok()) {
-        say(outcome.describeFailure());
+    if (!report.run.ok()) {
+        say(texts::describeFailure(report.run));
         return kExitRunFailed;
     }
-    const conversion::RunCounts& counts = outcome.counts;
-    const std::int64_t records = counts.totalRecords();
-    std::printf("%s: %s to %s in %s, nothing written; %s kept, %lld dropped; %s read\n%s",
-                conversion::escapedText(options.source).c_str(), plural(records, "record").c_str(),
-                options.replace ? "write" : "append", conversion::escapedText(outDir).c_str(),
-                plural(counts.cheatsKept, "cheat").c_str(), static_cast<long long>(counts.cheatsDropped),
-                plural(counts.linesRead, "line").c_str(),
-                regionCheckLines(tally, outDir, problems, options.replace).c_str());
+    std::printf("%s\n%s", texts::checkSummaryLine(options.source, report).c_str(),
+                texts::checkRegionLines(report).c_str());
     std::fflush(stdout);
-    if (!options.quiet) cli::printWarningCount(stderr, outcome.findings);
-    if (problems.empty()) return kExitConverted;
-    for (const conversion::RunFailure& problem : problems) {
+    if (!options.quiet) cli::printWarningCount(stderr, report.run.findings);
+    if (!report.check->runWouldFail()) return kExitConverted;
+    for (const conversion::RunFailure& problem : report.check->refusals) {
         say(problem.reason + " " + problem.file + ": " + problem.detail);
     }
     say("a conversion would fail before writing any record");
     return kExitRunFailed;
 }
 
-// The conversion, stopped between two records by SIGINT, SIGTERM or SIGHUP
-// (Ctrl-C, Ctrl-Break or a closed console on Windows).
-conversion::RunOutcome runInterruptibly(const cli::Options& options, const std::string& outDir,
-                                        cli::ConsoleProgress& progress, conversion::Interruption& interruption) {
-    const cli::InterruptHandlers handlers(interruption);
-    conversion::RunOptions runOptions;
-    runOptions.interruption = &interruption;
-    runOptions.progress = progress.forRun();
-    runOptions.replace = options.replace;
-    runOptions.waitingForFolder = [&] {
-        progress.clear();
-        say("waiting for another Quendra run to finish writing in " + outDir);
-        std::fflush(stderr);
-    };
-    return conversion::convertSource(options.source, outDir, runOptions);
-}
-
 // "line 1234: interrupted by SIGINT" and what was appended before it; the
 // status a shell gives a program that the signal ended.
 int reportInterrupt(const conversion::RunOutcome& outcome, int cause) {
-    say(outcome.describeFailure() + " by " + cli::interruptName(cause));
-    say(outcome.describeAppendedBeforeFailure());
+    say(texts::describeFailure(outcome) + " by " + cli::interruptName(cause));
+    say(texts::describeAppendedBeforeFailure(outcome));
     return cli::interruptedExitStatus(cause);
+}
+
+int reportConversion(const cli::Options& options, const app::ConversionReport& report, int interruptCause) {
+    const conversion::RunOutcome& outcome = report.run;
+    if (outcome.status == conversion::RunStatus::Interrupted) return reportInterrupt(outcome, interruptCause);
+    if (!outcome.ok()) {
+        say(texts::describeFailure(outcome));
+        say(texts::describeAppendedBeforeFailure(outcome));
+        return kExitRunFailed;
+    }
+    std::fflush(stderr);
+    std::printf("%s\n", conversion::escapedText(texts::summaryLine(outcome)).c_str());
+    printWarningsAfterSummary(options, outcome.findings);
+    return kExitConverted;
+}
+
+// The request run with the progress line and, for --check, every warning
+// as it is found (memory does not follow their number); a conversion is
+// stopped between two records by SIGINT, SIGTERM or SIGHUP (Ctrl-C,
+// Ctrl-Break or a closed console on Windows).
+int runAndReport(const cli::Options& options, bool progressOnTerminal) {
+    app::ConversionRequest request = requestFor(options);
+    cli::ConsoleProgress progress(stderr, progressOnTerminal);
+    request.progress = progress.forRun();
+    const texts::WarningLines warnings(options.source);
+    if (options.check && !options.quiet) {
+        request.findingsStream = [&](const conversion::Finding& finding) {
+            progress.clear();
+            const std::string line = warnings.lineFor(finding) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        };
+    }
+    request.waitingForFolder = [&](const std::string& folder) {
+        progress.clear();
+        say(texts::waitingLine(folder));
+        std::fflush(stderr);
+    };
+    conversion::Interruption interruption;
+    std::optional<cli::InterruptHandlers> handlers;
+    if (!options.check) {
+        handlers.emplace(interruption);
+        request.interruption = &interruption;
+    }
+    const app::ConversionReport report = app::runRequest(request);
+    handlers.reset();
+    progress.clear();
+    if (report.refused) return refuse(texts::refusalLine(*report.refused));
+    if (options.check) return reportCheck(options, report);
+    return reportConversion(options, report, interruption.cause());
 }
 
 #ifdef _WIN32
@@ -237,34 +184,7 @@ int convertMain(const std::vector<std::string>& args) {
         return kExitConverted;
     }
 
-    if (const platform::FileStatus readable = platform::checkSource(options.source); !readable) {
-        return refuse("source " + options.source + ": " + readable.error().message);
-    }
-    if (options.check) return checkMain(options, progressOnTerminal);
-    std::string outDir;
-    try {
-        outDir = outputFolder(options);
-    } catch (const conversion::RunFailure& failure) {
-        return refuseFolder(failure);
-    }
-    if (const platform::FileStatus writable = platform::checkWritableDirectory(outDir); !writable) {
-        return refuse("output directory " + outDir + ": " + writable.error().message);
-    }
-
-    cli::ConsoleProgress progress(stderr, progressOnTerminal);
-    conversion::Interruption interruption;
-    const conversion::RunOutcome outcome = runInterruptibly(options, outDir, progress, interruption);
-    progress.clear();
-    if (outcome.status == conversion::RunStatus::Interrupted) return reportInterrupt(outcome, interruption.cause());
-    if (!outcome.ok()) {
-        say(outcome.describeFailure());
-        say(outcome.describeAppendedBeforeFailure());
-        return kExitRunFailed;
-    }
-    std::fflush(stderr);
-    std::printf("%s\n", conversion::escapedText(summaryLine(outcome)).c_str());
-    printWarningsAfterSummary(options, outcome.findings);
-    return kExitConverted;
+    return runAndReport(options, progressOnTerminal);
 }
 
 // What was printed must have arrived: a failed write of the help, the

@@ -5,6 +5,7 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/reading_loop.h"
+#include "conversion/region_checks.h"
 #include "conversion/region_file_writer.h"
 #include "conversion/region_folder_lock.h"
 #include "conversion/replacing_writer.h"
@@ -63,7 +64,7 @@ RunOutcome convertReplacing(const std::string& sourcePath, const std::string& re
             options.writerThread && kWriterThreadBuiltIn ? startWriterThread(files) : nullptr;
         outcome = convertWith(sourcePath, thread ? *thread : files, options);
     }
-    outcome.replacing = true;
+    outcome.replace.emplace();
     if (!outcome.ok()) return outcome;
     try {
         const platform::FolderLock lock = lockFolder(regionFolder, platform::FolderLock::Kind::Exclusive, options);
@@ -72,7 +73,7 @@ RunOutcome convertReplacing(const std::string& sourcePath, const std::string& re
         markFailed(outcome, std::move(failure), {});
     }
     for (std::size_t region = 0; region < kRegionCount && outcome.ok(); ++region) {
-        if (!outcome.changedMeanwhile[region]) continue;
+        if (outcome.replace->fate[region] != RegionFate::ChangedMeanwhile) continue;
         markFailed(outcome,
                    {"not replaced", regionFilePath(regionFolder, static_cast<Region>(region)),
                     "another program changed it while the run worked"},
@@ -91,7 +92,7 @@ RunOutcome convertSource(const std::string& sourcePath, const std::string& regio
                                   : convertAppending(sourcePath, regionFolder, options);
     } catch (RunFailure& failure) {
         markFailed(outcome, std::move(failure), sourcePath);
-        outcome.replacing = options.replace;
+        if (options.replace && !outcome.replace) outcome.replace.emplace();
     }
     outcome.regionFolder = regionFolder;
     return outcome;

@@ -66,84 +66,6 @@ void Findings::sortByLine() {
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
 }
 
-std::string describeCount(FindingKind kind, std::int64_t count) {
-    const bool one = count == 1;
-    std::string text = std::to_string(count) + " ";
-    switch (kind) {
-        case FindingKind::NoGameHeader:
-            return text + "source without a game header";
-        case FindingKind::LoneLineFeeds:
-            return text + (one ? "source" : "sources") + " with LF line ends";
-        case FindingKind::CheatDropped:
-            return text + (one ? "cheat" : "cheats") + " dropped";
-        case FindingKind::UntitledCodesDropped:
-            return text + "untitled " + (one ? "code block" : "code blocks") + " dropped";
-        case FindingKind::GameWithoutSerial:
-            return text + (one ? "game" : "games") + " without a serial";
-        case FindingKind::GameWithoutCheats:
-            return text + (one ? "game" : "games") + " without cheats";
-        case FindingKind::GameCheatsAllDropped:
-            return text + (one ? "game" : "games") + " whose cheats were all dropped";
-        case FindingKind::LastGameUnended:
-            return text + "unended last game";
-        case FindingKind::OutsideAnyGame:
-            return text + (one ? "stretch" : "stretches") + " of cheats outside any game";
-        case FindingKind::CodelessCheat:
-            return text + (one ? "cheat" : "cheats") + " without codes";
-        case FindingKind::QuestionTitleKept:
-            return text + "\"?\" " + (one ? "title" : "titles") + " kept";
-    }
-    return text;
-}
-
-namespace {
-
-std::string plural(std::int64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string kindLine(const Findings& findings, FindingKind kind) {
-    const std::int64_t count = findings.count(kind);
-    const std::string first = ", the first at line " + std::to_string(findings.firstLine(kind));
-    const bool one = count == 1;
-    switch (kind) {
-        case FindingKind::NoGameHeader:
-        case FindingKind::LoneLineFeeds:
-            for (const Finding& finding : findings.details()) {
-                if (finding.kind == kind) return finding.text;
-            }
-            return describeCount(kind, count);
-        case FindingKind::CheatDropped:
-            return plural(count, "cheat", "cheats") + " dropped (" + (one ? "it holds" : "they hold") + " \"?\")" +
-                   (one ? ", at line " + std::to_string(findings.firstLine(kind)) : first);
-        case FindingKind::UntitledCodesDropped:
-            return plural(count, "block", "blocks") + " of codes before a first title dropped (" +
-                   (one ? "it holds" : "they hold") + " \"?\")" + first;
-        case FindingKind::GameWithoutSerial:
-            return plural(count, "game was", "games were") + " not written: no serial" + first;
-        case FindingKind::GameWithoutCheats:
-            return plural(count, "game was", "games were") + " not written: no cheats" + first;
-        case FindingKind::GameCheatsAllDropped:
-            return plural(count, "game was", "games were") + " not written: every cheat dropped" + first;
-        case FindingKind::LastGameUnended:
-            return "the last game (line " + std::to_string(findings.firstLine(kind)) +
-                   ") was not written: the source ends without .end";
-        case FindingKind::OutsideAnyGame:
-            return plural(count, "stretch", "stretches") + " of cheats or codes outside any game went nowhere" + first;
-        case FindingKind::CodelessCheat:
-            return plural(count, "cheat", "cheats") + " without codes leave" + (one ? "s" : "") +
-                   " an empty line inside " + (one ? "its record" : "their records") +
-                   (one ? ", at line " + std::to_string(findings.firstLine(kind)) : first);
-        case FindingKind::QuestionTitleKept:
-            return plural(count, "cheat was", "cheats were") + " kept although " +
-                   (one ? "its title holds" : "their titles hold") + " \"?\" (no codes)" +
-                   (one ? ", at line " + std::to_string(findings.firstLine(kind)) : first);
-    }
-    return describeCount(kind, count);
-}
-
-}  // namespace
-
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -210,16 +132,6 @@ std::string quotedText(std::string_view text) {
     }
     if (at == text.size()) return out + "\"";
     return out + "...\" (" + std::to_string(text.size()) + " bytes)";
-}
-
-std::vector<std::string> describeKinds(const Findings& findings) {
-    std::vector<std::string> lines;
-    for (std::size_t kind = 0; kind < kFindingKindCount; ++kind) {
-        if (findings.count(static_cast<FindingKind>(kind)) > 0) {
-            lines.push_back(kindLine(findings, static_cast<FindingKind>(kind)));
-        }
-    }
-    return lines;
 }
 
 namespace {

@@ -99,16 +99,6 @@ private:
     Stream stream_;
 };
 
-// Short names for the kinds, plural as counted: "cheats dropped",
-// "games without a serial".
-std::string describeCount(FindingKind kind, std::int64_t count);
-
-// One line for people per kind of finding the run made, with its count and
-// first line, in the order of the kinds: `2 cheats dropped (they hold "?"),
-// the first at line 9`, `the last game (line 40) was not written: the source
-// ends without .end`. The findings about the whole source give their own text.
-std::vector<std::string> describeKinds(const Findings& findings);
-
 // A title or game name as findings quote it, between double quotes, safe to
 // print on a terminal: control bytes (C0, DEL, and C1 encoded in UTF-8) are
 // escaped ("\x1b", "\n", "\u009b"), and text longer than kQuotedCharacters

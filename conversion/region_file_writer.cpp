@@ -11,36 +11,6 @@ std::string regionFilePath(const std::string& folder, Region region) {
     return platform::withTrailingSeparator(folder) + std::string(regionInfo(region).fileName);
 }
 
-std::optional<RunFailure> folderProblem(const std::string& folder, bool replacing) {
-    const std::string dir = folder.empty() ? "." : folder;
-    if (const platform::FileStatus writable = platform::checkWritableDirectory(dir); !writable) {
-        return RunFailure{replacing ? "cannot replace in" : "cannot append in", dir, writable.error().message};
-    }
-    return std::nullopt;
-}
-
-std::vector<RunFailure> regionFileProblems(const std::string& folder, bool replacing) {
-    std::vector<RunFailure> problems;
-    for (std::size_t i = 0; i < kRegionCount; ++i) {
-        const std::string path = regionFilePath(folder, static_cast<Region>(i));
-        if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
-            problems.push_back({"cannot open", path, appendable.error().message});
-        } else if (const platform::FileStatus replaceable =
-                       replacing ? platform::checkReplaceTarget(path) : platform::FileStatus{};
-                   !replaceable) {
-            problems.push_back({"cannot replace", path, replaceable.error().message});
-        }
-    }
-    return problems;
-}
-
-std::optional<RunFailure> appendingProblem(const std::string& folder, bool replacing) {
-    if (auto problem = folderProblem(folder, replacing)) return problem;
-    std::vector<RunFailure> problems = regionFileProblems(folder, replacing);
-    if (problems.empty()) return std::nullopt;
-    return std::move(problems.front());
-}
-
 RegionFileWriter::RegionFileWriter(const std::string& folder, const Interruption* interruption)
     : interruption_(interruption), nextLook_(std::chrono::steady_clock::now() + kLookAgainEvery) {
     for (std::size_t i = 0; i < kRegionCount; ++i) paths_[i] = regionFilePath(folder, static_cast<Region>(i));

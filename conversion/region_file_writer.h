@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "conversion/interruption.h"
 #include "conversion/record_writer.h"
@@ -59,19 +58,5 @@ private:
 
 // The path of region's file in folder.
 std::string regionFilePath(const std::string& folder, Region region);
-
-// What keeps a run from writing in folder at all, found before its first
-// record: the folder cannot take new files.
-std::optional<RunFailure> folderProblem(const std::string& folder, bool replacing = false);
-
-// Every region file in folder that a run appending to it (or replacing it)
-// would fail on, as that failure: a directory, a FIFO, a file the user may
-// not write, a link whose file cannot be made; replacing, also one that is
-// not a regular file, cannot be read, or cannot be put anew in its place.
-// Writes and creates nothing; a missing folder holds no such file.
-std::vector<RunFailure> regionFileProblems(const std::string& folder, bool replacing = false);
-
-// folderProblem, else the first of regionFileProblems.
-std::optional<RunFailure> appendingProblem(const std::string& folder, bool replacing = false);
 
 }  // namespace quendra::conversion

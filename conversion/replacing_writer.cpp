@@ -44,7 +44,7 @@ void ReplacingWriter::write(const RecordInfo& info, std::string& record) {
 }
 
 void ReplacingWriter::replaceFiles(RunOutcome& outcome) {
-    outcome.replacing = true;
+    ReplaceReport& report = outcome.replace.emplace();
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         RegionState& region = regions_[i];
         if (!region.records) continue;
@@ -61,9 +61,8 @@ void ReplacingWriter::replaceFiles(RunOutcome& outcome) {
             markFailed(outcome, interruptedRun(), {});
             return;
         }
-        outcome.fileReplaced[i] = fate == Fate::Replaced;
-        outcome.changedMeanwhile[i] = fate == Fate::ChangedMeanwhile;
-        outcome.sectionsReplaced[i] = fate == Fate::Replaced ? replaced : 0;
+        report.fate[i] = fate == Fate::Replaced ? RegionFate::Replaced : RegionFate::ChangedMeanwhile;
+        report.sectionsReplaced[i] = fate == Fate::Replaced ? replaced : 0;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "conversion/findings.h"
@@ -18,6 +19,21 @@ struct RunCounts {
     std::int64_t cheatsDropped = 0;  // cheats dropped for holding "?"
 
     std::int64_t totalRecords() const;
+};
+
+// What a replacing run did to one region file.
+enum class RegionFate {
+    Untouched,         // the run wrote nothing to it, or stopped before its turn: left as it was
+    Replaced,          // rewritten: the run's records in place of the sections of their names
+    ChangedMeanwhile,  // another program changed it while the run worked: left as that program left it
+};
+
+struct ReplaceReport {
+    std::array<RegionFate, kRegionCount> fate{};
+    // Earlier sections the run's records replaced, per region file.
+    std::array<std::int64_t, kRegionCount> sectionsReplaced{};
+
+    std::int64_t totalSectionsReplaced() const;
 };
 
 enum class RunStatus {
@@ -39,31 +55,14 @@ struct RunOutcome {
     std::string detail;
     // The folder the run appended in (empty when it failed before choosing one).
     std::string regionFolder;
-    // A run whose records replace the sections of the same name in the
-    // region files: per region file, whether it was rewritten, whether
-    // another program changed it meanwhile (it was then left as it was),
-    // and how many earlier sections the run's records replaced.
-    bool replacing = false;
-    std::array<bool, kRegionCount> fileReplaced{};
-    std::array<bool, kRegionCount> changedMeanwhile{};
-    std::array<std::int64_t, kRegionCount> sectionsReplaced{};
+    // For a run whose records replace the sections of the same name in the
+    // region files: what became of each file.
+    std::optional<ReplaceReport> replace;
     // What the run left out, as far as it read.
     Findings findings;
 
     bool ok() const { return status == RunStatus::Converted || status == RunStatus::NoSource; }
-    // One line for people: "line 12: cannot write /x/us.dat: No space left on device";
-    // without the line for a failure found before the first line was read.
-    std::string describeFailure() const;
-    // What a failed or interrupted run had appended before it stopped, so
-    // that nobody runs it again unawares: "2 records appended before the
-    // failure: pale.dat 1, us.dat 1", "no record appended before the
-    // interrupt". For a replacing run, which files were replaced and which
-    // were left as they were.
-    std::string describeAppendedBeforeFailure() const;
-    // Where the records went and how many, for people: "3 records appended
-    // in /home/ann/.local/share/quendra: pale.dat 1, jap.dat 1, us.dat 1";
-    // for a replacing run "3 records written, 2 replaced in ...".
-    std::string describeSuccess() const;
+    bool replacing() const { return replace.has_value(); }
 };
 
 // Makes outcome a Failed one (Interrupted when the failure says so) for

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "cli/findings_report.h"
-#include "conversion/convert.h"
-#include "conversion/file_exists.h"
-#include "web/outcome_json.h"
+#include "app/run_request.h"
+#include "texts/outcome_json.h"
+#include "texts/run_texts.h"
+#include "texts/warning_texts.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ EM_JS(void, quendra_show_caption, (const char* text), {
 });
 
 void showProgress(std::int32_t line) {
-    quendra_show_caption(("Processing line " + std::to_string(line)).c_str());
+    quendra_show_caption(quendra::texts::progressText(line).c_str());
 }
 
 struct FileCloser {
@@ -47,40 +47,40 @@ std::string regionFiles;
 }  // namespace
 
 extern "C" const char* quendra_region_files(void) {
-    if (regionFiles.empty()) regionFiles = quendra::web::regionFilesJson();
+    if (regionFiles.empty()) regionFiles = quendra::texts::regionFilesJson();
     return regionFiles.c_str();
 }
 
 extern "C" const char* quendra_convert(const char* sourcePath, const char* sourceName, const char* outputDir,
                                        const char* shownFolder, const char* findingsPath, int replace) {
-    namespace conversion = quendra::conversion;
-    conversion::RunOutcome outcome;
-    // An empty file is nothing to convert: the page asks for another.
-    if (!conversion::FileExists(sourcePath)) {
-        outcome.status = conversion::RunStatus::NoSource;
-    } else {
-        conversion::RunOptions options;
-        options.progress = {&showProgress, kProgressInterval};
-        options.replace = replace != 0;
-        // The buffer outlives the file, which writes its last block when closed.
-        std::unique_ptr<char[]> findingsBuffer;
-        FilePointer findings;
-        if (*findingsPath != '\0') {
-            findings.reset(std::fopen(findingsPath, "wb"));
-            if (findings) {
-                findingsBuffer = std::make_unique<char[]>(kFindingsBuffer);
-                std::setvbuf(findings.get(), findingsBuffer.get(), _IOFBF, kFindingsBuffer);
-                const std::string source = sourceName;
-                options.findingsStream = [file = findings.get(), source](const conversion::Finding& finding) {
-                    const std::string line = quendra::cli::warningLine(source, finding) + "\n";
-                    std::fwrite(line.data(), 1, line.size(), file);
-                };
-            }
+    namespace app = quendra::app;
+    app::ConversionRequest request;
+    request.source = sourcePath;
+    request.folder = outputDir;
+    request.action = replace != 0 ? app::Action::Replace : app::Action::Append;
+    request.progress = {&showProgress, kProgressInterval};
+    // The buffer outlives the file, which writes its last block when closed.
+    std::unique_ptr<char[]> findingsBuffer;
+    FilePointer findings;
+    if (*findingsPath != '\0') {
+        findings.reset(std::fopen(findingsPath, "wb"));
+        if (findings) {
+            findingsBuffer = std::make_unique<char[]>(kFindingsBuffer);
+            std::setvbuf(findings.get(), findingsBuffer.get(), _IOFBF, kFindingsBuffer);
+            request.findingsStream = [file = findings.get(), lines = quendra::texts::WarningLines(sourceName)](
+                                         const quendra::conversion::Finding& finding) {
+                const std::string line = lines.lineFor(finding) + "\n";
+                std::fwrite(line.data(), 1, line.size(), file);
+            };
         }
-        outcome = conversion::convertSource(sourcePath, outputDir, options);
-        if (outcome.file == sourcePath) outcome.file = sourceName;
-        nameShownFolder(outcome.file, outputDir, shownFolder);
     }
-    lastOutcome = quendra::web::outcomeJson(outcome);
+    app::ConversionReport report = app::runRequest(request);
+    findings.reset();
+    // The page names the source and the folder as the user knows them.
+    if (report.refused && report.refused->what == app::Refusal::What::Source) report.refused->path = sourceName;
+    quendra::conversion::RunOutcome& outcome = report.run;
+    if (outcome.file == sourcePath) outcome.file = sourceName;
+    nameShownFolder(outcome.file, outputDir, shownFolder);
+    lastOutcome = quendra::texts::outcomeJson(report);
     return lastOutcome.c_str();
 }

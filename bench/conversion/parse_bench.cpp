@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "texts/run_texts.h"
 #include "conversion/conversion_run.h"
 #include "conversion/reading_loop.h"
 #include "conversion/memory_source.h"
@@ -41,7 +42,7 @@ void convertInMemory(benchmark::State& state, bool withProgress) {
         ConversionRun run(writer, options);
         SourceReader reader(std::make_unique<MemorySource>(gSource));
         const RunOutcome outcome = convertLines(run, reader, "memory");
-        if (!outcome.ok()) state.SkipWithError(outcome.describeFailure().c_str());
+        if (!outcome.ok()) state.SkipWithError(quendra::texts::describeFailure(outcome).c_str());
         benchmark::DoNotOptimize(outcome.counts.cheatsKept);
         benchmark::DoNotOptimize(lastTold);
     }

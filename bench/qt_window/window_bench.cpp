@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "texts/run_texts.h"
 #include "ui/qt/form_quendra.h"
 
 namespace {
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
 
     const auto& outcome = window.lastOutcome();
     if (outcome.status != quendra::conversion::RunStatus::Converted) {
-        std::fprintf(stderr, "window_bench: the run did not convert: %s\n", outcome.describeFailure().c_str());
+        std::fprintf(stderr, "window_bench: the run did not convert: %s\n",
+                     quendra::texts::describeFailure(outcome).c_str());
         return 1;
     }
     std::printf("%.3f seconds, %lld records\n", elapsed.count(), static_cast<long long>(outcome.counts.totalRecords()));

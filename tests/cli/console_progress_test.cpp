@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "texts/run_texts.h"
 #include "cli/console_progress.h"
 #include "conversion/convert.h"
 #include "support/temp_dir.h"
@@ -54,7 +55,7 @@ TEST(ConsoleProgress, ARunShowsItsFirstAndLastTitleLines) {
     options.progress = progress.forRun();
     const conversion::RunOutcome outcome = conversion::convertSource(
         std::string(QUENDRA_CONVERSION_FIXTURES) + "/dropped_cheat/codelist.inf", out.str(), options);
-    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
+    ASSERT_TRUE(outcome.ok()) << quendra::texts::describeFailure(outcome);
     const std::string text = shown(stream.get());
     EXPECT_EQ(text.rfind("\r\033[KProcessing line 2", 0), 0u) << text;
     EXPECT_TRUE(text.ends_with("\r\033[KProcessing line 11")) << text;

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "texts/run_texts.h"
 #include "conversion/conversion_run.h"
 #include "conversion/findings.h"
 #include "conversion/memory_source.h"
-#include "conversion/source_check.h"
+#include "conversion/section_tally.h"
 #include "conversion/reading_loop.h"
 #include "conversion/source_reader.h"
 
@@ -48,7 +49,7 @@ class FindingsOfASource : public ::testing::TestWithParam<FindingsCase> {};
 TEST_P(FindingsOfASource, KindsAndLines) {
     const FindingsCase& c = GetParam();
     const RunOutcome outcome = convertBytes(c.source);
-    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
+    ASSERT_TRUE(outcome.ok()) << quendra::texts::describeFailure(outcome);
     const Findings& findings = outcome.findings;
     std::vector<Expected> got;
     for (const Finding& finding : findings.details()) got.push_back({finding.kind, finding.line});

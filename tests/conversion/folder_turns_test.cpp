@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "texts/run_texts.h"
 #include "conversion/convert.h"
 #include "conversion/region_file_writer.h"
 #include "conversion/region_folder_lock.h"
@@ -72,7 +73,7 @@ TEST(FolderTurns, AnAppendingRunWaitsForAReplacingOne) {
             other.release = true;
         };
         const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
-        ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+        ASSERT_EQ(outcome.status, RunStatus::Converted) << quendra::texts::describeFailure(outcome);
         EXPECT_EQ(told, 1);
         EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), kRecord);
     }
@@ -108,8 +109,9 @@ TEST(FolderTurns, AWaitingRunCanBeInterrupted) {
         const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
         EXPECT_EQ(outcome.status, RunStatus::Interrupted);
         EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), "; old\r\n");
-        EXPECT_EQ(outcome.describeAppendedBeforeFailure(), replacing ? "no region file replaced: all left as they were"
-                                                                     : "no record appended before the interrupt");
+        EXPECT_EQ(
+            quendra::texts::describeAppendedBeforeFailure(outcome),
+            replacing ? "no region file replaced: all left as they were" : "no record appended before the interrupt");
     }
 }
 
@@ -151,8 +153,9 @@ TEST(FolderTurns, AFileMovedAtTheEndFailsTheRun) {
     const RunOutcome outcome = convertSourceWith(src.file("codelist.inf"), writer);
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.counts.totalRecords(), 1);
-    EXPECT_NE(outcome.describeFailure().find("the records from line 4 on went with it"), std::string::npos)
-        << outcome.describeFailure();
+    EXPECT_NE(quendra::texts::describeFailure(outcome).find("the records from line 4 on went with it"),
+              std::string::npos)
+        << quendra::texts::describeFailure(outcome);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "texts/run_texts.h"
 #include "conversion/convert.h"
 #include "conversion/region_file_writer.h"
 #include "conversion_test_support.h"
@@ -46,8 +47,8 @@ TEST_P(UnwritableRegionFile, RefusedBeforeAnyRecord) {
 
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.line, 0);
-    EXPECT_EQ(outcome.describeFailure(), "cannot open " + pale + ": " + GetParam().detail);
-    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the failure");
+    EXPECT_EQ(quendra::texts::describeFailure(outcome), "cannot open " + pale + ": " + GetParam().detail);
+    EXPECT_EQ(quendra::texts::describeAppendedBeforeFailure(outcome), "no record appended before the failure");
     EXPECT_FALSE(fs::exists(out.file("us.dat"))) << "the record before pale.dat's was written";
     if (GetParam().keepsOldContent) {
         EXPECT_EQ(testing::readBytes(pale), paleBefore);
@@ -95,7 +96,7 @@ TEST(HeldRegionFile, OpenForWritingByAnotherProgramIsAppendedTo) {
     const HeldRegionFile holder(out.file("pale.dat"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(holder.held());
     const RunOutcome outcome = convertTwoGamesInto(out);
-    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << quendra::texts::describeFailure(outcome);
     EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kTwoGames / "expected"));
 }
 
@@ -111,7 +112,7 @@ TEST(HeldRegionFile, HeldWithWritingRefusedForAMomentIsWaitedFor) {
     });
     const RunOutcome outcome = convertTwoGamesInto(out);
     letGo.join();
-    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << quendra::texts::describeFailure(outcome);
     EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kTwoGames / "expected"));
 }
 
@@ -125,7 +126,7 @@ TEST(HeldRegionFile, HeldWithWritingRefusedForLongFailsBeforeAnyRecord) {
     const RunOutcome outcome = convertTwoGamesInto(out);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.describeFailure(), "cannot open " + out.file("pale.dat") + ": Permission denied");
+    EXPECT_EQ(quendra::texts::describeFailure(outcome), "cannot open " + out.file("pale.dat") + ": Permission denied");
     EXPECT_FALSE(fs::exists(out.file("us.dat")));
     EXPECT_GE(waited, std::chrono::seconds(9)) << "the run did not wait for the file";
 }
@@ -141,7 +142,7 @@ TEST(NonAsciiPaths, SourceAndRegionFilesConvert) {
 
     const RunOutcome outcome = convertSource(source, folder);
 
-    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << quendra::texts::describeFailure(outcome);
     auto written = testing::filesIn(testing::utf8Path(folder));
     written.erase("codelist.inf");
     EXPECT_EQ(written, testing::filesIn(kTwoGames / "expected"));

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "texts/run_texts.h"
 #include "conversion/convert.h"
 #include "conversion/replacing_writer.h"
 #include "keystore/keystore.h"
@@ -82,10 +83,10 @@ TEST(ReplaceRun, TheRunsRecordsTakeThePlaceOfTheirSections) {
             TempDir out;
             if (!c.usBefore.empty()) testing::writeBytes(out.file("us.dat"), c.usBefore);
             const RunOutcome outcome = replaceFrom(out, c.source, writerThread);
-            ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+            ASSERT_EQ(outcome.status, RunStatus::Converted) << quendra::texts::describeFailure(outcome);
             EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), c.usAfter);
-            EXPECT_EQ(outcome.sectionsReplaced[static_cast<std::size_t>(Region::Us)], c.replaced);
-            EXPECT_TRUE(outcome.fileReplaced[static_cast<std::size_t>(Region::Us)]);
+            EXPECT_EQ(outcome.replace->sectionsReplaced[static_cast<std::size_t>(Region::Us)], c.replaced);
+            EXPECT_EQ(outcome.replace->fate[static_cast<std::size_t>(Region::Us)], RegionFate::Replaced);
             EXPECT_EQ(testing::filesIn(out.path()).size(), 1u) << "no scratch file left";
         }
     }
@@ -114,11 +115,11 @@ TEST(ReplaceRun, RegionFilesTheRunWritesNothingToAreNotTouched) {
     testing::writeBytes(out.file("us.dat"), record(1, "old"));
     const auto paleBefore = platform::stampOf(out.file("pale.dat")).value();
     const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
-    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
+    ASSERT_TRUE(outcome.ok()) << quendra::texts::describeFailure(outcome);
     EXPECT_EQ(platform::stampOf(out.file("pale.dat")).value(), paleBefore);
-    EXPECT_FALSE(outcome.fileReplaced[static_cast<std::size_t>(Region::Pal)]);
+    EXPECT_NE(outcome.replace->fate[static_cast<std::size_t>(Region::Pal)], RegionFate::Replaced);
     EXPECT_FALSE(fs::exists(out.path() / "jap.dat"));
-    EXPECT_EQ(outcome.describeSuccess(),
+    EXPECT_EQ(quendra::texts::describeSuccess(outcome),
               "1 record written, 1 replaced in " + out.str() + ": pale.dat 0, jap.dat 0, us.dat 1");
 }
 
@@ -130,7 +131,7 @@ TEST(ReplaceRun, ALinkStaysAndTheModeIsKept) {
     ::chmod(elsewhere.file("us.dat").c_str(), 0640);
     fs::create_symlink(elsewhere.file("us.dat"), out.path() / "us.dat");
     const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
-    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
+    ASSERT_TRUE(outcome.ok()) << quendra::texts::describeFailure(outcome);
     EXPECT_TRUE(fs::is_symlink(out.path() / "us.dat"));
     EXPECT_EQ(testing::readBytes(elsewhere.path() / "us.dat"), record(1, "new"));
     EXPECT_EQ(fs::status(elsewhere.path() / "us.dat").permissions(),
@@ -192,10 +193,11 @@ TEST(ReplaceRun, AFileChangedBetweenItsReadingAndItsReplacementIsLeftAlone) {
         RunOutcome outcome = replaceWatched(kPaleAndUs, files);
         const std::string usNow = fs::exists(out.path() / "us.dat") ? testing::readBytes(out.path() / "us.dat") : "";
         EXPECT_NE(usNow, record(1, "new"));
-        EXPECT_TRUE(outcome.changedMeanwhile[static_cast<std::size_t>(Region::Us)]);
-        EXPECT_FALSE(outcome.fileReplaced[static_cast<std::size_t>(Region::Us)]);
+        EXPECT_EQ(outcome.replace->fate[static_cast<std::size_t>(Region::Us)], RegionFate::ChangedMeanwhile);
+        EXPECT_NE(outcome.replace->fate[static_cast<std::size_t>(Region::Us)], RegionFate::Replaced);
         EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"), kNewPale);
-        EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "pale.dat replaced; jap.dat, us.dat left as they were");
+        EXPECT_EQ(quendra::texts::describeAppendedBeforeFailure(outcome),
+                  "pale.dat replaced; jap.dat, us.dat left as they were");
     }
 }
 
@@ -211,7 +213,7 @@ TEST(ReplaceRun, AChangeBeforeTheReadingIsTakenIn) {
     options.progress = {[&](std::int32_t) { testing::writeBytes(out.file("us.dat"), record(1, "x") + record(3, "3")); },
                         std::chrono::milliseconds(0)};
     const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
-    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << quendra::texts::describeFailure(outcome);
     EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), record(3, "3") + record(1, "new"));
 }
 
@@ -230,9 +232,10 @@ TEST(ReplaceRun, AReaderOfTheOldFileKeepsReadingTheOldBytes) {
         reader.read(start.data(), 10);
         const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
 #ifdef _WIN32
-        EXPECT_EQ(outcome.describeFailure(), "cannot write " + out.file("us.dat") + ": another program has it open");
+        EXPECT_EQ(quendra::texts::describeFailure(outcome),
+                  "cannot write " + out.file("us.dat") + ": another program has it open");
 #else
-        EXPECT_TRUE(outcome.ok()) << outcome.describeFailure();
+        EXPECT_TRUE(outcome.ok()) << quendra::texts::describeFailure(outcome);
 #endif
         std::string rest((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
         read = start + rest;
@@ -270,7 +273,7 @@ TEST(ReplaceRun, AnInterruptBetweenTwoFilesLeavesTheRestAsTheyWere) {
             const std::string name(regionInfo(static_cast<Region>(i)).fileName);
             const bool isNew = testing::readBytes(out.path() / name) != "; old\r\n";
             EXPECT_EQ(isNew, i < static_cast<std::size_t>(at)) << name;
-            EXPECT_EQ(outcome.fileReplaced[i], isNew) << name;
+            EXPECT_EQ(outcome.replace->fate[i] == RegionFate::Replaced, isNew) << name;
         }
         EXPECT_EQ(testing::filesIn(out.path()).size(), 3u) << "no scratch file left";
     }
@@ -292,7 +295,7 @@ TEST(ReplaceRun, AnInterruptedRunReplacesNothing) {
     const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
     EXPECT_EQ(outcome.status, RunStatus::Interrupted);
     EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), record(1, "old"));
-    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no region file replaced: all left as they were");
+    EXPECT_EQ(quendra::texts::describeAppendedBeforeFailure(outcome), "no region file replaced: all left as they were");
     EXPECT_EQ(testing::filesIn(out.path()).size(), 1u) << "no scratch file left";
 }
 
@@ -311,7 +314,8 @@ TEST(ReplaceRun, AFailedRewriteLeavesTheFileAsItWas) {
         const RunOutcome outcome = convertSource(src.file("codelist.inf"), out.str(), options);
         return outcome.status == RunStatus::Failed && outcome.reason == "cannot write" &&
                outcome.file == out.file("us.dat") && outcome.detail == "File too large" &&
-               outcome.describeAppendedBeforeFailure() == "pale.dat replaced; jap.dat, us.dat left as they were";
+               quendra::texts::describeAppendedBeforeFailure(outcome) ==
+                   "pale.dat replaced; jap.dat, us.dat left as they were";
     });
     EXPECT_TRUE(reported);
     EXPECT_EQ(testing::readBytes(out.path() / "us.dat"), usBefore);
@@ -327,7 +331,7 @@ TEST(ReplaceRun, ARegionFileThatCannotBeReplacedIsFoundBeforeAnyRecord) {
     fs::create_symlink("/dev/null", out.path() / "us.dat");
     const RunOutcome outcome = replaceFrom(out, game(1, "new") + ".end\r\n");
     EXPECT_EQ(outcome.status, RunStatus::Failed);
-    EXPECT_EQ(outcome.describeFailure(),
+    EXPECT_EQ(quendra::texts::describeFailure(outcome),
               "cannot replace " + out.file("us.dat") + ": links to /dev/null: is not a regular file");
 }
 

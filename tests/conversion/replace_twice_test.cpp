@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "texts/run_texts.h"
 #include "conversion/convert.h"
 #include "support/temp_dir.h"
 
@@ -122,10 +123,10 @@ void checkReplacingIsExact(const std::string& source, const Files& before) {
     TempDir once;
     writeFiles(once, before);
     const RunOutcome first = run(once, source, true);
-    ASSERT_TRUE(first.ok()) << first.describeFailure();
+    ASSERT_TRUE(first.ok()) << quendra::texts::describeFailure(first);
     const Files replacedOnce = regionFilesIn(once.path());
     const RunOutcome second = run(once, source, true);
-    ASSERT_TRUE(second.ok()) << second.describeFailure();
+    ASSERT_TRUE(second.ok()) << quendra::texts::describeFailure(second);
     EXPECT_EQ(regionFilesIn(once.path()), replacedOnce) << "replacing twice differs from replacing once";
 
     TempDir appended;

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "texts/run_texts.h"
 #include "conversion/convert.h"
 #include "conversion_test_support.h"
 #include "support/child_process.h"
@@ -39,7 +40,7 @@ TEST_P(FixtureRun, RegionFilesMatchByteForByte) {
     const fs::path fixture = kFixtures / GetParam();
     TempDir out;
     const RunOutcome outcome = convertInto(out, (fixture / "codelist.inf").string());
-    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << quendra::texts::describeFailure(outcome);
     EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(fixture / "expected"));
 }
 
@@ -70,7 +71,7 @@ TEST(WholeRun, LongSourceGivesEveryCopyOfItsRecords) {
     TempDir out;
     testing::writeBytes(in.path() / "codelist.inf", source);
     const RunOutcome outcome = convertInto(out, (in.path() / "codelist.inf").string());
-    ASSERT_EQ(outcome.status, RunStatus::Converted) << outcome.describeFailure();
+    ASSERT_EQ(outcome.status, RunStatus::Converted) << quendra::texts::describeFailure(outcome);
     EXPECT_EQ(outcome.counts.linesRead, 14 * kCopies);
     for (const auto& [name, bytes] : testing::filesIn(fixture / "expected")) {
         std::string expected;
@@ -164,8 +165,8 @@ void expectRefusedBeforeAnyRecord(const StartUpProblem& problem) {
     const RunOutcome outcome = convertInto(out, src.file("codelist.inf"));
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.line, 0);
-    EXPECT_EQ(outcome.describeFailure(), "cannot open " + path + ": " + problem.detail);
-    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the failure");
+    EXPECT_EQ(quendra::texts::describeFailure(outcome), "cannot open " + path + ": " + problem.detail);
+    EXPECT_EQ(quendra::texts::describeAppendedBeforeFailure(outcome), "no record appended before the failure");
     EXPECT_EQ(testing::filesIn(out.path()), before) << "nothing written";
     for (const char* name : {"pale.dat", "jap.dat", "us.dat"}) {
         if (name != std::string_view(problem.file)) {
@@ -193,7 +194,8 @@ TEST(WholeRunFailure, FullDisk) {
     EXPECT_EQ(outcome.reason, "cannot write");
     EXPECT_EQ(outcome.line, 7);
     EXPECT_EQ(outcome.detail, "No space left on device");
-    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "1 record appended before the failure: pale.dat 1");
+    EXPECT_EQ(quendra::texts::describeAppendedBeforeFailure(outcome),
+              "1 record appended before the failure: pale.dat 1");
     EXPECT_EQ(testing::readBytes(out.path() / "pale.dat"),
               "[SLES_000.01]\r\nt=PAL\r\nn=P\r\nc=1\r\nd1=A\r\nc1=1\r\n\r\n");
     EXPECT_FALSE(fs::exists(out.path() / "jap.dat"));
@@ -248,7 +250,8 @@ TEST(WholeRunFailure, RegionFileOrFolderTheUserMayNotWriteIsFoundBeforeAnyRecord
     const bool fileRefused = testing::runAsUnprivileged([&] {
         const RunOutcome outcome = convertInto(readOnlyFile, src.file("codelist.inf"));
         return outcome.status == RunStatus::Failed &&
-               outcome.describeFailure() == "cannot open " + readOnlyFile.file("jap.dat") + ": Permission denied";
+               quendra::texts::describeFailure(outcome) ==
+                   "cannot open " + readOnlyFile.file("jap.dat") + ": Permission denied";
     });
     EXPECT_TRUE(fileRefused);
     EXPECT_EQ(testing::filesIn(readOnlyFile.path()),
@@ -257,10 +260,10 @@ TEST(WholeRunFailure, RegionFileOrFolderTheUserMayNotWriteIsFoundBeforeAnyRecord
     TempDir lockedFolder = TempDir::reachableByEveryone();
     const bool folderRefused = testing::runAsUnprivileged([&] {
         const RunOutcome outcome = convertInto(lockedFolder, src.file("codelist.inf"));
-        return outcome.status == RunStatus::Failed && outcome.describeFailure() == "cannot append in " +
-                                                                                       lockedFolder.str() +
-                                                                                       ": is not writable: "
-                                                                                       "Permission denied";
+        return outcome.status == RunStatus::Failed &&
+               quendra::texts::describeFailure(outcome) == "cannot append in " + lockedFolder.str() +
+                                                               ": is not writable: "
+                                                               "Permission denied";
     });
     EXPECT_TRUE(folderRefused);
     EXPECT_TRUE(testing::filesIn(lockedFolder.path()).empty());

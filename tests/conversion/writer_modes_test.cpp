@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "texts/run_texts.h"
 #include "conversion/convert.h"
 #include "conversion/conversion_run.h"
 #include "conversion/reading_loop.h"
@@ -81,7 +82,7 @@ TEST_P(WriterModes, FixturesMatchByteForByte) {
     for (const char* name : {"two_games", "dropped_cheat", "sample_game", "cr_only", "high_bytes"}) {
         TempDir out;
         const RunOutcome outcome = convert(out, (kFixtures / name / "codelist.inf").string());
-        ASSERT_TRUE(outcome.ok()) << name << ": " << outcome.describeFailure();
+        ASSERT_TRUE(outcome.ok()) << name << ": " << quendra::texts::describeFailure(outcome);
         EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(kFixtures / name / "expected")) << name;
     }
 }
@@ -96,7 +97,7 @@ TEST_P(WriterModes, ManyGamesGiveTheSameFilesAndCounts) {
     source += ".end\r\n";
     testing::writeBytes(src.file("codelist.inf"), source);
     const RunOutcome outcome = convert(out, src.file("codelist.inf"));
-    ASSERT_TRUE(outcome.ok()) << outcome.describeFailure();
+    ASSERT_TRUE(outcome.ok()) << quendra::texts::describeFailure(outcome);
     EXPECT_EQ(testing::filesIn(out.path()), (std::map<std::string, std::string>{{"pale.dat", pal}}));
     EXPECT_EQ(outcome.counts.recordsWritten, (std::array<std::int64_t, kRegionCount>{300, 0, 0}));
     EXPECT_EQ(outcome.counts.cheatsKept, 300);
@@ -177,7 +178,7 @@ TEST_P(WriterModes, AnInterruptBeforeTheStartWritesNothing) {
     options.interruption = &interruption;
     const RunOutcome outcome = convert(out, src.file("codelist.inf"), options);
     EXPECT_EQ(outcome.status, RunStatus::Interrupted);
-    EXPECT_EQ(outcome.describeAppendedBeforeFailure(), "no record appended before the interrupt");
+    EXPECT_EQ(quendra::texts::describeAppendedBeforeFailure(outcome), "no record appended before the interrupt");
     EXPECT_TRUE(testing::filesIn(out.path()).empty());
 }
 

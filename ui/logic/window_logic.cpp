@@ -2,29 +2,14 @@
 
 #include <utility>
 
-#include "conversion/convert.h"
-#include "conversion/file_exists.h"
-#include "conversion/region_folder.h"
+#include "app/run_request.h"
+#include "app/source_rule.h"
+#include "texts/run_texts.h"
 #include "ui/logic/browse_action.h"
-#include "ui/logic/failure_caption.h"
 
 namespace quendra::ui {
 
 using conversion::RunStatus;
-
-std::string progressText(std::int32_t line) {
-    return "Processing line " + std::to_string(line);
-}
-
-std::string waitingText() {
-    return "Waiting for another run to finish...";
-}
-
-std::string successToolTip(const conversion::RunOutcome& outcome) {
-    std::string text = outcome.describeSuccess();
-    for (const std::string& line : conversion::describeKinds(outcome.findings)) text += "\n" + line;
-    return text;
-}
 
 WindowLogic::WindowLogic(WindowView& view, conversion::ProgressRate::Clock clock)
     : view_(view), clock_(std::move(clock)) {}
@@ -33,7 +18,7 @@ const conversion::RunOutcome& WindowLogic::convert() {
     forgetLastEnding();
     lastOutcome_ = {};
     const std::string source = view_.pathBoxText(kOnlyMember);
-    if (source.empty() || !conversion::FileExists(source)) {
+    if (source.empty() || !app::FileExists(source)) {
         browse(kOnlyMember);
         lastOutcome_.status = RunStatus::NoSource;
         return lastOutcome_;
@@ -49,27 +34,22 @@ const conversion::RunOutcome& WindowLogic::convert() {
 // Beside the program for a portable copy, in the user's folder for an
 // installed one, which may fail to be made.
 void WindowLogic::convertSource(const std::string& source) {
-    std::string folder;
-    try {
-        folder = conversion::regionFolderFor(view_.programDirectory());
-    } catch (conversion::RunFailure& failure) {
-        conversion::markFailed(lastOutcome_, std::move(failure), {});
-        return;
-    }
-    conversion::RunOptions options;
-    options.progress = {[this](std::int32_t line) { paintProgress(line); }, kRepaintInterval, clock_};
-    options.waitingForFolder = [this] {
-        view_.setDescriptionText(waitingText());
+    app::ConversionRequest request;
+    request.source = source;
+    request.programDirectory = view_.programDirectory();
+    request.progress = {[this](std::int32_t line) { paintProgress(line); }, kRepaintInterval, clock_};
+    request.waitingForFolder = [this](const std::string&) {
+        view_.setDescriptionText(texts::waitingText());
         view_.paintDescriptionNow();
     };
-    lastOutcome_ = conversion::convertSource(source, folder, options);
+    lastOutcome_ = app::runRequest(request).run;
     view_.setDescriptionText(caption_);
 }
 
 // The window's event loop waits while the run works: the label is painted
 // at once.
 void WindowLogic::paintProgress(std::int32_t line) {
-    view_.setDescriptionText(progressText(line));
+    view_.setDescriptionText(texts::progressText(line));
     view_.paintDescriptionNow();
 }
 
@@ -92,11 +72,10 @@ void WindowLogic::forgetLastEnding() {
 void WindowLogic::showEnding() {
     if (!lastOutcome_.ok()) {
         failureShown_ = true;
-        view_.setDescriptionText(failureCaption(lastOutcome_));
-        view_.setDescriptionToolTip(lastOutcome_.describeFailure() + "\n" +
-                                    lastOutcome_.describeAppendedBeforeFailure());
+        view_.setDescriptionText(texts::failureCaption(lastOutcome_));
+        view_.setDescriptionToolTip(texts::failureToolTip(lastOutcome_));
     } else if (lastOutcome_.status == RunStatus::Converted) {
-        view_.setDescriptionToolTip(successToolTip(lastOutcome_));
+        view_.setDescriptionToolTip(texts::successToolTip(lastOutcome_));
     }
 }
 

@@ -17,17 +17,6 @@ inline constexpr const char* kCreditLink = "https://wendral.example.org/quendra/
 // The run always uses the first member of the path box group.
 inline constexpr std::int16_t kOnlyMember = 1;
 
-// Label1's text while a run works: "Processing line 1234".
-std::string progressText(std::int32_t line);
-
-// Label1's text while a run waits for another Quendra run to finish
-// writing in its folder.
-std::string waitingText();
-
-// Label1's tool tip after a conversion: where the records went and how many,
-// then a line per kind of finding with its count and first line.
-std::string successToolTip(const conversion::RunOutcome& outcome);
-
 // What every window does around a conversion run, whatever its toolkit:
 // the convert button browses instead when the path box names no usable
 // source; a run appends where the copy's kind says (beside a portable

@@ -355,7 +355,7 @@ function showOutcome({outcome, files, findings, memory, folder}) {
     const addressesToGive = [];
     showFindings(outcome, findings || null, addressesToGive);
     if (outcome.status === 'browsed') {
-        showSummary(element('p', `${page.source.files[0].name} is empty: pick a [vell] database.`, 'failure'));
+        showSummary(element('p', `${outcome.caption}: pick a [vell] database.`, 'failure'));
         page.progress.value = 0;
         page.source.focus();
         return [];

@@ -281,7 +281,7 @@ describe('sources the page must cope with', () => {
     test('an empty source converts nothing and asks for another file', async () => {
         const page = await openPage(browser.context, server.url);
         await convert(page, fileOf('codelist.inf', ''));
-        assert.match(await summaryText(page), /codelist\.inf is empty/);
+        assert.match(await summaryText(page), /source codelist\.inf: is empty: pick a \[vell\] database/);
         assert.deepEqual(Object.keys(await downloadAll(page)), []);
         assert.equal(await page.evaluate(() => document.activeElement.id), 'source');
         await page.close();

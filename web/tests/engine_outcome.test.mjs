@@ -111,7 +111,10 @@ describe('the outcome has the documented shape', () => {
              assert.equal(outcome.appendedBefore, 'no record appended before the failure');
          }},
         {name: 'browsed: an empty source', source: async () => Buffer.alloc(0),
-         check: ({outcome}) => assert.equal(outcome.status, 'browsed')},
+         check: ({outcome}) => {
+             assert.equal(outcome.status, 'browsed');
+             assert.match(outcome.caption, /^source .+: is empty$/, 'the text every front end gives');
+         }},
         {name: 'replacing', replace: true, source: async () => readFile(join(REPLACE, 'codelist.inf')),
          given: async () => Object.fromEntries(await Promise.all(['pale.dat', 'jap.dat', 'us.dat'].map(
              async (name) => [name, await readFile(join(REPLACE, 'given', name))]))),

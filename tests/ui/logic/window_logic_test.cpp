@@ -1,3 +1,4 @@
+#include "texts/run_texts.h"
 #include "ui/logic/window_logic.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +202,7 @@ TEST_F(WindowLogicTest, TheToolTipNamesWhatTheRunLeftOut) {
     for (const auto& c : cases) {
         view.pathBoxes[1] = writeSource(c.source);
         ASSERT_EQ(logic.convert().status, RunStatus::Converted) << c.name;
-        std::string expected = logic.lastOutcome().describeSuccess();
+        std::string expected = quendra::texts::describeSuccess(logic.lastOutcome());
         for (const auto& line : c.lines) expected += "\n" + line;
         EXPECT_EQ(view.descriptionToolTip, expected) << c.name;
         EXPECT_EQ(view.description, kDescription) << c.name;
@@ -216,7 +217,8 @@ TEST_F(WindowLogicTest, AFailureShowsAShortTextWithTheWholeStoryAsToolTip) {
     const auto& outcome = logic.convert();
     ASSERT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(view.description, "Failed: cannot open pale.dat");
-    EXPECT_EQ(view.descriptionToolTip, outcome.describeFailure() + "\nno record appended before the failure");
+    EXPECT_EQ(view.descriptionToolTip,
+              quendra::texts::describeFailure(outcome) + "\nno record appended before the failure");
     EXPECT_NE(view.descriptionToolTip.find("pale.dat"), std::string::npos);
 }
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "texts/run_texts.h"
 #include "platform/folder_lock.h"
 #include "window_fixture.h"
 
@@ -550,7 +551,8 @@ TEST_F(WindowTest, AFailedRunShowsAShortTextWithTheWholeStoryAsToolTip) {
     const auto& outcome = window->lastOutcome();
     ASSERT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(label1()->text(), QStringLiteral("Failed: cannot open pale.dat"));
-    EXPECT_EQ(label1()->toolTip().toStdString(), outcome.describeFailure() + "\nno record appended before the failure");
+    EXPECT_EQ(label1()->toolTip().toStdString(),
+              quendra::texts::describeFailure(outcome) + "\nno record appended before the failure");
     EXPECT_NE(label1()->toolTip().indexOf(regionFile("pale.dat")), -1);
 }
 

@@ -1,13 +1,13 @@
-#include "conversion/region_folder.h"
+#include "app/region_folder.h"
 
-#include "conversion/conversion_run.h"
+#include "conversion/run_failure.h"
 #include "platform/file.h"
 
 #ifndef QUENDRA_BIN_TO_DATA
 #define QUENDRA_BIN_TO_DATA "../share"
 #endif
 
-namespace quendra::conversion {
+namespace quendra::app {
 
 namespace {
 
@@ -37,7 +37,7 @@ bool isInstalledCopy(const std::string& programDirectory) {
 std::string regionFolderNamedFor(const std::string& programDirectory) {
     if (!appendsInUserFolder(programDirectory)) return programDirectory;
     platform::FileResult<std::string> folder = platform::userDataDirectory();
-    if (!folder) throw RunFailure{"no data folder for the user", {}, folder.error().message};
+    if (!folder) throw conversion::RunFailure{"no data folder for the user", {}, folder.error().message};
     return std::move(folder).value();
 }
 
@@ -50,7 +50,7 @@ std::string regionFolderPreparedBy(const std::string& programDirectory,
     const std::string folder = regionFolderNamedFor(programDirectory);
     if (folder == programDirectory) return folder;
     if (const platform::FileStatus prepared = prepare(folder); !prepared) {
-        throw RunFailure{"cannot create", folder, prepared.error().message};
+        throw conversion::RunFailure{"cannot create", folder, prepared.error().message};
     }
     return folder;
 }
@@ -65,4 +65,4 @@ std::string regionFolderFor(const std::string& programDirectory) {
     return regionFolderPreparedBy(programDirectory, &platform::makePrivateDirectory);
 }
 
-}  // namespace quendra::conversion
+}  // namespace quendra::app

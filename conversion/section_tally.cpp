@@ -1,4 +1,4 @@
-#include "conversion/source_check.h"
+#include "conversion/section_tally.h"
 
 #include <algorithm>
 

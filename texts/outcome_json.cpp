@@ -1,11 +1,12 @@
-#include "web/outcome_json.h"
+#include "texts/outcome_json.h"
 
 #include <cstdio>
 
 #include "conversion/findings.h"
-#include "ui/logic/failure_caption.h"
+#include "texts/check_texts.h"
+#include "texts/run_texts.h"
 
-namespace quendra::web {
+namespace quendra::texts {
 
 namespace {
 
@@ -59,20 +60,23 @@ std::string findingsJson(const conversion::Findings& findings) {
 std::string regionJson(const conversion::RunOutcome& outcome, std::size_t region) {
     std::string json = "{\"file\":" + quoted(std::string(regionInfo(static_cast<conversion::Region>(region)).fileName));
     json += ",\"records\":" + std::to_string(outcome.counts.recordsWritten[region]);
-    if (outcome.replacing) {
-        json += std::string(",\"replaced\":") + (outcome.fileReplaced[region] ? "true" : "false");
-        json += ",\"sectionsReplaced\":" + std::to_string(outcome.sectionsReplaced[region]);
-        json += std::string(",\"changedMeanwhile\":") + (outcome.changedMeanwhile[region] ? "true" : "false");
+    if (outcome.replace) {
+        const conversion::RegionFate fate = outcome.replace->fate[region];
+        json += std::string(",\"replaced\":") + (fate == conversion::RegionFate::Replaced ? "true" : "false");
+        json += ",\"sectionsReplaced\":" + std::to_string(outcome.replace->sectionsReplaced[region]);
+        json += std::string(",\"changedMeanwhile\":") +
+                (fate == conversion::RegionFate::ChangedMeanwhile ? "true" : "false");
     }
     return json + "}";
 }
 
 }  // namespace
 
-std::string outcomeJson(const conversion::RunOutcome& outcome) {
+std::string outcomeJson(const app::ConversionReport& report) {
+    const conversion::RunOutcome& outcome = report.run;
     const conversion::RunCounts& counts = outcome.counts;
     std::string json = "{\"status\":\"" + std::string(statusName(outcome.status)) + "\"";
-    json += std::string(",\"replacing\":") + (outcome.replacing ? "true" : "false");
+    json += std::string(",\"replacing\":") + (outcome.replacing() ? "true" : "false");
     json += ",\"regions\":[";
     for (std::size_t region = 0; region < conversion::kRegionCount; ++region) {
         if (region > 0) json += ',';
@@ -84,10 +88,12 @@ std::string outcomeJson(const conversion::RunOutcome& outcome) {
     json += ",\"findings\":" + findingsJson(outcome.findings);
     json += ",\"findingsNotKept\":" + std::to_string(outcome.findings.notKept());
     json += ",\"findingsTotal\":" + std::to_string(outcome.findings.total());
-    if (!outcome.ok()) {
-        json += ",\"caption\":" + quoted(ui::failureCaption(outcome));
-        json += ",\"story\":" + quoted(outcome.describeFailure());
-        json += ",\"appendedBefore\":" + quoted(outcome.describeAppendedBeforeFailure());
+    if (report.refused && report.refused->what == app::Refusal::What::Source) {
+        json += ",\"caption\":" + quoted(refusalLine(*report.refused));
+    } else if (!outcome.ok()) {
+        json += ",\"caption\":" + quoted(failureCaption(outcome));
+        json += ",\"story\":" + quoted(describeFailure(outcome));
+        json += ",\"appendedBefore\":" + quoted(describeAppendedBeforeFailure(outcome));
     }
     return json + "}";
 }
@@ -101,4 +107,4 @@ std::string regionFilesJson() {
     return json + "]";
 }
 
-}  // namespace quendra::web
+}  // namespace quendra::texts

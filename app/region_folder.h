@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quendra::conversion {
+namespace quendra::app {
 
 // True when the program whose executable lies in programDirectory is an
 // installed copy: its installation prefix holds share/quendra/installed-copy
@@ -27,4 +27,4 @@ std::string regionFolderNamedFor(const std::string& programDirectory);
 // Throws RunFailure where regionFolderFor would.
 std::string regionFolderCheckedFor(const std::string& programDirectory);
 
-}  // namespace quendra::conversion
+}  // namespace quendra::app

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "texts/check_texts.h"
+#include "texts/outcome_json.h"
+#include "texts/run_texts.h"
+
+namespace quendra::texts {
+namespace {
+
+using conversion::RegionFate;
+using conversion::RunOutcome;
+using conversion::RunStatus;
+
+RunOutcome replacingOutcome(RegionFate pal, RegionFate jap, RegionFate us) {
+    RunOutcome outcome;
+    outcome.replace.emplace();
+    outcome.replace->fate = {pal, jap, us};
+    return outcome;
+}
+
+// What a replacing run that stopped did to each file decides what a user
+// may run again: a file another program changed counts as left alone.
+TEST(RunTexts, AStoppedReplaceNamesTheFilesItReplaced) {
+    const struct {
+        RunOutcome outcome;
+        const char* text;
+    } cases[] = {
+        {replacingOutcome(RegionFate::Untouched, RegionFate::Untouched, RegionFate::Untouched),
+         "no region file replaced: all left as they were"},
+        {replacingOutcome(RegionFate::Replaced, RegionFate::Replaced, RegionFate::Replaced),
+         "every region file replaced"},
+        {replacingOutcome(RegionFate::Replaced, RegionFate::Untouched, RegionFate::ChangedMeanwhile),
+         "pale.dat replaced; jap.dat, us.dat left as they were"},
+        {replacingOutcome(RegionFate::Replaced, RegionFate::Replaced, RegionFate::Untouched),
+         "pale.dat, jap.dat replaced; us.dat left as it was"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describeAppendedBeforeFailure(c.outcome), c.text);
+}
+
+TEST(RunTexts, TheSummarySaysAppendedOrReplaced) {
+    RunOutcome appended;
+    appended.regionFolder = "out";
+    appended.counts.recordsWritten = {1, 0, 2};
+    appended.counts.cheatsKept = 1;
+    appended.counts.linesRead = 1;
+    EXPECT_EQ(summaryLine(appended),
+              "3 records appended in out: pale.dat 1, jap.dat 0, us.dat 2; 1 cheat kept, 0 dropped; 1 line read");
+    RunOutcome replaced = replacingOutcome(RegionFate::Replaced, RegionFate::Untouched, RegionFate::Replaced);
+    replaced.regionFolder = "out";
+    replaced.counts.recordsWritten = {1, 0, 2};
+    replaced.replace->sectionsReplaced = {1, 0, 3};
+    EXPECT_EQ(describeSuccess(replaced), "3 records written, 4 replaced in out: pale.dat 1, jap.dat 0, us.dat 2");
+}
+
+TEST(RunTexts, TheCaptionNamesTheFileWithoutItsFolder) {
+    RunOutcome failed;
+    failed.status = RunStatus::Failed;
+    failed.reason = "cannot write";
+    failed.file = "/home/ann/quendra/us.dat";
+    failed.detail = "No space left on device";
+    failed.line = 12;
+    EXPECT_EQ(failureCaption(failed), "Failed at line 12: cannot write us.dat");
+    EXPECT_EQ(failureToolTip(failed),
+              "line 12: cannot write /home/ann/quendra/us.dat: No space left on device\n"
+              "no record appended before the failure");
+}
+
+TEST(CheckTexts, ARefusalNamesWhatWasRefusedAndWhy) {
+    EXPECT_EQ(refusalLine({app::Refusal::What::Source, "codelist.inf", {}, "is empty"}),
+              "source codelist.inf: is empty");
+    EXPECT_EQ(refusalLine({app::Refusal::What::Folder, "/x/quendra", "cannot create", "Not a directory"}),
+              "output directory /x/quendra: cannot create: Not a directory");
+    EXPECT_EQ(refusalLine({app::Refusal::What::Folder, {}, "no data folder for the user", "HOME is not set"}),
+              "output directory: no data folder for the user: HOME is not set");
+}
+
+TEST(CheckTexts, OneLinePerRegionFileAsTheCheckFoundIt) {
+    app::ConversionReport report;
+    app::CheckReport& check = report.check.emplace();
+    check.regions[0] = {app::RegionCheck::Finding::Counted, 2, 2, 0, {}};
+    check.regions[1] = {app::RegionCheck::Finding::Refused, 1, 0, 0, "Is a directory"};
+    check.regions[2] = {app::RegionCheck::Finding::Uncounted, 3, 0, 0, "Permission denied"};
+    EXPECT_EQ(checkRegionLines(report),
+              "pale.dat: 2 records, all already there: converting again stores them twice\n"
+              "jap.dat: 1 record; cannot be appended to: Is a directory\n"
+              "us.dat: 3 records; cannot read it to count those already there: Permission denied\n");
+    check.replacing = true;
+    check.regions[1] = {app::RegionCheck::Finding::Counted, 0, 0, 0, {}};
+    check.regions[2] = {app::RegionCheck::Finding::Counted, 4, 0, 3, {}};
+    EXPECT_EQ(checkRegionLines(report),
+              "pale.dat: 2 records, nothing to replace\n"
+              "jap.dat: no records, left as it is\n"
+              "us.dat: 4 records, would replace 3 sections\n");
+}
+
+// The page reads the report as JSON built here, once: the fates of a
+// replacing run, and the one text for a source that cannot be used.
+TEST(OutcomeJson, CarriesTheFatesAndTheRefusalText) {
+    app::ConversionReport replaced;
+    replaced.run = replacingOutcome(RegionFate::Replaced, RegionFate::Untouched, RegionFate::ChangedMeanwhile);
+    replaced.run.replace->sectionsReplaced = {2, 0, 0};
+    const std::string json = outcomeJson(replaced);
+    EXPECT_NE(json.find(R"({"file":"pale.dat","records":0,"replaced":true,"sectionsReplaced":2,"changedMeanwhile":false})"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"({"file":"us.dat","records":0,"replaced":false,"sectionsReplaced":0,"changedMeanwhile":true})"),
+              std::string::npos)
+        << json;
+
+    app::ConversionReport refused;
+    refused.refused = app::Refusal{app::Refusal::What::Source, "code\x1b.inf", {}, "is empty"};
+    refused.run.status = RunStatus::NoSource;
+    const std::string refusedJson = outcomeJson(refused);
+    EXPECT_NE(refusedJson.find(R"("status":"browsed")"), std::string::npos) << refusedJson;
+    EXPECT_NE(refusedJson.find(R"("caption":"source code\u001b.inf: is empty")"), std::string::npos) << refusedJson;
+}
+
+}  // namespace
+}  // namespace quendra::texts
