@@ -39,8 +39,8 @@ RegionCheck checkRegion(const conversion::SectionTally& tally, conversion::Regio
                         const std::vector<RunFailure>& refusals, bool replacing) {
     RegionCheck check;
     check.records = tally.records(region);
-    const auto refused = std::find_if(refusals.begin(), refusals.end(),
-                                      [&](const RunFailure& failure) { return failure.file == path; });
+    const auto refused =
+        std::find_if(refusals.begin(), refusals.end(), [&](const RunFailure& failure) { return failure.file == path; });
     if (refused != refusals.end()) {
         check.finding = RegionCheck::Finding::Refused;
         check.problem = refused->detail;

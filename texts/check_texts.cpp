@@ -49,9 +49,9 @@ std::string checkSummaryLine(const std::string& source, const app::ConversionRep
     const conversion::RunCounts& counts = report.run.counts;
     const bool replacing = report.check && report.check->replacing;
     return conversion::escapedText(source) + ": " + plural(counts.totalRecords(), "record") + " to " +
-           (replacing ? "write" : "append") + " in " + conversion::escapedText(report.folder) +
-           ", nothing written; " + plural(counts.cheatsKept, "cheat") + " kept, " +
-           std::to_string(counts.cheatsDropped) + " dropped; " + plural(counts.linesRead, "line") + " read";
+           (replacing ? "write" : "append") + " in " + conversion::escapedText(report.folder) + ", nothing written; " +
+           plural(counts.cheatsKept, "cheat") + " kept, " + std::to_string(counts.cheatsDropped) + " dropped; " +
+           plural(counts.linesRead, "line") + " read";
 }
 
 std::string checkRegionLines(const app::ConversionReport& report) {
@@ -68,9 +68,8 @@ std::string checkRegionLines(const app::ConversionReport& report) {
                 lines += regionUncountedLine(fileName, region.records, region.problem);
                 break;
             case app::RegionCheck::Finding::Counted:
-                lines += report.check->replacing
-                             ? regionReplaceLine(fileName, region.records, region.sectionsReplaced)
-                             : regionCheckLine(fileName, region.records, region.alreadyThere);
+                lines += report.check->replacing ? regionReplaceLine(fileName, region.records, region.sectionsReplaced)
+                                                 : regionCheckLine(fileName, region.records, region.alreadyThere);
                 break;
         }
         lines += '\n';

@@ -76,8 +76,8 @@ std::string summaryLine(const RunOutcome& outcome) {
 }
 
 std::string describeFailure(const RunOutcome& outcome) {
-    std::string text = outcome.line > 0 ? "line " + std::to_string(outcome.line) + ": " + outcome.reason
-                                        : outcome.reason;
+    std::string text =
+        outcome.line > 0 ? "line " + std::to_string(outcome.line) + ": " + outcome.reason : outcome.reason;
     if (!outcome.file.empty()) text += " " + outcome.file;
     if (!outcome.detail.empty()) text += ": " + outcome.detail;
     return text;
@@ -85,9 +85,8 @@ std::string describeFailure(const RunOutcome& outcome) {
 
 std::string describeAppendedBeforeFailure(const RunOutcome& outcome) {
     if (outcome.replace) return describeReplacedFiles(*outcome.replace);
-    const std::string before = outcome.status == conversion::RunStatus::Interrupted
-                                   ? " appended before the interrupt"
-                                   : " appended before the failure";
+    const std::string before = outcome.status == conversion::RunStatus::Interrupted ? " appended before the interrupt"
+                                                                                    : " appended before the failure";
     const std::int64_t total = outcome.counts.totalRecords();
     if (total == 0) return "no record" + before;
     std::string text = plural(total, "record") + before + ":";

@@ -96,8 +96,8 @@ TEST(RunRequest, AFolderThatCannotTakeFilesIsRefusedBeforeReading) {
         const ConversionReport report = runRequest(request);
         ASSERT_TRUE(report.refused);
         EXPECT_EQ(report.refused->what, Refusal::What::Folder);
-        EXPECT_EQ(texts::refusalLine(*report.refused), "output directory " + dir.file("not-a-folder") +
-                                                           ": is not a directory");
+        EXPECT_EQ(texts::refusalLine(*report.refused),
+                  "output directory " + dir.file("not-a-folder") + ": is not a directory");
         EXPECT_EQ(report.run.counts.linesRead, 0);
         if (!checkOnly) {
             EXPECT_EQ(report.run.status, conversion::RunStatus::Failed);

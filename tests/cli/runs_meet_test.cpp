@@ -17,67 +17,20 @@
 #include "platform/folder_lock.h"
 #include "support/run_process.h"
 #include "support/temp_dir.h"
+#include "runs_meet_support.h"
 
 namespace quendra::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
 using testing::ProcessResult;
 using testing::TempDir;
 
 const std::string kConvert = QUENDRA_CONVERT;
 constexpr int kRaces = 20;
 
-// Games numbered from `first`, in all three regions, with cheats named
-// after `label`: about 140 bytes of source per cheat.
-std::string gamesFrom(int first, int count, const std::string& label, int cheats) {
-    static const char* const kRegions[] = {"SLUS", "SLES", "SLPS"};
-    std::string source;
-    for (int game = first; game < first + count; ++game) {
-        source += "#" + label + " " + std::to_string(game) + "#" + kRegions[game % 3] + "-" +
-                  std::to_string(10000 + game) + "#\r\n";
-        for (int cheat = 0; cheat < cheats; ++cheat) {
-            source += "\"" + label + " cheat " + std::to_string(cheat) + "\r\n80" + std::to_string(100000 + cheat) +
-                      " 0001\r\n";
-        }
-    }
-    return source + ".end\r\n";
-}
-
-class RunsThatMeet : public ::testing::Test {
+class RunsThatMeet : public FolderOfRuns {
 protected:
-    static void SetUpTestSuite() {
-        sources_ = new TempDir;
-        // The folder holds games 0-2999; A replaces games 0-999, C games
-        // 1000-1999, and B appends games 5000-5999 that no one else has.
-        testing::writeBytes(sources_->file("old.inf"), gamesFrom(0, 3000, "Old", 20));
-        testing::writeBytes(sources_->file("a.inf"), gamesFrom(0, 1000, "A", 20));
-        testing::writeBytes(sources_->file("b.inf"), gamesFrom(5000, 1000, "B", 20));
-        testing::writeBytes(sources_->file("c.inf"), gamesFrom(1000, 1000, "C", 20));
-        old_ = new TempDir;
-        ASSERT_EQ(testing::runProcess(kConvert, {"-q", "-o", old_->str(), source("old")}).exitCode, 0);
-    }
-    static void TearDownTestSuite() {
-        delete sources_;
-        delete old_;
-    }
-    static std::string source(const std::string& name) { return sources_->file(name + ".inf"); }
-    static std::vector<std::string> argsOf(const std::string& run, const TempDir& out) {
-        std::vector<std::string> args = {"-o", out.str(), source(run)};
-        if (run != "b") args.insert(args.begin(), "--replace");
-        return args;
-    }
-    static void copyOld(const TempDir& out) {
-        for (const auto& [name, bytes] : testing::filesIn(old_->path())) testing::writeBytes(out.path() / name, bytes);
-    }
-    // What the folder holds after the runs, one after the other.
-    static Files inTurn(const std::vector<std::string>& runs) {
-        TempDir out;
-        copyOld(out);
-        for (const std::string& run : runs) EXPECT_EQ(testing::runProcess(kConvert, argsOf(run, out)).exitCode, 0);
-        return testing::filesIn(out.path());
-    }
     // Starts both runs, the second `lag` after the first, and tells what
     // each said and how the folder ends.
     static std::pair<std::vector<ProcessResult>, Files> race(const std::string& first, const std::string& second,
@@ -105,13 +58,7 @@ protected:
         std::printf("%s then %s: %d races, %s first in %d\n", first.c_str(), second.c_str(), kRaces, first.c_str(),
                     ordersSeen[0]);
     }
-
-    static TempDir* sources_;
-    static TempDir* old_;
 };
-
-TempDir* RunsThatMeet::sources_ = nullptr;
-TempDir* RunsThatMeet::old_ = nullptr;
 
 TEST_F(RunsThatMeet, APlainConversionDuringAReplace) {
     checkRaces("a", "b");

@@ -102,11 +102,13 @@ TEST(OutcomeJson, CarriesTheFatesAndTheRefusalText) {
     replaced.run = replacingOutcome(RegionFate::Replaced, RegionFate::Untouched, RegionFate::ChangedMeanwhile);
     replaced.run.replace->sectionsReplaced = {2, 0, 0};
     const std::string json = outcomeJson(replaced);
-    EXPECT_NE(json.find(R"({"file":"pale.dat","records":0,"replaced":true,"sectionsReplaced":2,"changedMeanwhile":false})"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find(R"({"file":"pale.dat","records":0,"replaced":true,"sectionsReplaced":2,"changedMeanwhile":false})"),
+        std::string::npos)
         << json;
-    EXPECT_NE(json.find(R"({"file":"us.dat","records":0,"replaced":false,"sectionsReplaced":0,"changedMeanwhile":true})"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find(R"({"file":"us.dat","records":0,"replaced":false,"sectionsReplaced":0,"changedMeanwhile":true})"),
+        std::string::npos)
         << json;
 
     app::ConversionReport refused;
