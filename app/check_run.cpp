@@ -6,9 +6,9 @@
 
 #include "app/region_folder.h"
 #include "conversion/convert.h"
-#include "conversion/region_checks.h"
-#include "conversion/region_file_writer.h"
-#include "conversion/section_tally.h"
+#include "conversion/writing/region_checks.h"
+#include "conversion/writing/region_file_writer.h"
+#include "conversion/replacing/section_tally.h"
 #include "platform/file.h"
 
 namespace quendra::app {

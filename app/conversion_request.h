@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "conversion/findings.h"
+#include "conversion/findings/findings.h"
 #include "conversion/interruption.h"
 #include "conversion/run_options.h"
 

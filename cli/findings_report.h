@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "conversion/findings.h"
+#include "conversion/findings/findings.h"
 
 namespace quendra::cli {
 

@@ -21,7 +21,7 @@
 #include "cli/console_progress.h"
 #include "cli/findings_report.h"
 #include "cli/interrupt_handlers.h"
-#include "conversion/findings.h"
+#include "conversion/findings/findings.h"
 #include "platform/file.h"
 #include "texts/check_texts.h"
 #include "texts/run_texts.h"

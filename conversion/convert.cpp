@@ -3,14 +3,14 @@
 #include <memory>
 #include <utility>
 
-#include "conversion/conversion_run.h"
-#include "conversion/reading_loop.h"
-#include "conversion/region_checks.h"
-#include "conversion/region_file_writer.h"
-#include "conversion/region_folder_lock.h"
-#include "conversion/replacing_writer.h"
-#include "conversion/run_writer.h"
-#include "conversion/source_reader.h"
+#include "conversion/records/conversion_run.h"
+#include "conversion/reading/reading_loop.h"
+#include "conversion/writing/region_checks.h"
+#include "conversion/writing/region_file_writer.h"
+#include "conversion/writing/region_folder_lock.h"
+#include "conversion/replacing/replacing_writer.h"
+#include "conversion/writing/run_writer.h"
+#include "conversion/reading/source_reader.h"
 
 namespace quendra::conversion {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "conversion/record_writer.h"
+#include "conversion/writing/record_writer.h"
 #include "conversion/run_options.h"
 #include "conversion/run_outcome.h"
 

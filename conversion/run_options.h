@@ -5,7 +5,7 @@
 #include <functional>
 #include <limits>
 
-#include "conversion/findings.h"
+#include "conversion/findings/findings.h"
 #include "conversion/interruption.h"
 #include "conversion/progress_rate.h"
 

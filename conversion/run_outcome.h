@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "conversion/findings.h"
+#include "conversion/findings/findings.h"
 #include "conversion/region.h"
 #include "conversion/run_failure.h"
 

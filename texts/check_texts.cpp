@@ -1,6 +1,6 @@
 #include "texts/check_texts.h"
 
-#include "conversion/findings.h"
+#include "conversion/findings/findings.h"
 #include "texts/run_texts.h"
 
 namespace quendra::texts {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "conversion/findings.h"
+#include "conversion/findings/findings.h"
 #include "texts/check_texts.h"
 #include "texts/run_texts.h"
 

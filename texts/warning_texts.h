@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/findings.h"
+#include "conversion/findings/findings.h"
 
 namespace quendra::texts {
 

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "texts/run_texts.h"
-#include "conversion/conversion_run.h"
-#include "conversion/reading_loop.h"
-#include "conversion/memory_source.h"
-#include "conversion/source_reader.h"
+#include "conversion/records/conversion_run.h"
+#include "conversion/reading/reading_loop.h"
+#include "conversion/reading/memory_source.h"
+#include "conversion/reading/source_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/game_record.h"
+#include "conversion/records/game_record.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/memory_source.h"
-#include "conversion/source_reader.h"
+#include "conversion/reading/memory_source.h"
+#include "conversion/reading/source_reader.h"
 
 namespace {
 

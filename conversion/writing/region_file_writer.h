@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "conversion/interruption.h"
+#include "conversion/writing/record_writer.h"
+#include "platform/file.h"
+
+namespace quendra::conversion {
+
+// Appends every record to its region file (pale.dat, jap.dat, us.dat) in
+// one directory. Each file is opened at the run's first record to it and
+// held until finish, each record one write, so that it lands whole also
+// beside other programs appending. The file's bytes before the run stay as
+// they are; an unfinished last line is ended first. Every so often, and at
+// finish, each file is looked at again: one that another program moved or
+// deleted meanwhile fails the run, since records appended to it no longer
+// reach the region folder.
+class RegionFileWriter : public RecordWriter {
+public:
+    // How often the files are looked at again during a run.
+    static constexpr std::chrono::milliseconds kLookAgainEvery{100};
+
+    // folder: "" for the current directory, or a folder with or without
+    // its trailing separator. With an interruption, a record asked for
+    // after it was requested is not written: write throws an interrupted
+    // RunFailure instead.
+    explicit RegionFileWriter(const std::string& folder, const Interruption* interruption = nullptr);
+
+    void write(const RecordInfo& info, std::string& record) override;
+    // Closes every file the run appended to, each looked at once more.
+    // Throws RunFailure for the first that was moved or deleted, or whose
+    // close failed.
+    void finish() override;
+
+    const std::string& pathOf(Region region) const { return paths_[static_cast<std::size_t>(region)]; }
+
+private:
+    struct HeldFile {
+        std::optional<platform::AppendingFile> file;
+        // The header line of the first record appended since the file was
+        // last seen at its path (0: none).
+        std::int32_t unseenFromLine = 0;
+    };
+
+    void open(std::size_t index, std::string& record);
+    void lookAgain();
+
+    std::array<std::string, kRegionCount> paths_;
+    std::array<HeldFile, kRegionCount> files_;
+    const Interruption* interruption_;
+    std::chrono::steady_clock::time_point nextLook_;
+};
+
+// The path of region's file in folder.
+std::string regionFilePath(const std::string& folder, Region region);
+
+}  // namespace quendra::conversion
