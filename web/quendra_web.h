@@ -34,8 +34,7 @@ const char* quendra_region_files(void);
 //   "findings": [["number: the line, 0 for the whole source", "string: shown as UTF-8"]],
 //   "findingsNotKept": "number",
 //   "findingsTotal": "number",
-//   "caption?": "string: failed and interrupted runs, Failed at line N: ...;
-//                browsed: why the source cannot be read, source NAME: is empty",
+//   "caption?": "string: failed and interrupted runs, Failed at line N: ...; browsed, source NAME: is empty",
 //   "story?": "string: failed and interrupted runs, line N: reason file: detail",
 //   "appendedBefore?": "string: failed and interrupted runs, what was written before"
 // }
