@@ -56,6 +56,8 @@ std::string describeCount(FindingKind kind, std::int64_t count) {
     const bool one = count == 1;
     std::string text = std::to_string(count) + " ";
     switch (kind) {
+        case FindingKind::Utf16Source:
+            return text + "UTF-16 source";
         case FindingKind::NoGameHeader:
             return text + "source without a game header";
         case FindingKind::LoneLineFeeds:
@@ -78,6 +80,8 @@ std::string describeCount(FindingKind kind, std::int64_t count) {
             return text + (one ? "cheat" : "cheats") + " without codes";
         case FindingKind::QuestionTitleKept:
             return text + "\"?\" " + (one ? "title" : "titles") + " kept";
+        case FindingKind::SectionTaken:
+            return text + (one ? "section name" : "section names") + " written twice";
     }
     return text;
 }
@@ -93,6 +97,7 @@ std::string kindLine(const Findings& findings, FindingKind kind) {
     const std::string first = ", the first at line " + std::to_string(findings.firstLine(kind));
     const bool one = count == 1;
     switch (kind) {
+        case FindingKind::Utf16Source:
         case FindingKind::NoGameHeader:
         case FindingKind::LoneLineFeeds:
             for (const Finding& finding : findings.details()) {
@@ -123,6 +128,10 @@ std::string kindLine(const Findings& findings, FindingKind kind) {
         case FindingKind::QuestionTitleKept:
             return plural(count, "cheat was", "cheats were") + " kept although " +
                    (one ? "its title holds" : "their titles hold") + " \"?\" (no codes)" +
+                   (one ? ", at line " + std::to_string(findings.firstLine(kind)) : first);
+        case FindingKind::SectionTaken:
+            return plural(count, "record was", "records were") +
+                   " written under a section name an earlier record has (readers find only the first)" +
                    (one ? ", at line " + std::to_string(findings.firstLine(kind)) : first);
     }
     return describeCount(kind, count);

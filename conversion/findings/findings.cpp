@@ -74,6 +74,12 @@ bool isControlByte(unsigned char byte) {
     return byte < 0x20 || byte == 0x7f;
 }
 
+void appendHexEscape(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0xf];
+}
+
 // Appends the escape of a C0 control byte or DEL.
 void appendEscapedControl(std::string& out, unsigned char byte) {
     switch (byte) {
@@ -87,15 +93,15 @@ void appendEscapedControl(std::string& out, unsigned char byte) {
             out += "\\t";
             return;
         default:
-            out += "\\x";
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 0xf];
+            appendHexEscape(out, byte);
     }
 }
 
 // Appends the character at text[at] made safe to print, and returns how
 // many bytes it took: a control byte escaped, C1 in UTF-8 (C2 80 to C2 9F)
-// as "\u0080" to "\u009f", a UTF-8 sequence whole, any other byte alone.
+// as "\u0080" to "\u009f", a UTF-8 sequence whole, and a byte that is no
+// part of valid UTF-8 as "\x9b" (a terminal reading 8-bit controls, or
+// Windows-1252, would act on it or show it as something else).
 std::size_t appendSafeCharacter(std::string& out, std::string_view text, std::size_t at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (isControlByte(byte)) {
@@ -103,6 +109,10 @@ std::size_t appendSafeCharacter(std::string& out, std::string_view text, std::si
         return 1;
     }
     const std::size_t length = utf8SequenceAt(text, at);
+    if (length == 0) {
+        appendHexEscape(out, byte);
+        return 1;
+    }
     if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0) {
         const auto code = static_cast<unsigned char>(text[at + 1]);
         out += "\\u00";
@@ -110,9 +120,8 @@ std::size_t appendSafeCharacter(std::string& out, std::string_view text, std::si
         out += kHexDigits[code & 0xf];
         return 2;
     }
-    const std::size_t taken = length == 0 ? 1 : length;
-    out.append(text.substr(at, taken));
-    return taken;
+    out.append(text.substr(at, length));
+    return length;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace quendra::conversion {
 // What a run noticed it left out of the region files, or could not read as
 // meant. None of it changes what is written.
 enum class FindingKind : std::uint8_t {
+    Utf16Source,           // a UTF-16 source without game headers (line 0): said instead of the two below
     NoGameHeader,          // no game header in the whole source (line 0)
     LoneLineFeeds,         // LF characters that follow no CR, at the first line holding one
     CheatDropped,          // a cheat of a game holding "?", at its title line; text quotes the title
@@ -24,10 +25,11 @@ enum class FindingKind : std::uint8_t {
     OutsideAnyGame,     // cheats or codes before the first game header or after an end line
     CodelessCheat,      // a written cheat without codes that another cheat follows: an empty line in its record
     QuestionTitleKept,  // a written cheat whose title holds "?" but that has no codes, so nothing dropped it
+    SectionTaken,       // a written record whose section name an earlier record of the run has, at its header
 };
 
 // The last kind counts them: a kind added after it must move this.
-inline constexpr std::size_t kFindingKindCount = static_cast<std::size_t>(FindingKind::QuestionTitleKept) + 1;
+inline constexpr std::size_t kFindingKindCount = static_cast<std::size_t>(FindingKind::SectionTaken) + 1;
 
 struct Finding {
     FindingKind kind = FindingKind::CheatDropped;
@@ -35,8 +37,8 @@ struct Finding {
     // lone CR and a lone LF each end a line); 0: the whole source.
     std::int64_t line = 0;
     // For people. Titles and game names stand in it as quotedText makes
-    // them: control bytes escaped, shortened past 80 characters, other bytes
-    // as they stand in the source (see displayText for showing them).
+    // them: control bytes and bytes that are no part of valid UTF-8
+    // escaped, shortened past 80 characters, valid UTF-8 as it stands.
     std::string text;
 };
 
@@ -101,10 +103,11 @@ private:
 
 // A title or game name as findings quote it, between double quotes, safe to
 // print on a terminal: control bytes (C0, DEL, and C1 encoded in UTF-8) are
-// escaped ("\x1b", "\n", "\u009b"), and text longer than kQuotedCharacters
-// characters (UTF-8 sequences, or single bytes where there is none) is cut
-// there, with "..." and its whole length: `"Aaaa..." (262144 bytes)`. Other
-// bytes stay as they are.
+// escaped ("\x1b", "\n", "\u009b"), so is every byte that is no part of
+// valid UTF-8 ("\x9b"), and text longer than kQuotedCharacters characters
+// (UTF-8 sequences, or single bytes where there is none) is cut there, with
+// "..." and its whole length: `"Aaaa..." (262144 bytes)`. Valid UTF-8
+// stays as it is.
 inline constexpr std::size_t kQuotedCharacters = 80;
 std::string quotedText(std::string_view text);
 

@@ -9,8 +9,33 @@
 #include "conversion/records/cheat_block.h"
 #include "conversion/records/conversion_run.h"
 #include "conversion/records/inlining.h"
+#include "conversion/replacing/section_reader.h"
 
 namespace quendra::conversion {
+
+QUENDRA_NEVER_INLINE void ConversionRun::noteFirstLine(std::string_view rawLine) {
+    if (rawLine.starts_with("\xFF\xFE") || rawLine.starts_with("\xFE\xFF")) {
+        utf16Sign_ = "it starts with a UTF-16 byte order mark";
+    } else if (rawLine.find('\0') != std::string_view::npos) {
+        utf16Sign_ = "its first line holds zero bytes";
+    }
+}
+
+// Readers of a region file (the key store among them) find the first of
+// two sections of one name only: the second record is written as it is,
+// and named.
+std::optional<Finding> ConversionRun::noteSection(Region region) {
+    const std::string_view sectionLine = recordSectionLine(record_);
+    std::string key = sectionKey(sectionLine);
+    key.insert(key.begin(), static_cast<char>('0' + static_cast<int>(region)));
+    const auto [first, isNew] = sectionLines_.try_emplace(std::move(key), gameLine_);
+    if (isNew) return std::nullopt;
+    return Finding{FindingKind::SectionTaken, gameLine_,
+                   "game " + quotedText(state_.gameName) + " is written under " + escapedText(sectionLine) +
+                       ", as is the game at line " + std::to_string(first->second) + " in " +
+                       std::string(regionInfo(region).fileName) +
+                       ": readers find only the first of the two; give one of them another serial"};
+}
 
 std::int64_t ConversionRun::editorLine() const {
     return state_.lineNumber + lineFeedsBefore_;
@@ -148,6 +173,15 @@ void ConversionRun::noteSourceEnd() {
     // So that the next header of a source fed on does not note the same again.
     noteGameStart("#");
     findings_.sortByLine();
+    if (utf16Sign_ != nullptr) {
+        // Said instead of "no game header" and of advice on its line ends,
+        // which are UTF-16 too: no other advice would help.
+        findings_.addAboutWholeSource(FindingKind::Utf16Source, 0,
+                                      std::string("the source is UTF-16 text (") + utf16Sign_ +
+                                          "), which the converter cannot read: save it as UTF-8 or ANSI "
+                                          "(Windows-1252), then convert it again");
+        return;
+    }
     if (!sawGameHeader_) {
         findings_.addAboutWholeSource(
             FindingKind::NoGameHeader, 0,

@@ -62,8 +62,9 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
         std::int64_t taken = 0;
         run.stopIfInterrupted();
         while (!run.sawGameHeader() && (linesLeft = reader.nextLine(line))) {
-            if (taken == 0 && line.text.starts_with(kUtf8ByteOrderMark)) {
-                line.text.remove_prefix(kUtf8ByteOrderMark.size());
+            if (taken == 0) {
+                run.noteFirstLine(line.text);
+                if (line.text.starts_with(kUtf8ByteOrderMark)) line.text.remove_prefix(kUtf8ByteOrderMark.size());
             }
             if (++taken % kLinesPerBatch == 0) run.stopIfInterrupted();
             run.takeLineBeforeAnyGame(line.text, line.holdsQuestionMark, line.holdsLineFeed);

@@ -101,8 +101,8 @@ QUENDRA_INLINE_PER_LINE void ConversionRun::takeTrimmedLine(std::string_view lin
 void ConversionRun::headerStep(std::string_view line) {
     noteCheatsAtGameEnd();
     const bool written = !state_.gameSerial.empty() && !state_.cheatLines.empty();
-    if (written) writeRecord();
-    gameFindings_.endGame(written, written ? std::nullopt : whyNotWritten());
+    std::optional<Finding> gameFinding = written ? writeRecord() : whyNotWritten();
+    gameFindings_.endGame(written, std::move(gameFinding));
     if (!written) noteStretchOutsideAnyGame();
     const GameHeader header = parseGameHeader(line);
     // A line without a serial clears it, so what follows is never filed
@@ -124,14 +124,16 @@ void ConversionRun::startGame(std::string_view name, std::string_view serial) {
     state_.cheatHoldsQuestion = false;
 }
 
-void ConversionRun::writeRecord() {
+std::optional<Finding> ConversionRun::writeRecord() {
     const RecordInfo info{regionOfSerial(state_.gameSerial), state_.lineNumber, state_.cheatCount,
                           counts_.cheatsDropped};
     record_.clear();
     composeGameRecord(record_, state_.gameSerial, state_.gameName, state_.cheatCount, state_.cheatLines.view());
+    std::optional<Finding> sectionTaken = noteSection(info.region);
     writer_->write(info, record_);
     ++counts_.recordsWritten[static_cast<std::size_t>(info.region)];
     counts_.cheatsKept += info.cheatCount;
+    return sectionTaken;
 }
 
 QUENDRA_INLINE_PER_LINE void ConversionRun::titleStep(std::string_view line, bool holdsQuestionMark) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <utility>
 
@@ -69,6 +70,9 @@ public:
     // cheat or code line there, which goes nowhere. Costs more per line.
     void takeLineBeforeAnyGame(std::string_view rawLine, bool holdsQuestionMark, bool holdsLineFeed);
     bool sawGameHeader() const { return sawGameHeader_; }
+    // The source's first line, its bytes as they stand: a UTF-16 source
+    // shows there, by its byte order mark or its zero bytes.
+    void noteFirstLine(std::string_view rawLine);
 
     // After the source's last line: notes what its end leaves out (the game
     // still open, a source without game headers, lone LFs) and tells the
@@ -94,7 +98,10 @@ private:
     void startGame(std::string_view name, std::string_view serial);
     void titleStep(std::string_view line, bool holdsQuestionMark);
     void codeStep(std::string_view line, bool holdsQuestionMark);
-    void writeRecord();
+    // Writes the game's record; a finding when another record of the run
+    // took its section already.
+    std::optional<Finding> writeRecord();
+    std::optional<Finding> noteSection(Region region);
     void dropCurrentCheat();
     void noteTitleForProgress();
     void tellProgress();
@@ -132,6 +139,12 @@ private:
     std::int64_t droppedBeforeGame_ = 0;  // counts_.cheatsDropped when the open game began
     std::int64_t firstLineFeedLine_ = 0;
     bool sawGameHeader_ = false;
+    // The header line of the first record written under each section
+    // name, by region file and the name as sectionKey compares it.
+    std::unordered_map<std::string, std::int64_t> sectionLines_;
+    // Why the source looks like UTF-16 ("it starts with a UTF-16 byte order
+    // mark"), or nullptr.
+    const char* utf16Sign_ = nullptr;
 
     RecordWriter* writer_;
     const Interruption* interruption_;

@@ -305,110 +305,26 @@ std::string writeManyDropped(const TempDir& dir, int count, const std::string& p
     return source;
 }
 
-// Titles are printed as their bytes stand; past twenty warnings a line says
-// how many more there are, and the count stays exact.
+// Titles are printed with every byte that is no part of valid UTF-8
+// escaped; past twenty warnings a line says how many more there are, and
+// the count stays exact, also when just one is left out.
 TEST(QuendraConvert, TwentyWarningsThenHowManyMore) {
-    TempDir out, src;
-    const std::string source = writeManyDropped(src, 30, "T\xe9");
-    const ProcessResult result = convert({"-o", out.str(), source});
-    EXPECT_EQ(result.exitCode, 0);
-    std::string expected = source +
-                           ":1: warning: game \"Many\" not written: all its 30 cheats were dropped for "
-                           "holding \"?\"\n";
-    for (int i = 1; i <= 19; ++i) {
-        expected += source + ":" + std::to_string(2 * i) + ": warning: cheat \"T\xe9" + std::to_string(i) +
-                    "\" dropped: it holds \"?\"\n";
-    }
-    expected +=
-        "... and 11 more (quendra-convert --check lists them all)\n"
-        "quendra-convert: 31 warnings (30 cheats dropped, 1 game whose cheats were all dropped)\n";
-    EXPECT_EQ(result.err, expected);
-}
-
-// Past 20 warnings a conversion points at --check, which lists every one
-// as it finds it: here 1,100 dropped cheats and the game they leave empty.
-TEST(QuendraConvert, CheckListsEveryWarning) {
-    TempDir out, src;
-    const std::string source = writeManyDropped(src, 1100, "T");
-    const std::string count =
-        "quendra-convert: 1101 warnings (1100 cheats dropped, 1 game whose cheats were all dropped)\n";
-
-    const ProcessResult converted = convert({"-o", out.str(), source});
-    EXPECT_EQ(converted.exitCode, 0);
-    EXPECT_TRUE(converted.err.ends_with("\n... and 1081 more (quendra-convert --check lists them all)\n" + count))
-        << converted.err.substr(converted.err.size() - 300);
-
-    const ProcessResult checked = convert({"--check", "-o", out.str(), source});
-    EXPECT_EQ(checked.exitCode, 0);
-    EXPECT_TRUE(checked.err.ends_with(count));
-    EXPECT_EQ(checked.err.find("... and"), std::string::npos);
-    for (int i = 1; i <= 1100; ++i) {
-        const std::string line = source + ":" + std::to_string(2 * i) + ": warning: cheat \"T" + std::to_string(i) +
-                                 "\" dropped: it holds \"?\"\n";
-        ASSERT_NE(checked.err.find(line), std::string::npos) << line;
-    }
-    EXPECT_NE(checked.err.find(source + ":1: warning: game \"Many\" not written: all its 1100 cheats were dropped"),
-              std::string::npos);
-    EXPECT_EQ(std::count(checked.err.begin(), checked.err.end(), '\n'), 1102);
-}
-
-// Control characters in a title, a game name or the source's name reach the
-// terminal escaped: no escape sequence, backspace or line break gets through.
-// (Windows allows no control character in a file name.)
-#ifdef _WIN32
-const std::string kWeirdName = "weird.inf", kWeirdNameShown = "weird.inf";
-#else
-const std::string kWeirdName = "we\x1b[2Jird.inf", kWeirdNameShown = "we\\x1b[2Jird.inf";
-#endif
-
-TEST(QuendraConvert, WarningsAreSafeForATerminal) {
-    TempDir out, src;
-    const std::string source = src.file(kWeirdName);
-    testing::writeBytes(source,
-                        "#Split\ngame#\r\n\"A\r\n1\r\n#G#SLUS-00001#\r\n\"\x1b]0;pwned\x07 ab\b\b?\r\n1\r\n"
-                        "\"Kept\r\n2\r\n.end\r\n");
-    for (const char* check : {"", "--check"}) {
-        std::vector<std::string> args = {"-o", out.str(), source};
-        if (*check) args.insert(args.begin(), check);
-        const ProcessResult result = convert(args);
-        EXPECT_EQ(result.exitCode, 0) << check;
-        const std::string name = src.file(kWeirdNameShown);
-        EXPECT_NE(result.err.find(name + ":1: warning: game \"Split\\ngame\" not written: its header has no serial"),
-                  std::string::npos)
-            << result.err;
-        EXPECT_NE(result.err.find(name + ":6: warning: cheat \"\\x1b]0;pwned\\x07 ab\\x08\\x08?\" dropped"),
-                  std::string::npos)
-            << result.err;
-        for (const char control : {'\x1b', '\x07', '\b'}) {
-            EXPECT_EQ(result.err.find(control), std::string::npos) << check << ": byte " << int(control);
+    for (const int cheats : {30, 20}) {
+        SCOPED_TRACE(std::to_string(cheats) + " cheats dropped");
+        TempDir out, src;
+        const std::string source = writeManyDropped(src, cheats, "T\xe9");
+        const ProcessResult result = convert({"-o", out.str(), source});
+        EXPECT_EQ(result.exitCode, 0);
+        std::string expected = source + ":1: warning: game \"Many\" not written: all its " + std::to_string(cheats) +
+                               " cheats were dropped for holding \"?\"\n";
+        for (int i = 1; i <= 19; ++i) {
+            expected += source + ":" + std::to_string(2 * i) + ": warning: cheat \"T\\xe9" + std::to_string(i) +
+                        "\" dropped: it holds \"?\"\n";
         }
-    }
-}
-
-// A path that names nothing, or a folder that cannot be one, is named in
-// the message with its control bytes escaped, as in the warnings.
-TEST(QuendraConvert, FailureMessagesAreSafeForATerminal) {
-    TempDir out, src;
-    const std::string source = src.file("codelist.inf");
-    testing::writeBytes(source, "#G#SLUS-00001#\r\n\"A\r\n1\r\n.end\r\n");
-    const std::string weird =
-        "a\x1b]0;x\x07"
-        "b";
-    const struct {
-        std::vector<std::string> args;
-        std::string shown;
-    } cases[] = {
-        {{"-o", out.str(), src.file(weird)}, src.file("a\\x1b]0;x\\x07b")},
-        {{"-o", out.file(weird) + "/sub", source}, out.file("a\\x1b]0;x\\x07b")},
-        {{"--check", "-o", out.file(weird) + "/sub", source}, out.file("a\\x1b]0;x\\x07b")},
-    };
-    for (const auto& c : cases) {
-        const ProcessResult result = convert(c.args);
-        EXPECT_NE(result.exitCode, 0);
-        EXPECT_NE(result.err.find(c.shown), std::string::npos) << result.err;
-        for (const char control : {'\x1b', '\x07'}) {
-            EXPECT_EQ(result.err.find(control), std::string::npos) << result.err;
-        }
+        expected += "... and " + std::to_string(cheats - 19) + " more (quendra-convert --check lists them all)\n" +
+                    "quendra-convert: " + std::to_string(cheats + 1) + " warnings (" + std::to_string(cheats) +
+                    " cheats dropped, 1 game whose cheats were all dropped)\n";
+        EXPECT_EQ(result.err, expected);
     }
 }
 
@@ -424,6 +340,27 @@ TEST(QuendraConvert, NoGameHeaderAndLfLineEndsAreNamed) {
                   ":1: warning: 4 line feeds (LF) follow no carriage return (CR), so the whole file was read as 1 "
                   "line: lines end only at CR LF or CR; save the file with CR LF line ends\n"
                   "quendra-convert: 2 warnings (1 source without a game header, 1 source with LF line ends)\n");
+}
+
+// A UTF-16 source (what Windows editors call "Unicode") is named as such,
+// with how to save it, and gets no advice on its line ends; the source's
+// name is escaped in the check's summary line as in its warnings.
+TEST(QuendraConvert, AUtf16SourceIsNamedAsSuch) {
+    TempDir out, src;
+    const std::string source = src.file("code\x1b.inf");
+    std::string bytes = "\xff\xfe";
+    for (const char c : std::string("#G#SLUS-1#\r\n\"T\r\n1\r\n.end\r\n")) bytes += std::string{c, '\0'};
+    testing::writeBytes(source, bytes);
+    const std::string shown = src.file("code\\x1b.inf");
+    const ProcessResult result = convert({"--check", "-o", out.str(), source});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(
+        result.out.substr(0, result.out.find('\n')),
+        shown + ": 0 records to append in " + out.str() + ", nothing written; 0 cheats kept, 0 dropped; 5 lines read");
+    EXPECT_EQ(result.err, shown +
+                              ": warning: the source is UTF-16 text (it starts with a UTF-16 byte order mark), which "
+                              "the converter cannot read: save it as UTF-8 or ANSI (Windows-1252), then convert it "
+                              "again\nquendra-convert: 1 warning (1 UTF-16 source)\n");
 }
 
 // --check on a folder that holds some of the records already: exact
@@ -445,8 +382,11 @@ TEST(QuendraConvert, CheckCountsTheRecordsAlreadyThereAndWritesNothing) {
                              "jap.dat: 1 record, not there yet\n"
                              "us.dat: 4 records, 2 already there: converting again stores them twice\n");
     EXPECT_EQ(check.err, source + ":18: warning: cheat \"Level ??\" dropped: it holds \"?\"\n" + source +
-                             ":20: warning: game \"Empty\" not written: it has no cheats\n"
-                             "quendra-convert: 2 warnings (1 cheat dropped, 1 game without cheats)\n");
+                             ":20: warning: game \"Empty\" not written: it has no cheats\n" + source +
+                             ":25: warning: game \"Again\" is written under [ABUS_012.34], as is the game at line 1 in "
+                             "us.dat: readers find only the first of the two; give one of them another serial\n"
+                             "quendra-convert: 3 warnings (1 cheat dropped, 1 game without cheats, 1 section name "
+                             "written twice)\n");
     EXPECT_EQ(testing::filesIn(out.path()), before);
 
     const ProcessResult quiet = convert({"--check", "-q", "-o", out.str(), source});

@@ -200,6 +200,23 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// Under nohup SIGHUP arrives ignored: a closed terminal must not stop the
+// run, while its handlers are set or after, and the run writes everything.
+// (The first signal waits for the first byte: the shell has then set its
+// trap and become quendra-convert.)
+TEST_F(InterruptedConversion, AnIgnoredSighupStaysIgnored) {
+    TempDir out;
+    const std::string command = "trap '' HUP; exec '" + kConvert + "' -q -o '" + out.str() + "' '" + sourcePath() + "'";
+    const testing::StartedProcess child = testing::startProcess("/bin/sh", {"-c", command});
+    for (const std::uintmax_t written : {std::uintmax_t{1}, std::uintmax_t{1} << 20, std::uintmax_t{4} << 20}) {
+        waitForBytes(out.path(), written, child.pid);
+        ::kill(child.pid, SIGHUP);
+    }
+    const ProcessResult result = testing::waitForProcess(child);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(testing::filesIn(out.path()), testing::filesIn(whole_->path()));
+}
+
 // --replace of a second source over the region files of the first, and the
 // files it leaves when it runs to its end.
 class InterruptedReplace : public InterruptedConversion {

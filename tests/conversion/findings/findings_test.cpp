@@ -120,6 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
         FindingsCase{"question_title_without_codes_in_a_game_not_written",
                      crlf({"#No serial", "\"Title only?", "#Next#SLUS-00002#", "\"A", "1", ".end"}),
                      {{K::GameWithoutSerial, 1}}},
+        // Two records under one section name in one region file: readers find
+        // only the first, so the second is named at its header.
+        FindingsCase{"one_serial_twice", crlf({kGame, "\"A", "1", kGame, "\"B", "2", ".end"}), {{K::SectionTaken, 4}}},
+        FindingsCase{"two_serials_one_section_name",
+                     crlf({"#A#SLUS-200000#", "\"A", "1", "#B#SLUS-200001#", "\"B", "2", ".end"}),
+                     {{K::SectionTaken, 4}}},
+        FindingsCase{"section_names_alike_but_for_case",
+                     crlf({"#A#SLUS-00001#", "\"A", "1", "#B#slus-00001#", "\"B", "2", ".end"}),
+                     {{K::SectionTaken, 4}}},
+        FindingsCase{"one_name_in_two_region_files",
+                     crlf({"#A#SLES-00001#", "\"A", "1", "#B#sles-00001#", "\"B", "2", ".end"}),
+                     {}},
+        FindingsCase{"one_serial_twice_the_first_not_written",
+                     crlf({kGame, "\"A", "1?", kGame, "\"B", "2", ".end"}),
+                     {{K::GameCheatsAllDropped, 1}, {K::CheatDropped, 2}}},
         FindingsCase{"code_with_mark", crlf({kGame, "\"A", "1", "\"B", "2", "3?", ".end"}), {{K::CheatDropped, 4}}},
         FindingsCase{"title_with_mark_drops_at_its_code",
                      crlf({kGame, "\"A", "1", "\"B?", "2", "3", ".end"}),
@@ -155,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{K::OutsideAnyGame, 1}}},
         FindingsCase{"dropped_after_an_end_line",
                      crlf({kGame, "\"A", "1", ".end", "\"T", "2?", kGame, "\"B", "1", ".end"}),
-                     {{K::OutsideAnyGame, 5}}},
+                     {{K::OutsideAnyGame, 5}, {K::SectionTaken, 7}}},
         FindingsCase{
             "after_two_end_lines", crlf({kGame, "\"A", "1", ".end", ".end", "\"T", "1"}), {{K::OutsideAnyGame, 6}}},
         FindingsCase{"end_line_before_any_header",
@@ -163,13 +178,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {{K::OutsideAnyGame, 2}}},
         FindingsCase{"after_an_end_line",
                      crlf({kGame, "\"A", "1", ".end", "; x", "2", "\"T", "3", kGame, "\"A", "1", ".end"}),
-                     {{K::OutsideAnyGame, 6}}},
+                     {{K::OutsideAnyGame, 6}, {K::SectionTaken, 9}}},
         FindingsCase{"after_the_last_end_line", crlf({kGame, "\"A", "1", " .end ", "\"T"}), {{K::OutsideAnyGame, 5}}},
         FindingsCase{
             "no_header_at_all", crlf({"hello", "\"world", "1"}), {{K::NoGameHeader, 0}, {K::OutsideAnyGame, 2}}},
         FindingsCase{"only_end_lines", crlf({".end", ".end"}), {{K::NoGameHeader, 0}}},
         // Its CR LF is 0D 00 0A 00: each LF follows a NUL and stays in a line.
-        FindingsCase{"utf16", utf16Source(), {{K::NoGameHeader, 0}, {K::LoneLineFeeds, 2}}},
+        // Named as UTF-16, without advice on its line ends, which are UTF-16 too.
+        FindingsCase{"utf16", utf16Source(), {{K::Utf16Source, 0}}},
+        // Its first line, read as bytes, even looks like a header.
+        FindingsCase{"utf16_without_a_byte_order_mark",
+                     utf16Source().substr(2),
+                     {{K::Utf16Source, 0}, {K::GameWithoutCheats, 1}}},
         FindingsCase{"a_region_file",
                      crlf({"[SLUS_000.01]", "t=US", "n=Game", "c=1", "d1=A", "c1=1", ""}),
                      {{K::NoGameHeader, 0}}},
@@ -229,15 +249,27 @@ std::vector<std::string> textsOf(const RunOutcome& outcome) {
     return texts;
 }
 
-TEST(Findings, TextsQuoteTitlesAndNamesAsTheirBytesStand) {
+TEST(Findings, ASectionWrittenTwiceNamesTheFirstRecordsLine) {
+    const RunOutcome outcome =
+        convertBytes(crlf({"#First#SLUS-200000#", "\"A", "1", "#Second#SLUS-200001#", "\"B", "2", ".end"}));
+    EXPECT_EQ(textsOf(outcome), (std::vector<std::string>{
+                                    "game \"Second\" is written under [SLUS_200.00], as is the game at line 1 in "
+                                    "us.dat: readers find only the first of the two; give one of them another serial",
+                                }));
+    EXPECT_EQ(outcome.counts.recordsWritten[static_cast<std::size_t>(Region::Us)], 2) << "both records are kept";
+}
+
+// Valid UTF-8 stands as it is; a byte of any other encoding is escaped, so
+// that no terminal acts on it (0x9b starts a control sequence on some).
+TEST(Findings, TextsQuoteTitlesAndNamesEscapingWhatIsNotUtf8) {
     const RunOutcome outcome = convertBytes(crlf({"#Caf\xe9 \"1\"#SLUS-00001#", "\"D\xe9j\xe0 = vu ?", "1",
                                                   "\"=x=", "2?", "#Caf\xe9 2##", "#Ends#SLUS-3#", "\"A", "1"}));
     EXPECT_EQ(textsOf(outcome),
               (std::vector<std::string>{
-                  "game \"Caf\xe9 \"1\"\" not written: all its 2 cheats were dropped for holding \"?\"",
-                  "cheat \"D\xe9j\xe0 = vu ?\" dropped: it holds \"?\"",
+                  "game \"Caf\\xe9 \"1\"\" not written: all its 2 cheats were dropped for holding \"?\"",
+                  "cheat \"D\\xe9j\\xe0 = vu ?\" dropped: it holds \"?\"",
                   "cheat \"=x=\" dropped: it holds \"?\"",
-                  "game \"Caf\xe9 2\" not written: its header has no serial (#name#serial#)",
+                  "game \"Caf\\xe9 2\" not written: its header has no serial (#name#serial#)",
                   "game \"Ends\" not written: the source ends without \".end\" or another game header after it",
               }));
 }
@@ -250,6 +282,10 @@ TEST(QuotedText, IsSafeToPrintAndShort) {
     for (int i = 0; i < 100; ++i) manyAccents += "\xc3\xa9";
     std::string eightyAccents;
     for (int i = 0; i < 80; ++i) eightyAccents += "\xc3\xa9";
+    // Three bytes a character: cut after 80 characters, not 80 bytes.
+    std::string kana, eightyKana;
+    for (int i = 0; i < 90; ++i) kana += "\xe3\x82\xa2";
+    for (int i = 0; i < 80; ++i) eightyKana += "\xe3\x82\xa2";
     const struct {
         std::string text, quoted;
     } cases[] = {
@@ -262,12 +298,15 @@ TEST(QuotedText, IsSafeToPrintAndShort) {
         {"csi \xc2\x9b"
          "2J and nbsp \xc2\xa0",
          "\"csi \\u009b2J and nbsp \xc2\xa0\""},
-        {"Windows-1252 \x9b\x80\xe9", "\"Windows-1252 \x9b\x80\xe9\""},
+        {"first and last C1 \xc2\x80 \xc2\x9f", "\"first and last C1 \\u0080 \\u009f\""},
+        {"Windows-1252 \x9b\x80\xe9", "\"Windows-1252 \\x9b\\x80\\xe9\""},
+        {"cut short \xe3\x82", "\"cut short \\xe3\\x82\""},
         {"back\\slash \"quoted\"", "\"back\\slash \"quoted\"\""},
         {eighty, "\"" + eighty + "\""},
         {eighty + "y", "\"" + eighty + "...\" (81 bytes)"},
         {std::string(262144, 'T'), "\"" + std::string(80, 'T') + "...\" (262144 bytes)"},
         {manyAccents, "\"" + eightyAccents + "...\" (200 bytes)"},
+        {kana, "\"" + eightyKana + "...\" (270 bytes)"},
         {std::string(79, 'x') + "\x1b[2J", "\"" + std::string(79, 'x') + "\\x1b...\" (83 bytes)"},
     };
     for (const auto& c : cases) {
