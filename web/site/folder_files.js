@@ -61,22 +61,6 @@ export async function refusedRegionFile(folder, names) {
     return null;
 }
 
-// The outcome of a run that a refused region file stopped before its first
-// record, in the engine's words and shape, the file named in the user's folder.
-export function refusedOutcome({name, message}, folderName, regionFiles, replacing) {
-    const untouched = replacing ? {replaced: false, sectionsReplaced: 0, changedMeanwhile: false} : {};
-    return {
-        status: 'failed', replacing: Boolean(replacing),
-        regions: regionFiles.map((file) => ({file, records: 0, ...untouched})),
-        cheatsKept: 0, cheatsDropped: 0, linesRead: 0,
-        findings: [], findingsNotKept: 0, findingsTotal: 0,
-        caption: `Failed: cannot open ${name}`,
-        story: `cannot open ${folderName}/${name}: ${message}`,
-        appendedBefore: replacing ? 'no region file replaced: all left as they were'
-            : 'no record appended before the failure',
-    };
-}
-
 function changedFileAt(FS, path) {
     const found = FS.analyzePath(path);
     if (!found.exists || !FS.isFile(found.object.mode)) return null;

@@ -8,8 +8,8 @@
 import {startEngine} from './engine.js';
 import {diskFiles} from './disk_files.js';
 import {
-    abandonFolderRun, appendInFolder, filesInFolder, folderRunOpen, folderWriter, markChangedMeanwhile, refusedOutcome,
-    refusedRegionFile, showFolderToEngine,
+    abandonFolderRun, appendInFolder, filesInFolder, folderRunOpen, folderWriter, markChangedMeanwhile, refusedRegionFile,
+    showFolderToEngine,
 } from './folder_files.js';
 import {PartedFile, keepFilesInParts} from './parted_files.js';
 import {RunProfile} from './run_profile.js';
@@ -100,9 +100,12 @@ async function convert({source, existing, folder, replace}) {
     if (folder) {
         const refused = await refusedRegionFile(folder, regionFiles);
         if (refused !== null) {
+            // The engine words the outcome; nothing was written.
+            const outcome = JSON.parse(Module.ccall('quendra_refused_outcome', 'string',
+                ['string', 'string', 'string', 'number'], [refused.name, refused.message, folder.name, replace ? 1 : 0]));
             const files = await filesInFolder(folder, regionFiles);
-            postMessage({type: 'done', outcome: refusedOutcome(refused, folder.name, regionFiles, replace), files,
-                         memory: memoryInUse(Module, source, null), folder: {name: folder.name, failures: []}});
+            postMessage({type: 'done', outcome, files, memory: memoryInUse(Module, source, null),
+                         folder: {name: folder.name, failures: []}});
             return;
         }
         const stamps = await showFolderToEngine(FS, folder, OUTPUT_DIR, regionFiles);
