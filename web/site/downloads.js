@@ -85,8 +85,8 @@ export function offerDownloads(links, files, outcome, regions) {
         const region = regions.find((r) => r.file === name);
         const {records} = outcome.regions.find((r) => r.file === name);
         const item = element('li');
-        item.append(links.link(name, region.id, {pieces, file}), element('span', ` ${sizeText({pieces, file})}`, 'size'),
-                    element('span', `, ${plural(records, 'record', 'records')} added`, 'size'));
+        item.append(links.link(name, region.id, {pieces, file}),
+                    element('span', ` ${sizeText({pieces, file})}, ${plural(records, 'record', 'records')} added`, 'size'));
         page.downloads.append(item);
     }
 }

@@ -86,8 +86,9 @@ export function showFindings(outcome, wholeList = null, links = null) {
         page.findings.replaceChildren(heading, list);
     } else {
         const whole = element('p', undefined, 'whole-list');
-        whole.append(links.link(wholeList.name, 'download-findings', wholeList), element('span', ` ${sizeText(wholeList)}`, 'size'),
-                     element('span', `: all ${plural(outcome.findingsTotal, 'finding', 'findings')}, a line each`, 'size'));
+        whole.append(links.link(wholeList.name, 'download-findings', wholeList),
+                     element('span', ` ${sizeText(wholeList)}: all ${plural(outcome.findingsTotal, 'finding', 'findings')}, a line each`,
+                             'size'));
         page.findings.replaceChildren(heading, whole, list);
     }
     listFrom(0, FINDINGS_AT_ONCE);

@@ -11,7 +11,7 @@ import {fileURLToPath} from 'node:url';
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {
-    REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, listedFindings, nextRun, openPage, summaryText,
+    REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, listedFindings, nextRun, openPage, shownText, summaryText,
 } from './page_driver.mjs';
 import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
@@ -384,6 +384,20 @@ test('a source dropped on the page is the one converted', async () => {
     await page.click('#convert');
     await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
     assertSameFiles(await downloadAll(page), await expectedFiles(join(ROOT, 'examples/expected')));
+    await page.close();
+});
+
+// Each download line as a reader sees it: the link, the file's size and
+// what it holds, with no gap before the punctuation between them.
+test('the download lines read as sentences', async () => {
+    const page = await openPage(browser.context, server.url);
+    await convert(page, await fileFromDisk(join(FIXTURES, 'dropped_cheat/codelist.inf'), 'codelist.inf'));
+    const us = (await expectedFiles(join(FIXTURES, 'dropped_cheat/expected')))['us.dat'];
+    const whole = 'codelist.inf:8: warning: cheat "Pick a Level" dropped: it holds "?"\n';
+    assert.deepEqual(await shownText(page, '#downloads li, #findings .whole-list'), [
+        `Download us.dat ${us.length} bytes, 1 record added`,
+        `Download warnings.txt ${Buffer.byteLength(whole)} bytes: all 1 finding, a line each`,
+    ]);
     await page.close();
 });
 

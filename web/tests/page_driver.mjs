@@ -64,3 +64,29 @@ export async function listedFindings(page) {
 export async function summaryText(page) {
     return (await page.textContent('#summary')).replace(/\s+/g, ' ').trim();
 }
+
+// The text of each element matched by selector as it is laid out: where
+// two characters stand further apart than a space is wide (a margin
+// between two pieces of text), a space is read between them, as a reader
+// sees one. White space the layout collapsed is not read.
+export async function shownText(page, selector) {
+    return page.$$eval(selector, (nodes) => nodes.map((root) => {
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        const range = document.createRange();
+        let text = '';
+        let lastRight = null;
+        for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+            for (let i = 0; i < node.length; i++) {
+                range.setStart(node, i);
+                range.setEnd(node, i + 1);
+                const box = range.getBoundingClientRect();
+                if (box.width === 0) continue;
+                const space = /\s/.test(node.data[i]);
+                if (!space && lastRight !== null && !text.endsWith(' ') && box.left - lastRight > 2) text += ' ';
+                text += space ? ' ' : node.data[i];
+                lastRight = box.right;
+            }
+        }
+        return text.trim();
+    }));
+}
