@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "app/conversion_report.h"
 #include "app/run_request.h"
+#include "conversion/run_outcome.h"
 #include "texts/outcome_json.h"
 #include "texts/run_texts.h"
 #include "texts/warning_texts.h"
@@ -39,6 +41,10 @@ void nameShownFolder(std::string& path, const std::string& outputDir, const std:
     const std::string prefix = outputDir + "/";
     if (path.compare(0, prefix.size(), prefix) != 0) return;
     path.replace(0, prefix.size(), shownFolder.empty() ? std::string() : shownFolder + "/");
+}
+
+std::string inShownFolder(const std::string& name, const std::string& shownFolder) {
+    return shownFolder.empty() ? name : shownFolder + "/" + name;
 }
 
 std::string lastOutcome;
@@ -81,6 +87,16 @@ extern "C" const char* quendra_convert(const char* sourcePath, const char* sourc
     quendra::conversion::RunOutcome& outcome = report.run;
     if (outcome.file == sourcePath) outcome.file = sourceName;
     nameShownFolder(outcome.file, outputDir, shownFolder);
+    lastOutcome = quendra::texts::outcomeJson(report);
+    return lastOutcome.c_str();
+}
+
+extern "C" const char* quendra_refused_outcome(const char* name, const char* message, const char* shownFolder,
+                                               int replace) {
+    quendra::app::ConversionReport report;
+    quendra::conversion::RunOutcome& outcome = report.run;
+    quendra::conversion::markFailed(outcome, {"cannot open", inShownFolder(name, shownFolder), message}, {});
+    if (replace != 0) outcome.replace.emplace();
     lastOutcome = quendra::texts::outcomeJson(report);
     return lastOutcome.c_str();
 }

@@ -17,8 +17,9 @@ const char* quendra_region_files(void);
 // (the user's folder, or "" for a file name alone), and the source as
 // sourceName. Every finding goes, one "SOURCE:LINE: warning: TEXT" line
 // each, to the file findingsPath (created anew) unless it is "". Returns
-// the outcome as JSON text, valid until the next call, shaped as below
-// (a key marked "?" only where its note says; the types stand for values):
+// the outcome as JSON text, valid until the next call of this function or
+// quendra_refused_outcome, shaped as below (a key marked "?" only where its
+// note says; the types stand for values):
 //
 // outcome JSON:
 // {
@@ -40,6 +41,13 @@ const char* quendra_region_files(void);
 // }
 const char* quendra_convert(const char* sourcePath, const char* sourceName, const char* outputDir,
                             const char* shownFolder, const char* findingsPath, int replace);
+
+// The outcome of a run that stopped before its first record because the
+// region file name in shownFolder cannot be opened (message: why), in the
+// shape above: failed, nothing read or written, the file named as
+// "shownFolder/name" in the story and by its name alone in the caption; a
+// replacing run when replace is not 0. Valid as quendra_convert's outcome is.
+const char* quendra_refused_outcome(const char* name, const char* message, const char* shownFolder, int replace);
 
 #ifdef __cplusplus
 }

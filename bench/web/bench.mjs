@@ -105,21 +105,23 @@ function startResponsivenessProbe() {
     }, 10);
 }
 
-// window.benchRunFinished resolves once the page counts its first run;
-// window.benchStamps tells when the button was pressed and when the count
-// grew (ms since the epoch, on the page's clock).
+// The page tells of each run through events on window (web/site/run.js):
+// window.benchRunFinished resolves to the detail of its first
+// quendra:run-finished ({ms, outcome, memory, profile, error}), and
+// window.benchLinksReady to that of quendra:links-ready ({blobMs});
+// window.benchStamps tells when the button was pressed and when the page
+// told that the run ended (ms since the epoch, on the page's clock).
 function watchForFinishedRun() {
-    const form = document.getElementById('form');
     const now = () => performance.timeOrigin + performance.now();
+    const first = (name) => new Promise((resolve) => window.addEventListener(name, (event) => resolve(event.detail),
+                                                                              {once: true}));
     window.benchStamps = {};
     document.addEventListener('mousedown', () => (window.benchStamps.pressed = now()), {capture: true, once: true});
-    window.benchRunFinished = new Promise((resolve) => {
-        new MutationObserver(() => {
-            if (form.dataset.runs !== '1') return;
-            window.benchStamps.counted = now();
-            resolve();
-        }).observe(form, {attributes: true, attributeFilter: ['data-runs']});
+    window.benchRunFinished = first('quendra:run-finished').then((run) => {
+        window.benchStamps.counted = now();
+        return run;
     });
+    window.benchLinksReady = first('quendra:links-ready');
 }
 
 function linesIn(path) {
@@ -177,21 +179,26 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
     const start = process.hrtime.bigint();
     const clickedAt = performance.timeOrigin + performance.now();
     await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);
-    await page.evaluate(() => window.benchRunFinished);
+    // The run's detail is carried out of the page after the clock stops.
+    await page.evaluate(() => window.benchRunFinished.then(() => true));
     const seconds = Number(process.hrtime.bigint() - start) / 1e9;
     const noticedAt = performance.timeOrigin + performance.now();
-    const facts = await page.evaluate(() => {
+    const facts = await page.evaluate(async () => {
         clearInterval(window.benchProbe);
+        const run = await window.benchRunFinished;
         return {
-            outcome: window.quendraLastRun.outcome,
-            ownSeconds: window.quendraLastRun.ms / 1000,
-            memory: window.quendraLastRun.memory,
+            outcome: run.outcome,
+            ownSeconds: run.ms / 1000,
+            memory: run.memory,
+            profile: run.profile,
+            error: run.error,
             pageHeap: performance.memory.usedJSHeapSize,
             longestPause: window.benchLongestPause,
-
         };
     });
-    if (facts.outcome.status !== 'converted') throw new Error(`the page did not convert: ${JSON.stringify(facts.outcome)}`);
+    if (facts.outcome?.status !== 'converted') {
+        throw new Error(`the page did not convert: ${facts.error || JSON.stringify(facts.outcome)}`);
+    }
     facts.findingsShown = (await listedFindings(page)).length;
     if (checkOutputs && (await page.$('#download-findings')) !== null) {
         const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download-findings')]);
@@ -200,10 +207,8 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
     }
     if (profiled) {
         // The Blobs are made after the run is counted, one file per task.
-        await page.waitForFunction(() => [...document.querySelectorAll('#downloads a')].every((a) => a.dataset.ready));
-        Object.assign(facts, await page.evaluate(() => ({profile: window.quendraLastRun.profile,
-                                                         blobMs: window.quendraLastRun.blobMs,
-                                                         stamps: window.benchStamps})));
+        Object.assign(facts, await page.evaluate(async () => ({blobMs: (await window.benchLinksReady).blobMs,
+                                                               stamps: window.benchStamps})));
     }
     const outputs = checkOutputs ? await downloadedOutputs(page) : null;
     await page.close();

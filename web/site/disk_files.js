@@ -1,19 +1,21 @@
-// Without a folder of the user's, a run's region files are kept on disk, in
-// this page's own folder of the origin-private file system: each 1 MiB part
-// that fills up (parted_files.js) is written there at once through a sync
-// access handle, and its memory takes the next bytes. Holding 100 MiB of
-// region files in memory instead means asking the system for 100 MiB of new
-// pages, which costs more than the whole conversion on some machines; a
-// write to disk costs a fraction of it, the run's memory stays at a part
-// per file, and the page gets each file as a File that a download reads
-// from disk (no Blob to make).
+// Without a folder of the user's, a run's region files (and in any case its
+// findings file) are kept on disk, in this page's own folder of the
+// origin-private file system: each 1 MiB part that fills up
+// (parted_files.js) is written there at once through a sync access handle,
+// and its memory takes the next bytes. Holding 100 MiB of region files in
+// memory instead means asking the system for 100 MiB of new pages, which
+// costs more than the whole conversion on some machines; a write to disk
+// costs a fraction of it, the run's memory stays at a part per file, and
+// the page gets each file as a File that a download reads from disk (no
+// Blob to make).
 //
 // Each page (its worker) has a folder of its own, named with a random id
 // and held by a Web Lock of the same name while the page is open; a folder
 // whose lock nobody holds is left from a closed page and is removed when
 // the next page starts. A run writes its files in the other of two
 // folders than the run before, so that a download of the previous run's
-// file still going on is not cut short.
+// file still going on is not cut short. DiskFolder is the page's folder,
+// DiskRun one run's files in it and the sink their parts go to.
 //
 // Where the browser has no origin-private file system, no sync access
 // handles or no Web Locks, or refuses them (a private window), the parts
@@ -25,33 +27,36 @@ import {PartedFile, takePartedFiles} from './parted_files.js';
 
 const DISK_FOLDER_PREFIX = 'quendra-region-files-';
 
-export const diskFiles = {
-    folder: null,   // this page's folder, or null: the files stay in memory
-    files: null,    // during a run: name -> {access, written, failed}
-    runs: 0,
-
-    // At start-up; never rejects (without a folder the files stay in memory).
-    async load() {
+// This page's folder on disk, for as long as the page is open.
+export class DiskFolder {
+    // At start-up: resolves to the page's folder, or to null where the
+    // files cannot be kept on disk; never rejects.
+    static async open() {
         const usable = self.navigator && navigator.storage && typeof navigator.storage.getDirectory === 'function' &&
             navigator.locks && typeof FileSystemFileHandle === 'function' &&
             'createSyncAccessHandle' in FileSystemFileHandle.prototype;
-        if (!usable) return;
+        if (!usable) return null;
         try {
             const root = await navigator.storage.getDirectory();
             const name = `${DISK_FOLDER_PREFIX}${crypto.randomUUID()}`;
             await holdLock(name);
-            this.folder = await root.getDirectoryHandle(name, {create: true});
+            const folder = await root.getDirectoryHandle(name, {create: true});
             await removeFoldersOfClosedPages(root, name);
+            return new DiskFolder(folder);
         } catch (error) {
-            this.folder = null;
+            return null;
         }
-    },
+    }
 
-    // Before a run: the named files opened (emptied), and full parts sent
-    // here. False when no file could be opened: the run keeps them in memory.
-    async begin(names) {
-        this.end();
-        if (this.folder === null) return false;
+    constructor(folder) {
+        this.folder = folder;
+        this.runs = 0;
+    }
+
+    // Before a run: the named files opened (emptied) in the other of the
+    // two sub-folders than the run before. Resolves to the run's files on
+    // disk, or kept in memory when no file could be opened.
+    async beginRun(names) {
         const files = new Map();
         try {
             const runFolder = await this.folder.getDirectoryHandle(String(this.runs++ % 2), {create: true});
@@ -63,18 +68,29 @@ export const diskFiles = {
             }
         } catch (error) {
             for (const file of files.values()) file.access.close();
-            return false;
+            return DiskRun.inMemory();
         }
+        return new DiskRun(files);
+    }
+}
+
+// The files of one run: the sink their full parts go to (parted_files.js),
+// each written at the end of its file on disk, and what the run hands the
+// page at its end. Made with no files on disk, it keeps every part in memory.
+export class DiskRun {
+    static inMemory() {
+        return new DiskRun(null);
+    }
+
+    // files: name -> {handle, access, written, failed, closed}, or null.
+    constructor(files) {
         this.files = files;
-        PartedFile.sendFullPart = (node, part) => this.write(node, part);
-        PartedFile.readSent = (node, from, to) => this.read(node, from, to);
-        return true;
-    },
+    }
 
     // Writes part at the end of node's file on disk; false when it cannot
     // (the part then stays in memory, as every later one of the file).
-    write(node, part) {
-        const file = this.files.get(node.name);
+    take(node, part) {
+        const file = this.files === null ? undefined : this.files.get(node.name);
         if (file === undefined || file.failed || node.keptBytes !== 0) return false;
         try {
             // The disk holds the file's first sentBytes bytes; a file
@@ -98,17 +114,17 @@ export const diskFiles = {
             // What lies past file.written is never read.
         }
         return false;
-    },
+    }
 
-    read(node, from, to) {
+    readBack(node, from, to) {
         const file = this.files === null ? undefined : this.files.get(node.name);
         if (file === undefined) throw new Error('those bytes are not on disk');
         const bytes = new Uint8Array(to - from);
         if (file.access.read(bytes, {at: from}) !== bytes.length) throw new Error('those bytes cannot be read back');
         return bytes;
-    },
+    }
 
-    // After a run: the named files of outputDir that hold bytes, each as
+    // After the run: the named files of outputDir that hold bytes, each as
     // {name, file} (a File read from disk) or {name, pieces} (arrays, after
     // a File of the bytes on disk when a write failed part way), and the
     // buffers to transfer with the pieces. Every file is taken out of
@@ -123,7 +139,7 @@ export const diskFiles = {
             const node = FS.lookupPath(path).node;
             const onDisk = this.files.get(name);
             // The tail follows the full parts.
-            const whole = node.parts.length === 0 && this.write(node, node.tail.subarray(0, node.tailUsed));
+            const whole = node.parts.length === 0 && this.take(node, node.tail.subarray(0, node.tailUsed));
             onDisk.access.close();
             onDisk.closed = true;
             if (node.usedBytes > 0) {
@@ -141,9 +157,9 @@ export const diskFiles = {
         }
         this.end();
         return {files, transfer};
-    },
+    }
 
-    // Closes what a run left open and sends no more parts here.
+    // Closes what the run left open; the run takes no more parts.
     end() {
         if (this.files !== null) {
             for (const file of this.files.values()) {
@@ -151,19 +167,15 @@ export const diskFiles = {
             }
         }
         this.files = null;
-        if (PartedFile.readSent !== null) {
-            PartedFile.sendFullPart = null;
-            PartedFile.readSent = null;
-        }
-    },
+    }
 
     // The bytes of the run's files on disk.
     bytesOnDisk() {
         let bytes = 0;
         if (this.files !== null) for (const file of this.files.values()) bytes += file.written;
         return bytes;
-    },
-};
+    }
+}
 
 // Resolves once the lock called name is held; it is held until the worker ends.
 function holdLock(name) {

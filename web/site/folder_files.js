@@ -4,37 +4,62 @@
 // folder (PartedFile's kept bytes): its size and last byte are the real
 // ones, and nothing of it is copied. A region file's name taken by a folder
 // is a folder in the output folder too, so the run fails on it as it does
-// on the desktop. During the run each part that fills up goes to the
-// folder writer (folder_writer.js, a worker of its own), which appends it
-// at the file's end through one writable stream while the engine goes on;
-// when the run ends the rest follows and every stream is committed, failed
-// run or not: the records before a failure stay, the failing one never got
-// into the parts. A file another program changed since the run found it is
-// not committed (folder_writer.js).
+// on the desktop. The run's FolderRun is the sink of the region files'
+// parts (parted_files.js): each part that fills up goes to the folder
+// writer (folder_writer.js, a worker of its own), which appends it at the
+// file's end through one writable stream while the engine goes on. When
+// the run ends, failed or not, the rest of each file follows and the writer
+// commits the streams: the records before a failure stay, the failing one
+// never got into the parts. Each file's size and last change as the run
+// found it (its stamp) goes to the writer with the run's start; the writer
+// commits no stream whose file failed or no longer matches that stamp,
+// leaves that file as it is and reports it, and withChangedMeanwhile marks
+// such a file in the outcome.
 import {PartedFile} from './parted_files.js';
 
-// Sets up outputDir for a run into folder. Returns each region file's
-// stamp as the run finds it, {size, lastModified}, or null where there is
-// no file: the writer commits no file that differs from it by then.
-export async function showFolderToEngine(FS, folder, outputDir, names) {
-    const stamps = {};
+const TAKEN_BY_FOLDER = 'folder';
+
+// Each region file of folder as the run finds it, by name: a File,
+// TAKEN_BY_FOLDER where the name is taken by a folder, or null where there
+// is nothing.
+export async function regionFilesIn(folder, names) {
+    const found = {};
     for (const name of names) {
-        const path = `${outputDir}/${name}`;
-        stamps[name] = null;
         let handle;
         try {
             handle = await folder.getFileHandle(name);
         } catch (error) {
-            if (error.name === 'TypeMismatchError') FS.mkdir(path);
-            else if (error.name !== 'NotFoundError') throw error;
+            if (error.name === 'TypeMismatchError') found[name] = TAKEN_BY_FOLDER;
+            else if (error.name === 'NotFoundError') found[name] = null;
+            else throw error;
             continue;
         }
-        const file = await handle.getFile();
-        stamps[name] = {size: file.size, lastModified: file.lastModified};
-        FS.writeFile(path, new Uint8Array(0));
-        PartedFile.keepBytesOf(FS.lookupPath(path).node, file);
+        found[name] = await handle.getFile();
+    }
+    return found;
+}
+
+// Each region file's stamp, {size, lastModified}, or null where there is
+// no file: the writer commits no file that differs from it by then.
+export function stampsOf(found) {
+    const stamps = {};
+    for (const [name, file] of Object.entries(found)) {
+        stamps[name] = file instanceof Blob ? {size: file.size, lastModified: file.lastModified} : null;
     }
     return stamps;
+}
+
+// Sets up outputDir for the run with the region files found (regionFilesIn).
+export function showFolderToEngine(FS, outputDir, found) {
+    for (const [name, file] of Object.entries(found)) {
+        const path = `${outputDir}/${name}`;
+        if (file === TAKEN_BY_FOLDER) {
+            FS.mkdir(path);
+        } else if (file !== null) {
+            FS.writeFile(path, new Uint8Array(0));
+            PartedFile.keepBytesOf(FS.lookupPath(path).node, file);
+        }
+    }
 }
 
 // The first region file in folder that cannot take the run's records, as
@@ -61,22 +86,6 @@ export async function refusedRegionFile(folder, names) {
     return null;
 }
 
-// The outcome of a run that a refused region file stopped before its first
-// record, in the engine's words and shape, the file named in the user's folder.
-export function refusedOutcome({name, message}, folderName, regionFiles, replacing) {
-    const untouched = replacing ? {replaced: false, sectionsReplaced: 0, changedMeanwhile: false} : {};
-    return {
-        status: 'failed', replacing: Boolean(replacing),
-        regions: regionFiles.map((file) => ({file, records: 0, ...untouched})),
-        cheatsKept: 0, cheatsDropped: 0, linesRead: 0,
-        findings: [], findingsNotKept: 0, findingsTotal: 0,
-        caption: `Failed: cannot open ${name}`,
-        story: `cannot open ${folderName}/${name}: ${message}`,
-        appendedBefore: replacing ? 'no region file replaced: all left as they were'
-            : 'no record appended before the failure',
-    };
-}
-
 function changedFileAt(FS, path) {
     const found = FS.analyzePath(path);
     if (!found.exists || !FS.isFile(found.object.mode)) return null;
@@ -93,46 +102,85 @@ function changedFileAt(FS, path) {
 const FOLDER_BACKLOG_PARTS = 48;
 const FOLDER_STALL_MS = 10_000;
 
-// The worker that writes into the folder, and the answer to the message
-// that ends its run. It is loaded with the engine, where the browser can
-// write into a folder at all: a worker started later would be a request
-// during a run.
-export const folderWriter = {
-    worker: null,
-    running: false,  // a run has begun and not yet handed its end to the writer
-    othersParts: null,  // where parts of files other than the region files go meanwhile
-    ended: null,
-    doneParts: null,  // shared with the writer: the parts it is done with this run
-    sentParts: 0,
-    load() {
+// The worker that writes into folders. It is loaded with the engine, where
+// the browser can write into a folder at all: a worker started later would
+// be a request during a run.
+export class FolderWriter {
+    // Resolves to the writer once it has started, or to null where the
+    // browser cannot write into a folder.
+    static load() {
         if (!('FileSystemFileHandle' in self) || !('createWritable' in FileSystemFileHandle.prototype)) {
-            return Promise.resolve();
+            return Promise.resolve(null);
         }
         return new Promise((resolve, reject) => {
-            this.worker = new Worker(new URL('folder_writer.js', import.meta.url), {type: 'module'});
-            this.worker.onerror = (event) => reject(new Error(`folder_writer.js: ${event.message}`));
-            this.worker.onmessage = ({data}) => {
-                if (data.type === 'ready') resolve();
-                else this.ended?.(data);
+            const worker = new Worker(new URL('folder_writer.js', import.meta.url), {type: 'module'});
+            worker.onerror = (event) => reject(new Error(`folder_writer.js: ${event.message}`));
+            worker.onmessage = ({data}) => {
+                if (data.type !== 'ready') return;
+                worker.onmessage = null;
+                resolve(new FolderWriter(worker));
             };
         });
-    },
-    start(folder, names, stamps) {
-        if (this.worker === null) throw new Error('this browser cannot write into a folder');
+    }
+
+    constructor(worker) {
+        this.worker = worker;
+    }
+
+    // A run into folder begins: names are its region files, stamps each as
+    // the run found it (stampsOf). The run's parts of other files go to
+    // others, a sink of their own.
+    beginRun(folder, names, stamps, others) {
+        return new FolderRun(this, folder, names, stamps, others);
+    }
+
+    send(name, position, buffer) {
+        this.worker.postMessage({type: 'bytes', name, position, bytes: buffer}, [buffer]);
+    }
+
+    // Sends message, which ends the writer's run; resolves to its answer.
+    endRun(message) {
+        return new Promise((resolve) => {
+            const answered = ({data}) => {
+                if (data.type !== 'ended') return;
+                this.worker.removeEventListener('message', answered);
+                resolve(data);
+            };
+            this.worker.addEventListener('message', answered);
+            this.worker.postMessage(message);
+        });
+    }
+}
+
+// One run into a folder: the sink of its files' full parts (parted_files.js),
+// and its end.
+class FolderRun {
+    constructor(writer, folder, names, stamps, others) {
         const shareable = self.crossOriginIsolated && typeof SharedArrayBuffer === 'function';
+        this.writer = writer;
+        this.names = names;
+        this.others = others;
+        // Shared with the writer: the parts it is done with this run.
         this.doneParts = shareable ? new Int32Array(new SharedArrayBuffer(4)) : null;
         this.sentParts = 0;
-        this.running = true;
-        this.worker.postMessage({type: 'begin', folder, doneParts: this.doneParts, stamps});
-        const others = this.othersParts = PartedFile.sendFullPart;
-        PartedFile.sendFullPart = (node, part) => {
-            if (!names.includes(node.name)) return others !== null && others(node, part);
-            this.waitForRoom();
-            this.send(node.name, PartedFile.heldFrom(node), part.buffer);
-            this.sentParts++;
-            return true;
-        };
-    },
+        // Until the run's end is handed to the writer.
+        this.open = true;
+        writer.worker.postMessage({type: 'begin', folder, doneParts: this.doneParts, stamps});
+    }
+
+    take(node, part) {
+        if (!this.names.includes(node.name)) return this.others.take(node, part);
+        this.waitForRoom();
+        this.writer.send(node.name, PartedFile.heldFrom(node), part.buffer);
+        this.sentParts++;
+        return true;
+    }
+
+    readBack(node, from, to) {
+        if (!this.names.includes(node.name)) return this.others.readBack(node, from, to);
+        throw new Error('those bytes were sent to the folder');
+    }
+
     // Blocks (this worker may) while the writer is FOLDER_BACKLOG_PARTS
     // behind, as long as it makes progress.
     waitForRoom() {
@@ -145,69 +193,55 @@ export const folderWriter = {
             if (now !== done) progressAt = performance.now();
             done = now;
         }
-    },
-    send(name, position, buffer) {
-        this.worker.postMessage({type: 'bytes', name, position, bytes: buffer}, [buffer]);
-    },
-    // Resolves to {failures, peakBytes}: the files that could not be
-    // written, each with the reason ({name, message}, changedMeanwhile: true
-    // for a file another program changed), and the most bytes the writer held.
-    finish(message) {
-        PartedFile.sendFullPart = this.othersParts;
-        this.othersParts = null;
-        this.running = false;
-        return new Promise((resolve) => {
-            this.ended = (ended) => {
-                this.ended = null;
-                resolve(ended);
-            };
-            this.worker.postMessage(message);
-        });
-    },
-};
+    }
 
-// Hands what the run added to each region file and the folder writer has
-// not had yet, then ends the writer's run. Resolves as finish() does; a
-// file that could not be written keeps the bytes it had before the run.
-export function appendInFolder(FS, outputDir, names) {
-    const truncate = {};
-    for (const name of names) {
-        const node = changedFileAt(FS, `${outputDir}/${name}`);
-        if (node === null) continue;
-        let position = PartedFile.heldFrom(node);
-        for (const piece of PartedFile.pieces(node)) {
-            // The tail is a view of a whole part: only its bytes go.
-            const bytes = piece.length === piece.buffer.byteLength ? piece : piece.slice();
-            folderWriter.send(name, position, bytes.buffer);
-            position += bytes.length;
+    // Hands what the run added to each region file in outputDir and the
+    // writer has not had yet, then ends the writer's run. Resolves to
+    // {failures, peakBytes}: the files that could not be written, each with
+    // the reason ({name, message}, changedMeanwhile: true for a file
+    // another program changed), and the most bytes the writer held. A file
+    // that could not be written keeps the bytes it had before the run, or
+    // those another program gave it.
+    finish(FS, outputDir) {
+        const truncate = {};
+        for (const name of this.names) {
+            const node = changedFileAt(FS, `${outputDir}/${name}`);
+            if (node === null) continue;
+            let position = PartedFile.heldFrom(node);
+            for (const piece of PartedFile.pieces(node)) {
+                // The tail is a view of a whole part: only its bytes go.
+                const bytes = piece.length === piece.buffer.byteLength ? piece : piece.slice();
+                this.writer.send(name, position, bytes.buffer);
+                position += bytes.length;
+            }
+            // Rewritten from its start, or put in the place of the file the
+            // folder held (a replacing run), the file must not keep a longer past.
+            if (node.rewritten || node.keptFile === null) truncate[name] = node.usedBytes;
         }
-        // Rewritten from its start, or put in the place of the file the
-        // folder held (a replacing run), the file must not keep a longer past.
-        if (node.rewritten || node.keptFile === null) truncate[name] = node.usedBytes;
+        this.open = false;
+        return this.writer.endRun({type: 'end', truncate});
     }
-    return folderWriter.finish({type: 'end', truncate});
-}
 
-// A replacing run's outcome with each region file another program changed
-// meanwhile (a failure of the writer's) marked as not replaced, as the
-// engine marks such a file.
-export function markChangedMeanwhile(outcome, failures) {
-    if (!outcome.replacing) return;
-    for (const region of outcome.regions) {
-        if (!failures.some((failure) => failure.name === region.file && failure.changedMeanwhile)) continue;
-        region.replaced = false;
-        region.changedMeanwhile = true;
+    // Gives up the writes of a run that broke off: the files stay as they were.
+    abandon() {
+        this.open = false;
+        return this.writer.endRun({type: 'abandon'});
     }
 }
 
-// Whether a run into a folder has begun and not yet handed its end to the writer.
-export function folderRunOpen() {
-    return folderWriter.running;
-}
-
-// Gives up the writes of a run that broke off: the files stay as they were.
-export function abandonFolderRun() {
-    return folderWriter.finish({type: 'abandon'});
+// The engine's outcome of a replacing run with each region file another
+// program changed meanwhile (failures: the writer's, FolderRun.finish)
+// marked as not replaced, as the engine marks such a file. The engine has
+// finished before the writer commits, so this is where the page adds what
+// only the commit shows; the only change the page makes to an outcome.
+export function withChangedMeanwhile(outcome, failures) {
+    if (!outcome.replacing) return outcome;
+    const changed = (region) => failures.some((failure) => failure.name === region.file && failure.changedMeanwhile);
+    return {
+        ...outcome,
+        regions: outcome.regions.map((region) => (changed(region)
+            ? {...region, replaced: false, changedMeanwhile: true} : region)),
+    };
 }
 
 // The region files folder holds after the run, as Files read from disk

@@ -2,10 +2,12 @@
 // the engine goes on converting in the run's worker (which is busy the whole
 // run, so the writes cannot wait there). Each file gets one writable stream
 // that keeps its existing data, opened when its first bytes arrive; the
-// bytes are written at the positions they are sent with, and every stream is
-// committed (closed) when the run ends, or thrown away when it was given up.
-// A file whose stream fails is left as it was before the run, and the
-// others go on.
+// bytes are written at the positions they are sent with, and when the run
+// ends each stream is committed (closed), unless its file failed or changed
+// meanwhile (below); all are thrown away when the run was given up. A file
+// whose stream fails is left as it was before the run, and the others go
+// on. Each run is an object of its own (newRun), which the functions below
+// are handed.
 //
 // A writable stream works on a copy of its file, and committing it puts
 // that copy in the file's place: whatever another program wrote to the file
@@ -33,29 +35,34 @@
 // waiting or being written (a batch is held twice while it is written: its
 // pieces and the Blob made of them).
 
-// The run under way: this worker's one piece of state.
-const run = {
-    folder: null,
-    stamps: {},
-    files: new Map(),  // name -> {queue, writing, handle, stamp, writable, failure}
-    heldBytes: 0,
-    peakBytes: 0,
-    doneParts: null,
-};
+// A run, from its begin message to its end.
+function newRun({folder, stamps, doneParts}) {
+    return {
+        folder,
+        stamps: stamps || {},
+        files: new Map(),  // name -> {queue, writing, handle, stamp, writable, failure}
+        heldBytes: 0,
+        peakBytes: 0,
+        doneParts: doneParts || null,
+    };
+}
+
+// The run under way; null before the first.
+let current = null;
 
 // The run's worker waits while too many pieces are on their way.
-function doneWith(pieces) {
+function doneWith(run, pieces) {
     if (run.doneParts === null || pieces === 0) return;
     Atomics.add(run.doneParts, 0, pieces);
     Atomics.notify(run.doneParts, 0);
 }
 
-function hold(bytes) {
+function hold(run, bytes) {
     run.heldBytes += bytes;
     run.peakBytes = Math.max(run.peakBytes, run.heldBytes);
 }
 
-function fileNamed(name) {
+function fileNamed(run, name) {
     if (!run.files.has(name)) {
         run.files.set(name, {queue: [], writing: null, handle: null, stamp: null, writable: null, failure: null});
     }
@@ -96,7 +103,7 @@ function sameStamp(a, b) {
     return a.size === b.size && a.lastModified === b.lastModified;
 }
 
-async function writableOf(name, file) {
+async function writableOf(run, name, file) {
     if (file.writable === null) {
         const found = run.stamps[name] ?? null;
         if (!sameStamp(await stampIn(run.folder, name), found)) throw new ChangedMeanwhile();
@@ -119,22 +126,22 @@ function queuedBytes(file) {
 
 // Writes what has queued up for the file; the bytes that arrive during one
 // write go out together in the next.
-async function drain(name, file) {
+async function drain(run, name, file) {
     while (file.queue.length > 0 && file.failure === null) {
         const batch = contiguousStart(file.queue);
         const batchBytes = batch.reduce((sum, piece) => sum + piece.bytes.byteLength, 0);
-        hold(batchBytes);
+        hold(run, batchBytes);
         try {
-            const writable = await writableOf(name, file);
+            const writable = await writableOf(run, name, file);
             await writable.write({type: 'write', position: batch[0].position, data: new Blob(batch.map((b) => b.bytes))});
         } catch (error) {
             file.failure = failureOf(error);
         }
-        hold(-2 * batchBytes);
-        doneWith(batch.length);
+        hold(run, -2 * batchBytes);
+        doneWith(run, batch.length);
     }
-    for (const piece of file.queue) hold(-piece.bytes.byteLength);
-    doneWith(file.queue.length);
+    for (const piece of file.queue) hold(run, -piece.bytes.byteLength);
+    doneWith(run, file.queue.length);
     file.queue = [];
     file.writing = null;
 }
@@ -149,19 +156,19 @@ function contiguousStart(queue) {
     return queue.splice(0, count);
 }
 
-function take(name, position, bytes) {
-    const file = fileNamed(name);
+function take(run, name, position, bytes) {
+    const file = fileNamed(run, name);
     file.queue.push({position, bytes});
-    hold(bytes.byteLength);
-    if (file.writing === null && queuedBytes(file) >= BATCH_BYTES) file.writing = drain(name, file);
+    hold(run, bytes.byteLength);
+    if (file.writing === null && queuedBytes(file) >= BATCH_BYTES) file.writing = drain(run, name, file);
 }
 
 // Commits the file's stream unless the file failed or another program
 // changed it since the run found it; otherwise the stream is thrown away
 // and the file stays as it is.
-async function settle(name, file, size) {
+async function settle(run, name, file, size) {
     await file.writing;
-    await drain(name, file);
+    await drain(run, name, file);
     if (file.writable !== null) {
         try {
             if (file.failure === null && size !== undefined) await file.writable.truncate(size);
@@ -177,39 +184,29 @@ async function settle(name, file, size) {
     return file.failure === null ? null : {name, ...file.failure};
 }
 
-async function end(truncate) {
-    const failures = await Promise.all([...run.files].map(([name, file]) => settle(name, file, truncate[name])));
-    const ended = {type: 'ended', failures: failures.filter((failure) => failure !== null),
-                   peakBytes: run.peakBytes};
-    run.files = new Map();
-    run.folder = null;
-    run.stamps = {};
-    run.heldBytes = 0;
-    run.peakBytes = 0;
-    return ended;
+async function end(run, truncate) {
+    const failures = await Promise.all([...run.files].map(([name, file]) => settle(run, name, file, truncate[name])));
+    return {type: 'ended', failures: failures.filter((failure) => failure !== null), peakBytes: run.peakBytes};
 }
 
-async function abandon() {
+async function abandon(run) {
     for (const file of run.files.values()) file.failure = file.failure || {message: 'abandoned'};
-    return {...await end({}), failures: []};
+    return {...await end(run, {}), failures: []};
 }
 
 onmessage = async ({data}) => {
     switch (data.type) {
         case 'begin':
-            run.folder = data.folder;
-            run.stamps = data.stamps || {};
-            run.files = new Map();
-            run.doneParts = data.doneParts || null;
+            current = newRun(data);
             break;
         case 'bytes':
-            take(data.name, data.position, data.bytes);
+            take(current, data.name, data.position, data.bytes);
             break;
         case 'end':
-            postMessage(await end(data.truncate));
+            postMessage(await end(current, data.truncate));
             break;
         case 'abandon':
-            postMessage(await abandon());
+            postMessage(await abandon(current));
             break;
     }
 };

@@ -9,13 +9,15 @@
 //
 // A file may also start with kept bytes: those of a region file in the
 // user's folder (folder_files.js), read where they are when asked for and
-// never held here. The parts then hold only what the run appended, and a
-// part that fills up may be handed on (PartedFile.sendFullPart): to be
-// written to the folder while the run goes on, or copied to disk at once
-// (disk_files.js). A part copied is filled again with the next bytes, so
-// that the file takes no new memory; one handed over is no longer here.
-// Sent bytes are read back through PartedFile.readSent where it is set;
-// otherwise a read or rewrite that needs them fails.
+// never held here. The parts then hold only what the run appended.
+//
+// Each file is given, when it is created, the sink of the run it belongs
+// to (keepFilesInParts: beginRun), and offers it each part that fills up:
+// the folder writer's run (folder_files.js) hands it on to be written to
+// the user's folder while the run goes on, the disk run (disk_files.js)
+// copies it to disk at once. A part copied is filled again with the next
+// bytes, so that the file takes no new memory; one handed over is no longer
+// here. Bytes the sink took are read back through the same sink.
 //
 // Emscripten internals used here (checked against emscripten 3.1.6, see
 // emscripten_check.js): FS.filesystems.MEMFS; MEMFS.node_ops.getattr,
@@ -28,8 +30,24 @@ import {rememberOutputLookups} from './output_lookups.js';
 
 const PART_BYTES = 1024 * 1024;
 
+// Where a run's full parts go. A sink is an object with
+//   take(node, part): true when it took the part of node's file: its bytes
+//       are then no longer here, and its memory is used again unless it
+//       was handed over (detached);
+//   readBack(node, from, to): a copy of bytes it took, from position from
+//       up to to in the file; throws when they cannot be read.
+// This one takes nothing: every part stays in memory.
+export const KEEP_PARTS = {
+    take: () => false,
+    readBack() {
+        throw new Error('no part was sent');
+    },
+};
+
 export const PartedFile = {
-    emptyParts(node) {
+    // node becomes an empty file whose full parts are offered to sink.
+    emptyParts(node, sink) {
+        node.sink = sink;
         node.parts = [];
         node.tail = new Uint8Array(PART_BYTES);
         node.tailUsed = 0;
@@ -39,13 +57,6 @@ export const PartedFile = {
         node.sentBytes = 0;
         node.rewritten = false;
     },
-    // When set, called with (node, part) for each part that fills up; true
-    // when it took the part: its bytes are then no longer here, and its
-    // memory is used again unless it was handed over (detached).
-    sendFullPart: null,
-    // When set, (node, from, to) gives a copy of sent bytes from from up to
-    // to (positions in the file); throws when they cannot be read.
-    readSent: null,
     // An empty node becomes file: its bytes are kept, the parts grow after them.
     keepBytesOf(node, file) {
         node.keptFile = file;
@@ -77,8 +88,7 @@ export const PartedFile = {
     // The tail is full: a new one begins, the full one is sent or kept.
     startPart(node) {
         // Sent only while none is held, so that what is held follows what was sent.
-        const sent = node.parts.length === 0 && PartedFile.sendFullPart !== null &&
-            PartedFile.sendFullPart(node, node.tail);
+        const sent = node.parts.length === 0 && node.sink.take(node, node.tail);
         if (sent) node.sentBytes += PART_BYTES;
         else node.parts.push(node.tail);
         const reusable = sent && node.tail.buffer.byteLength === PART_BYTES;
@@ -99,9 +109,8 @@ export const PartedFile = {
         const bytes = new Uint8Array(to - from);
         const heldFrom = PartedFile.heldFrom(node);
         if (node.sentBytes > 0 && from < heldFrom && to > node.keptBytes) {
-            if (PartedFile.readSent === null) throw new Error('those bytes were sent to the folder');
             const start = Math.max(from, node.keptBytes);
-            bytes.set(PartedFile.readSent(node, start, Math.min(to, heldFrom)), start - from);
+            bytes.set(node.sink.readBack(node, start, Math.min(to, heldFrom)), start - from);
         }
         if (from < node.keptBytes) {
             const kept = node.keptFile.slice(from, Math.min(to, node.keptBytes));
@@ -119,7 +128,7 @@ export const PartedFile = {
     // Anything but an append (a cut back, a write inside the file) works on
     // a whole copy, kept bytes included: such calls are rare.
     replaceWith(node, bytes) {
-        PartedFile.emptyParts(node);
+        PartedFile.emptyParts(node, node.sink);
         PartedFile.append(node, bytes);
         node.rewritten = true;
     },
@@ -182,8 +191,10 @@ function partedFileOps(MEMFS, ErrnoError) {
 
 // Files created in folder are kept in parts, and their lookups remembered
 // (output_lookups.js) until a file of the folder is created, removed or
-// renamed.
+// renamed. Returns {beginRun(sink)}: the files created in folder from
+// then on offer their full parts to sink.
 export function keepFilesInParts(FS, folder) {
+    let runSink = KEEP_PARTS;
     const MEMFS = FS.filesystems.MEMFS;
     const ops = partedFileOps(MEMFS, FS.ErrnoError);
     const folderNode = FS.lookupPath(folder).node;
@@ -208,11 +219,16 @@ export function keepFilesInParts(FS, folder) {
             if (FS.isFile(mode)) {
                 file.node_ops = ops.node;
                 file.stream_ops = ops.stream;
-                PartedFile.emptyParts(file);
+                PartedFile.emptyParts(file, runSink);
             }
             return file;
         },
     });
+    return {
+        beginRun(sink) {
+            runSink = sink;
+        },
+    };
 }
 
 // Takes the named files out of folder as lists of arrays, and the buffers

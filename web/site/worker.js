@@ -4,12 +4,13 @@
 // (parted_files.js) that go to disk as they fill up (disk_files.js), runs
 // the engine (engine.js) and hands the region files back to the page. Given
 // a folder of the user's instead, the run appends to the region files there
-// (folder_files.js) and hands back those files.
+// (folder_files.js) and hands back those files. Each run makes the sink its
+// files' parts go to and hands it to the output folder; what lasts from
+// run to run is the engine object below.
 import {startEngine} from './engine.js';
-import {diskFiles} from './disk_files.js';
+import {DiskFolder, DiskRun} from './disk_files.js';
 import {
-    abandonFolderRun, appendInFolder, filesInFolder, folderRunOpen, folderWriter, markChangedMeanwhile, refusedOutcome,
-    refusedRegionFile, showFolderToEngine,
+    FolderWriter, filesInFolder, refusedRegionFile, regionFilesIn, showFolderToEngine, stampsOf, withChangedMeanwhile,
 } from './folder_files.js';
 import {PartedFile, keepFilesInParts} from './parted_files.js';
 import {RunProfile} from './run_profile.js';
@@ -22,26 +23,33 @@ const FINDINGS_FILE = 'warnings.txt';
 
 // What this worker keeps between runs.
 const engine = {
-    // Resolves to {Module, readAhead} (engine.js); null until the first
+    // Resolves to {Module, readAhead, output} (engine.js; output: the
+    // output folder's beginRun, parted_files.js); null until the first
     // run, and again after a run that broke off.
     started: null,
     // The region files' names, as the engine gives them once it has started.
     regionFiles: [],
+    // This page's folder on disk, or null: the files stay in memory.
+    diskFolder: null,
+    // The worker that writes into a folder of the user's, or null where the
+    // browser cannot.
+    folderWriter: null,
     // Only for the page bench (index.html#profile): where each run's time goes.
     profile: RunProfile.requested() ? new RunProfile() : null,
 };
 
 function loadEngine() {
     const {profile} = engine;
+    let output = null;
     engine.started = startEngine({
         onCaption: (text) => postMessage({type: 'caption', text}),
         prepare: (Module) => {
             engine.regionFiles = JSON.parse(Module.ccall('quendra_region_files', 'string', [], []));
             Module.FS.mkdir(OUTPUT_DIR);
-            keepFilesInParts(Module.FS, OUTPUT_DIR);
+            output = keepFilesInParts(Module.FS, OUTPUT_DIR);
         },
         wrapImports: profile && ((info) => profile.wrapImports(info)),
-    });
+    }).then((started) => ({...started, output}));
     return engine.started;
 }
 
@@ -62,12 +70,18 @@ async function writeGivenFiles(FS, existing) {
     }
 }
 
+// The files of a run on disk where the page has a folder there, in memory otherwise.
+function beginDiskRun(names) {
+    return engine.diskFolder === null ? DiskRun.inMemory() : engine.diskFolder.beginRun(names);
+}
+
 // The run's memory: the WebAssembly memory (which only grows, so this is its
 // peak), the room the region files take in the output folder, the chunk of
 // the source at hand, and this worker's JavaScript heap where the browser
-// tells it; beside it, the bytes of the region files on disk. readAhead:
-// the reading worker that read the source ahead, or null.
-function memoryInUse(Module, source, readAhead) {
+// tells it; beside it, the bytes of the run's files on disk (disk: the
+// run's DiskRun, or null before it has one). readAhead: the reading worker
+// that read the source ahead, or null.
+function memoryInUse(Module, source, readAhead, disk) {
     const FS = Module.FS;
     let files = 0;
     for (const name of [...engine.regionFiles, FINDINGS_FILE]) {
@@ -79,39 +93,61 @@ function memoryInUse(Module, source, readAhead) {
     // hand (a piece of the file's stream; a chunk's worth is counted).
     const sourceChunk = readAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
     return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readAhead !== null,
-            onDisk: diskFiles.bytesOnDisk()};
+            onDisk: disk === null ? 0 : disk.bytesOnDisk()};
+}
+
+// A run into folder that a region file there refused before it began:
+// the engine words the outcome, nothing was written.
+async function refusedRun(Module, source, folder, {name, message}, replace) {
+    const outcome = JSON.parse(Module.ccall('quendra_refused_outcome', 'string',
+        ['string', 'string', 'string', 'number'], [name, message, folder.name, replace ? 1 : 0]));
+    const files = await filesInFolder(folder, engine.regionFiles);
+    postMessage({type: 'done', outcome, files, memory: memoryInUse(Module, source, null, null),
+                 folder: {name: folder.name, failures: []}});
+}
+
+// Makes the run's sink and sets up the output folder with it: the region
+// files of folder, or the given files. Resolves to {disk, folderRun}: the
+// run's files on disk (or in memory), and its run into folder (null
+// without one).
+async function beginRun(FS, output, folder, existing) {
+    const {regionFiles, folderWriter} = engine;
+    if (folder && folderWriter === null) throw new Error('this browser cannot write into a folder');
+    const found = folder ? await regionFilesIn(folder, regionFiles) : null;
+    const disk = await beginDiskRun(folder ? [FINDINGS_FILE] : [...regionFiles, FINDINGS_FILE]);
+    const run = {disk, folderRun: folder ? folderWriter.beginRun(folder, regionFiles, stampsOf(found), disk) : null};
+    try {
+        output.beginRun(run.folderRun || disk);
+        if (folder) showFolderToEngine(FS, OUTPUT_DIR, found);
+        else await writeGivenFiles(FS, existing);
+    } catch (error) {
+        await giveUpRun(run);
+        throw error;
+    }
+    return run;
+}
+
+// A run that broke off: what it opened is closed, and the folder's files
+// stay as they were.
+async function giveUpRun({disk, folderRun}) {
+    disk.end();
+    if (folderRun !== null && folderRun.open) await folderRun.abandon();
 }
 
 // The region files appended to in folder, committed; the parts they were
 // kept in are let go before the files are handed to the page.
-async function finishInFolder(FS, folder) {
+async function finishInFolder(FS, folder, {disk, folderRun}) {
     const {regionFiles} = engine;
-    const {failures, peakBytes} = await appendInFolder(FS, OUTPUT_DIR, regionFiles);
-    const {files: [findings]} = await diskFiles.finish(FS, OUTPUT_DIR, [FINDINGS_FILE]);
+    const {failures, peakBytes} = await folderRun.finish(FS, OUTPUT_DIR);
+    const {files: [findings]} = await disk.finish(FS, OUTPUT_DIR, [FINDINGS_FILE]);
     clearOutputFolder(FS);
     return {files: await filesInFolder(folder, regionFiles), findings, failures, writerBytes: peakBytes};
 }
 
-async function convert({source, existing, folder, replace}) {
-    const {Module, readAhead} = await (engine.started || loadEngine());
-    const {regionFiles, profile} = engine;
+// The engine's run over the mounted source; resolves to its outcome and memory.
+async function runEngine(Module, readAhead, source, folder, replace, disk) {
+    const {profile} = engine;
     const FS = Module.FS;
-    clearOutputFolder(FS);
-    if (folder) {
-        const refused = await refusedRegionFile(folder, regionFiles);
-        if (refused !== null) {
-            const files = await filesInFolder(folder, regionFiles);
-            postMessage({type: 'done', outcome: refusedOutcome(refused, folder.name, regionFiles, replace), files,
-                         memory: memoryInUse(Module, source, null), folder: {name: folder.name, failures: []}});
-            return;
-        }
-        const stamps = await showFolderToEngine(FS, folder, OUTPUT_DIR, regionFiles);
-        await diskFiles.begin([FINDINGS_FILE]);
-        folderWriter.start(folder, regionFiles, stamps);
-    } else {
-        await diskFiles.begin([...regionFiles, FINDINGS_FILE]);
-        await writeGivenFiles(FS, existing);
-    }
     const path = mountSource(FS, source);
     let readingAhead = false;
     try {
@@ -125,25 +161,46 @@ async function convert({source, existing, folder, replace}) {
             ['string', 'string', 'string', 'string', 'string', 'number'],
             [path, source.name, OUTPUT_DIR, folder ? folder.name : '', `${OUTPUT_DIR}/${FINDINGS_FILE}`, replace ? 1 : 0]));
         if (profile) profile.stamp('engineEnd');
-        const memory = memoryInUse(Module, source, readingAhead ? readAhead : null);
+        return {outcome, memory: memoryInUse(Module, source, readingAhead ? readAhead : null, disk)};
+    } finally {
+        // The reading worker may still wait for a free chunk (the run stopped early).
+        if (readingAhead) readAhead.end();
+        unmountSource(FS);
+    }
+}
+
+async function convert({source, existing, folder, replace}) {
+    const {Module, readAhead, output} = await (engine.started || loadEngine());
+    const {regionFiles, profile} = engine;
+    const FS = Module.FS;
+    clearOutputFolder(FS);
+    if (folder) {
+        const refused = await refusedRegionFile(folder, regionFiles);
+        if (refused !== null) {
+            await refusedRun(Module, source, folder, refused, replace);
+            return;
+        }
+    }
+    const run = await beginRun(FS, output, folder, existing);
+    try {
+        const {outcome, memory} = await runEngine(Module, readAhead, source, folder, replace, run.disk);
         if (folder) {
-            const {files, findings, failures, writerBytes} = await finishInFolder(FS, folder);
-            markChangedMeanwhile(outcome, failures);
+            const {files, findings, failures, writerBytes} = await finishInFolder(FS, folder, run);
             // The bytes on their way to the folder were held by the writer.
             memory.files += writerBytes;
-            postMessage({type: 'done', outcome, files, findings, memory, folder: {name: folder.name, failures}});
+            postMessage({type: 'done', outcome: withChangedMeanwhile(outcome, failures), files, findings, memory,
+                         folder: {name: folder.name, failures}});
         } else {
-            const {files, transfer} = await diskFiles.finish(FS, OUTPUT_DIR, [...regionFiles, FINDINGS_FILE]);
+            const {files, transfer} = await run.disk.finish(FS, OUTPUT_DIR, [...regionFiles, FINDINGS_FILE]);
             const findings = files.find((file) => file.name === FINDINGS_FILE);
             const regions = files.filter((file) => file !== findings);
             if (profile) profile.stamp('posted');
             postMessage({type: 'done', outcome, files: regions, findings, memory, profile: profile && profile.report()},
                         transfer);
         }
-    } finally {
-        // The reading worker may still wait for a free chunk (the run stopped early).
-        if (readingAhead) readAhead.end();
-        unmountSource(FS);
+    } catch (error) {
+        await giveUpRun(run);
+        throw error;
     }
 }
 
@@ -156,15 +213,16 @@ onmessage = async (event) => {
     try {
         await convert(event.data);
     } catch (error) {
-        // The engine's state cannot be trusted after an abort: start afresh
-        // next time, and leave the folder's files as they were.
+        // The engine's state cannot be trusted after an abort: start afresh next time.
         engine.started = null;
-        diskFiles.end();
-        if (folderRunOpen()) await abandonFolderRun();
         postMessage({type: 'error', message: String(error && error.message ? error.message : error)});
     }
 };
 
-Promise.all([loadEngine(), folderWriter.load(), diskFiles.load()]).then(
-    () => postMessage({type: 'ready', regionFiles: engine.regionFiles}),
+Promise.all([loadEngine(), FolderWriter.load(), DiskFolder.open()]).then(
+    ([, folderWriter, diskFolder]) => {
+        engine.folderWriter = folderWriter;
+        engine.diskFolder = diskFolder;
+        postMessage({type: 'ready', regionFiles: engine.regionFiles});
+    },
     (error) => postMessage({type: 'error', message: String(error)}));

@@ -10,7 +10,9 @@ import {fileURLToPath} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
-import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, listedFindings, openPage, summaryText} from './page_driver.mjs';
+import {
+    REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, listedFindings, nextRun, openPage, shownText, summaryText,
+} from './page_driver.mjs';
 import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -65,10 +67,6 @@ async function openPageWithPrelude(script, prelude) {
     await page.goto(server.url);
     await page.waitForSelector('#convert:not([disabled])');
     return page;
-}
-
-async function readAheadInLastRun(page) {
-    return page.evaluate(() => window.quendraLastRun.memory.readAhead);
 }
 
 after(async () => {
@@ -321,8 +319,9 @@ describe('sources the page must cope with', () => {
                 assert.equal(await page.$eval('#source', (input) => input.files[0].size), original.length);
                 await writeFile(path, 'changed since it was picked\r\n');
                 await utimes(path, new Date(), new Date(Date.now() + 60_000));
+                const run = await nextRun(page);
                 await page.click('#convert');
-                await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
+                const {memory} = await run.finished();
                 const summary = await summaryText(page);
                 assert.match(summary, /Failed: cannot read quendra-changing-\d+\.inf/);
                 // Named as the user picked it, not where the worker mounted it.
@@ -332,7 +331,7 @@ describe('sources the page must cope with', () => {
                 assert.equal(await page.$eval('#progress', (bar) => bar.value), 0, 'nothing was read');
                 assert.equal(await page.evaluate(() => document.activeElement.id), 'summary', 'the failure has the focus');
                 await mkdir(SCREENSHOTS, {recursive: true});
-                assert.equal(await readAheadInLastRun(page), reading === 'read ahead');
+                assert.equal(memory.readAhead, reading === 'read ahead');
                 await page.screenshot({path: join(SCREENSHOTS, 'failure.png'), fullPage: true});
                 // The engine survives the failure: the next run converts.
                 await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'));
@@ -356,8 +355,8 @@ describe('a source larger than the chunks it is read in', () => {
             await writeFile(path, Buffer.concat(Array(copies).fill(example)));
             const page = await openPage(browser.context, (reading === 'read ahead' ? server : plainServer).url);
             try {
-                await convert(page, path);
-                assert.equal(await readAheadInLastRun(page), reading === 'read ahead');
+                const {memory} = await convert(page, path);
+                assert.equal(memory.readAhead, reading === 'read ahead');
                 const expected = await expectedFiles(join(ROOT, 'examples/expected'));
                 const files = await downloadAll(page);
                 for (const name of Object.keys(expected)) {
@@ -385,6 +384,20 @@ test('a source dropped on the page is the one converted', async () => {
     await page.click('#convert');
     await page.waitForFunction(() => document.getElementById('form').dataset.runs === '1');
     assertSameFiles(await downloadAll(page), await expectedFiles(join(ROOT, 'examples/expected')));
+    await page.close();
+});
+
+// Each download line as a reader sees it: the link, the file's size and
+// what it holds, with no gap before the punctuation between them.
+test('the download lines read as sentences', async () => {
+    const page = await openPage(browser.context, server.url);
+    await convert(page, await fileFromDisk(join(FIXTURES, 'dropped_cheat/codelist.inf'), 'codelist.inf'));
+    const us = (await expectedFiles(join(FIXTURES, 'dropped_cheat/expected')))['us.dat'];
+    const whole = 'codelist.inf:8: warning: cheat "Pick a Level" dropped: it holds "?"\n';
+    assert.deepEqual(await shownText(page, '#downloads li, #findings .whole-list'), [
+        `Download us.dat ${us.length} bytes, 1 record added`,
+        `Download warnings.txt ${Buffer.byteLength(whole)} bytes: all 1 finding, a line each`,
+    ]);
     await page.close();
 });
 
@@ -455,10 +468,10 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
             const page = await openPageWithPrelude('worker.js', prelude);
             const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
             for (let run = 1; run <= 2; run++) {
-                await convert(page, source, [fileOf('us.dat', large)]);
+                const {memory} = await convert(page, source, [fileOf('us.dat', large)]);
                 const files = await downloadAll(page);
                 assertSameFiles(files, {...expected, 'us.dat': appendedTo(large, expected['us.dat'])});
-                assert.equal(await page.evaluate(() => window.quendraLastRun.memory.onDisk), onDisk, `run ${run}`);
+                assert.equal(memory.onDisk, onDisk, `run ${run}`);
             }
             await page.close();
         });

@@ -139,3 +139,37 @@ describe('the outcome has the documented shape', () => {
         assert.deepEqual(departures({...outcome, linesRead: '3'}, shape), ['outcome.linesRead: "3" is not a number']);
     });
 });
+
+// A region file of the user's folder that refuses the writable stream the
+// run would append through stops the run before its first record: the
+// engine words that outcome as it words its own failures.
+describe('a region file refused before the run', () => {
+    const refused = (replace, shownFolder = 'tisko') => JSON.parse(Module.ccall(
+        'quendra_refused_outcome', 'string', ['string', 'string', 'string', 'number'],
+        ['us.dat', 'held by "another" program', shownFolder, replace ? 1 : 0]));
+    const untouched = {replaced: false, sectionsReplaced: 0, changedMeanwhile: false};
+    const cases = [
+        {name: 'appending', replace: false, regions: [{}, {}, {}],
+         appendedBefore: 'no record appended before the failure'},
+        {name: 'replacing', replace: true, regions: [untouched, untouched, untouched],
+         appendedBefore: 'no region file replaced: all left as they were'},
+    ];
+    for (const c of cases) {
+        test(c.name, () => {
+            const outcome = refused(c.replace);
+            assert.deepEqual(departures(outcome, shape), []);
+            assert.deepEqual(outcome, {
+                status: 'failed', replacing: c.replace,
+                regions: ['pale.dat', 'jap.dat', 'us.dat'].map((file, i) => ({file, records: 0, ...c.regions[i]})),
+                cheatsKept: 0, cheatsDropped: 0, linesRead: 0, findings: [], findingsNotKept: 0, findingsTotal: 0,
+                caption: 'Failed: cannot open us.dat',
+                story: 'cannot open tisko/us.dat: held by "another" program',
+                appendedBefore: c.appendedBefore,
+            });
+        });
+    }
+
+    test('without a folder\'s name the file is named alone', () => {
+        assert.equal(refused(false, '').story, 'cannot open us.dat: held by "another" program');
+    });
+});

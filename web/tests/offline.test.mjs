@@ -38,9 +38,11 @@ async function siteCopy(name) {
     return copy;
 }
 
+// Resolves to what the page tells of the run (page_driver.mjs: nextRun).
 async function convertsTheExample(page) {
-    await convert(page, await fileFromDisk(EXAMPLE, 'codelist.inf'));
+    const run = await convert(page, await fileFromDisk(EXAMPLE, 'codelist.inf'));
     assert.deepEqual(await downloadAll(page), expected);
+    return run;
 }
 
 async function serviceWorkerState(page) {
@@ -122,9 +124,8 @@ test('with the network off the page loads again, isolated, and converts byte for
             await page.goto(address);
             await page.waitForSelector('#convert:not([disabled])');
             await page.evaluate(() => delete document.getElementById('form').dataset.runs);
-            await convertsTheExample(page);
-            assert.equal(await page.evaluate(() => window.quendraLastRun.memory.readAhead), true,
-                         'cross-origin isolated offline: the source is read ahead');
+            const {memory} = await convertsTheExample(page);
+            assert.equal(memory.readAhead, true, 'cross-origin isolated offline: the source is read ahead');
         }
     } finally {
         await browser.close();

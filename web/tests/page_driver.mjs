@@ -20,20 +20,25 @@ export async function fileFromDisk(path, name) {
     return fileOf(name, await readFile(path));
 }
 
-async function finishedRuns(page) {
-    return Number((await page.getAttribute('#form', 'data-runs')) || 0);
+// Resolves once the page counts its next finished run (the
+// quendra:run-finished event run.js fires), to the event's detail: {ms,
+// outcome, memory, profile, error}. Called before the run is started.
+export async function nextRun(page) {
+    const waiting = await page.evaluateHandle(() => ({
+        detail: new Promise((resolve) => window.addEventListener('quendra:run-finished',
+                                                                  (event) => resolve(event.detail), {once: true})),
+    }));
+    return {finished: () => page.evaluate((run) => run.detail, waiting)};
 }
 
-// Picks the source (and the region files to append to) and converts.
+// Picks the source (and the region files to append to) and converts;
+// resolves to what the page tells of the run (nextRun).
 export async function convert(page, source, existing = []) {
     await page.setInputFiles('#source', source);
     await page.setInputFiles('#existing', existing);
-    const before = await finishedRuns(page);
+    const run = await nextRun(page);
     await page.click('#convert');
-    await page.waitForFunction((n) => Number(document.getElementById('form').dataset.runs || 0) > n, before, {
-        timeout: 600_000,
-        polling: 50,
-    });
+    return run.finished();
 }
 
 // The bytes behind every download link shown, by file name, fetched through
@@ -58,4 +63,30 @@ export async function listedFindings(page) {
 
 export async function summaryText(page) {
     return (await page.textContent('#summary')).replace(/\s+/g, ' ').trim();
+}
+
+// The text of each element matched by selector as it is laid out: where
+// two characters stand further apart than a space is wide (a margin
+// between two pieces of text), a space is read between them, as a reader
+// sees one. White space the layout collapsed is not read.
+export async function shownText(page, selector) {
+    return page.$$eval(selector, (nodes) => nodes.map((root) => {
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        const range = document.createRange();
+        let text = '';
+        let lastRight = null;
+        for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+            for (let i = 0; i < node.length; i++) {
+                range.setStart(node, i);
+                range.setEnd(node, i + 1);
+                const box = range.getBoundingClientRect();
+                if (box.width === 0) continue;
+                const space = /\s/.test(node.data[i]);
+                if (!space && lastRight !== null && !text.endsWith(' ') && box.left - lastRight > 2) text += ' ';
+                text += space ? ' ' : node.data[i];
+                lastRight = box.right;
+            }
+        }
+        return text.trim();
+    }));
 }

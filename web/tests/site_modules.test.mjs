@@ -3,8 +3,10 @@
 // another only by an import, and each import names a script that exports
 // it. Every script is parsed (Debian's acorn: make web-test sets
 // NODE_PATH) and the names it uses without declaring or importing them
-// are checked against the other scripts' top-level names. The built site's
-// service worker keeps every file of the site, each module among them.
+// are checked against the other scripts' top-level names. No script sets
+// what it imports (a hook on another script's object) or writes onto the
+// global object. The built site's service worker keeps every file of the
+// site, each module among them.
 import assert from 'node:assert/strict';
 import {readFile, readdir} from 'node:fs/promises';
 import {createRequire} from 'node:module';
@@ -16,6 +18,7 @@ import {SITE} from './built_engine.mjs';
 
 const require = createRequire(import.meta.url);
 const findGlobals = require('acorn-globals');
+const walk = require('acorn-walk');
 
 const SOURCES = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'site');
 // Module scripts do not load in a page opened as a file: this one says so.
@@ -33,14 +36,16 @@ async function siteScripts() {
     const names = (await readdir(SOURCES)).filter((name) => name.endsWith('.js'));
     return Promise.all(names.map(async (name) => {
         const ast = findGlobals.parse(await readFile(join(SOURCES, name), 'utf8'),
-                                      {sourceType: CLASSIC.has(name) ? 'script' : 'module'});
+                                      {sourceType: CLASSIC.has(name) ? 'script' : 'module', locations: true});
         const topLevel = ast.body.flatMap(declaredNames);
         const exported = ast.body.filter((node) => node.type === 'ExportNamedDeclaration').flatMap(declaredNames);
         const imports = ast.body.filter((node) => node.type === 'ImportDeclaration').map((node) => ({
             from: node.source.value,
             names: node.specifiers.filter((s) => s.type === 'ImportSpecifier').map((s) => s.imported.name),
         }));
-        return {name, topLevel, exported, imports, free: findGlobals(ast).map((found) => found.name)};
+        const importedNames = ast.body.filter((node) => node.type === 'ImportDeclaration')
+            .flatMap((node) => node.specifiers.map((s) => s.local.name));
+        return {name, ast, topLevel, exported, imports, importedNames, free: findGlobals(ast).map((found) => found.name)};
     }));
 }
 
@@ -71,6 +76,32 @@ describe('the site\'s scripts as modules', async () => {
                 else found.push(...names.filter((name) => !source.exported.includes(name))
                     .map((name) => `${script.name} imports ${name} from ${from}, which does not export it`));
             }
+        }
+        assert.deepEqual(found, []);
+    });
+
+    // A property set on an imported object is state another script reads
+    // without asking for it; so is one written onto the global object.
+    test('none sets a property of what it imports, or of the global object', () => {
+        const GLOBAL_OBJECTS = ['window', 'self', 'globalThis'];
+        const found = [];
+        for (const script of scripts) {
+            const written = (target) => {
+                if (target.type !== 'MemberExpression') return;
+                let root = target.object;
+                while (root.type === 'MemberExpression') root = root.object;
+                if (root.type !== 'Identifier') return;
+                // What an imported object holds (its elements' texts, say) is its own to change.
+                const ofImport = target.object === root && script.importedNames.includes(root.name);
+                if (ofImport || GLOBAL_OBJECTS.includes(root.name)) {
+                    found.push(`${script.name}:${target.loc.start.line} sets a property of ${root.name}`);
+                }
+            };
+            walk.simple(script.ast, {
+                AssignmentExpression: (node) => written(node.left),
+                UpdateExpression: (node) => written(node.argument),
+                UnaryExpression: (node) => node.operator === 'delete' && written(node.argument),
+            });
         }
         assert.deepEqual(found, []);
     });
