@@ -128,11 +128,11 @@ describe('what a run left out is listed under the result', {concurrency: 4}, () 
         {name: 'a title in Windows-1252 and an unended last game',
          source: Buffer.from('#G#SLUS-00001#\r\n"Caf\xe9 \x80?\r\n1\r\n"B\r\n2\r\n', 'latin1'), items: [
             'Line 1: game "G" not written: the source ends without ".end" or another game header after it',
-            'Line 2: cheat "Café €?" dropped: it holds "?"'],
-         // The title's bytes as they stand in the source, as on a terminal.
-         whole: Buffer.from('codelist.inf:1: warning: game "G" not written: the source ends without ".end" or ' +
-                            'another game header after it\n' +
-                            'codelist.inf:2: warning: cheat "Caf\xe9 \x80?" dropped: it holds "?"\n', 'latin1')},
+            'Line 2: cheat "Caf\\xe9 \\x80?" dropped: it holds "?"'],
+         // Bytes that are no part of valid UTF-8 escaped, as on a terminal.
+         whole: 'codelist.inf:1: warning: game "G" not written: the source ends without ".end" or ' +
+                'another game header after it\n' +
+                'codelist.inf:2: warning: cheat "Caf\\xe9 \\x80?" dropped: it holds "?"\n'},
         {name: 'more than a thousand', source: Buffer.from(manyDropped, 'latin1'), count: 1001,
          last: 'and 5 more (all of them in the list to download)',
          whole: Array.from({length: 1005}, (_, i) => `codelist.inf:${2 + 2 * i}: warning: cheat "T?" dropped: it holds "?"\n`)
