@@ -1,5 +1,6 @@
 // Appending on POSIX systems: a file opened once with O_APPEND, so that
-// each write lands whole at the end, also beside other programs appending.
+// each write lands whole at the end, also beside other programs appending;
+// the check before the first append, and the look at the file's last line.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,6 +78,40 @@ bool AppendingFile::stillAt(const std::string& path) const {
 FileStatus AppendingFile::close() {
     if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return errorOf(errno);
     return {};
+}
+
+FileStatus checkAppendTarget(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return errorOf(errno);
+        // Missing, or a link whose file is missing: appending makes the file
+        // where the links lead, in a folder that must be there and let it in.
+        // (Where a missing file itself is to be made is its folder's question.)
+        const FileResult<std::string> target = followLinks(path);
+        if (!target) return target.error();
+        if (target.value() == path) return {};
+        if (auto refusal = newFileRefusal(target.value())) {
+            return FileError{linkPrefix(path, target.value()) + *refusal};
+        }
+        return {};
+    }
+    if (S_ISDIR(info.st_mode)) return errorOf(EISDIR);
+    if (isFifoSocketOrBlockDevice(info.st_mode)) return FileError{kNotARegularFile};
+    if (::access(path.c_str(), W_OK) != 0) return errorOf(errno);
+    return {};
+}
+
+bool endsInsideALine(const std::string& path) {
+    FileDescriptor file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        return false;
+    }
+    char last[3] = {0, 0, 0};
+    const off_t from = info.st_size >= 3 ? info.st_size - 3 : 0;
+    const ssize_t got = ::pread(file.get(), last, static_cast<std::size_t>(info.st_size - from), from);
+    if (got <= 0) return false;
+    return lastLineIsOpen(info.st_size, std::string_view(last, static_cast<std::size_t>(got)));
 }
 
 }  // namespace quendra::platform

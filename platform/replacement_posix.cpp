@@ -217,6 +217,32 @@ FileStatus FileReplacement::commit() {
     return putInPlace();
 }
 
+FileStatus checkReplaceTarget(const std::string& path) {
+    const FileResult<std::string> followed = followLinks(path);
+    if (!followed) return followed.error();
+    const std::string& target = followed.value();
+    const std::string prefix = linkPrefix(path, target);
+    struct stat info {};
+    const bool exists = ::stat(target.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) return FileError{prefix + systemMessage(errno)};
+    if (exists) {
+        if (S_ISDIR(info.st_mode)) return FileError{prefix + systemMessage(EISDIR)};
+        if (!S_ISREG(info.st_mode)) return FileError{prefix + kNotARegularFile};
+        // Read whole, then put anew in its place: the user must be able to do both.
+        for (const int flags : {O_RDONLY, O_WRONLY}) {
+            FileDescriptor file(openRetrying(target.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!file.valid()) return FileError{prefix + systemMessage(errno)};
+        }
+    }
+    if (!exists && target == path) return {};  // its folder's question, as for appending
+    if (auto refusal = newFileRefusal(target)) return FileError{prefix + *refusal};
+    if (exists && stickyFolderRefuses(folderOf(target), info)) {
+        return FileError{prefix + "another user owns it, in " + folderOf(target) +
+                         ", where only a file's owner may replace it"};
+    }
+    return {};
+}
+
 void removeAbandonedScratchFiles(const std::string& path) {
     const FileResult<std::string> followed = followLinks(path);
     const std::string target = followed ? followed.value() : path;

@@ -204,6 +204,31 @@ FileStatus FileReplacement::commit() {
     return putInPlace();
 }
 
+FileStatus checkReplaceTarget(const std::string& path) {
+    const FileResult<std::string> followed = followLinks(path);
+    if (!followed) return followed.error();
+    const std::string prefix = followed.value() == path ? "" : "links to " + followed.value() + ": ";
+    const std::wstring target = widen(followed.value());
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+        return FileError{prefix + systemMessage(errnoOf(error))};
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileError{prefix + systemMessage(EISDIR)};
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return FileError{prefix + kNotARegularFile};
+    if (attributes & FILE_ATTRIBUTE_READONLY) return FileError{prefix + systemMessage(EACCES)};
+    // Read whole, then put anew in its place: the user must be able to do both.
+    const Handle readable(CreateFileW(target.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!readable.valid()) return FileError{prefix + systemMessage(lastErrno())};
+    if (FileStatus writable = mayWrite(target); !writable) return FileError{prefix + writable.error().message};
+    const std::string folder = narrow(directoryOf(target));
+    if (const int refusal = folderWriteRefusal(folder.empty() ? "." : folder)) {
+        return FileError{prefix + "no new file can be made in " + folder + ": " + systemMessage(refusal)};
+    }
+    return {};
+}
+
 void removeAbandonedScratchFiles(const std::string& path) {
     const FileResult<std::string> followed = followLinks(path);
     const std::wstring target = widen(followed ? followed.value() : path);

@@ -85,4 +85,9 @@ FileStatus mayWrite(const std::wstring& path);
 // Which file a handle is: its volume and its index there.
 bool identityOf(HANDLE file, std::uint64_t& volume, std::uint64_t& index);
 
+// Windows decides who may write a folder by its access list, which only
+// trying tells: a hidden file is created and deleted at once. The errno
+// value of the refusal, or 0.
+int folderWriteRefusal(const std::string& dir);
+
 }  // namespace quendra::platform::win32

@@ -1,0 +1,179 @@
+// Folders and paths on Windows: links, directories, the folders a new
+// file needs, and the user's places.
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "platform/file.h"
+#include "platform/wide_text.h"
+#include "platform/win32_io.h"
+
+namespace quendra::platform {
+
+namespace {
+
+// A name no other call, thread or process uses at the same moment.
+std::wstring uniqueSuffix() {
+    static std::atomic<unsigned> counter{0};
+    wchar_t suffix[64];
+    swprintf(suffix, 64, L".%lx.%llx.%x", GetCurrentProcessId(), static_cast<unsigned long long>(GetTickCount64()),
+             counter++);
+    return suffix;
+}
+
+// The final path of an open file, without the "\\?\" the system puts before it.
+std::optional<std::wstring> finalPathOf(HANDLE file) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), 0);
+        if (length == 0) return std::nullopt;
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length);
+    }
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+}
+
+}  // namespace
+
+namespace win32 {
+
+int folderWriteRefusal(const std::string& dir) {
+    const std::wstring prefix = widen(joinPath(dir, ".quendra-write-check"));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::wstring probe = prefix + uniqueSuffix();
+        Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (file.valid()) {
+            file.close();
+            DeleteFileW(probe.c_str());
+            return 0;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return lastErrno();
+    }
+    return EEXIST;
+}
+
+}  // namespace win32
+
+using namespace win32;
+
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+FileStatus checkWritableDirectory(const std::string& dir) {
+    const DWORD attributes = GetFileAttributesW(widen(dir).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FileError{"is not a directory"};
+    if (const int refusal = folderWriteRefusal(dir)) return FileError{"is not writable: " + systemMessage(refusal)};
+    return {};
+}
+
+FileStatus checkDirectoryCreation(const std::string& dir) {
+    DWORD attributes = GetFileAttributesW(widen(dir).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+        return FileError{"is not a directory"};
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return errorOf(errnoOf(error));
+    const std::size_t separator = dir.find_last_of("\\/");
+    if (separator == std::string::npos || separator == 0) return errorOf(ENOENT);
+    const std::string parent = dir.substr(0, separator);
+    attributes = GetFileAttributesW(widen(parent).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return checkDirectoryCreation(parent);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return errorOf(ENOTDIR);
+    if (const int refusal = folderWriteRefusal(parent)) return errorOf(refusal);
+    return {};
+}
+
+FileStatus makePrivateDirectory(const std::string& dir) {
+    const std::wstring folder = widen(dir);
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return {};
+    DWORD error = GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND) {
+        const std::size_t separator = dir.find_last_of("\\/");
+        if (separator == std::string::npos || separator == 0) return errorOf(ENOENT);
+        if (FileStatus parent = makePrivateDirectory(dir.substr(0, separator)); !parent) return parent;
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return {};
+        error = GetLastError();
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+        return FileError{"is not a directory"};
+    }
+    return errorOf(errnoOf(error));
+}
+
+FileResult<std::string> homeDirectory() {
+    if (auto profile = environmentValue("USERPROFILE")) return std::move(*profile);
+    return FileError{"USERPROFILE is not set"};
+}
+
+// %LOCALAPPDATA% lies in the user's own profile, which only the user (and
+// the administrators) may enter.
+FileResult<std::string> userDataDirectory() {
+    if (auto local = environmentValue("LOCALAPPDATA")) return joinPath(*local, "Quendra");
+    wchar_t folder[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) {
+        return FileError{"LOCALAPPDATA is not set, and Windows names no local application data folder"};
+    }
+    return joinPath(narrow(folder), "Quendra");
+}
+
+// Windows follows a link where it opens the file: the file an existing
+// link leads to is asked of the system; a link whose file is missing is
+// taken as it is.
+FileResult<std::string> followLinks(const std::string& path) {
+    const std::wstring widePath = widen(path);
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    const Handle file(CreateFileW(widePath.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return path;
+    const std::optional<std::wstring> finalPath = finalPathOf(file.get());
+    return finalPath ? narrow(*finalPath) : path;
+}
+
+std::string executableDirectory() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return ".";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t separator = path.find_last_of(L"\\/");
+    if (separator == std::wstring::npos) return ".";
+    // "C:\program.exe" lives in "C:\", which keeps its separator.
+    const bool driveRoot = separator == 2 && path[1] == L':';
+    return narrow(path.substr(0, driveRoot ? separator + 1 : separator));
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const std::wstring wideName = widen(name);
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (length <= 1) return std::nullopt;
+    std::wstring value(length, L'\0');
+    const DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
+    if (written == 0 || written >= length) return std::nullopt;
+    value.resize(written);
+    return narrow(value);
+}
+
+}  // namespace quendra::platform
