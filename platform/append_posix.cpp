@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/posix_io.h"
 
 namespace quendra::platform {
@@ -43,13 +44,6 @@ FileResult<AppendingFile> AppendingFile::open(const std::string& path) {
     return AppendingFile(fd, false);
 }
 
-AppendingFile::AppendingFile(AppendingFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), sharedWithWriters_(other.sharedWithWriters_) {}
-
-AppendingFile::~AppendingFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
 FileStatus AppendingFile::append(std::string_view data) {
     const int fd = static_cast<int>(handle_);
     std::size_t done = 0;
@@ -75,25 +69,11 @@ bool AppendingFile::stillAt(const std::string& path) const {
            named.st_ino == held.st_ino;
 }
 
-FileStatus AppendingFile::close() {
-    if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return errorOf(errno);
-    return {};
-}
-
 FileStatus checkAppendTarget(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) return errorOf(errno);
-        // Missing, or a link whose file is missing: appending makes the file
-        // where the links lead, in a folder that must be there and let it in.
-        // (Where a missing file itself is to be made is its folder's question.)
-        const FileResult<std::string> target = followLinks(path);
-        if (!target) return target.error();
-        if (target.value() == path) return {};
-        if (auto refusal = newFileRefusal(target.value())) {
-            return FileError{linkPrefix(path, target.value()) + *refusal};
-        }
-        return {};
+        return native::checkNewAppendTarget(path);
     }
     if (S_ISDIR(info.st_mode)) return errorOf(EISDIR);
     if (isFifoSocketOrBlockDevice(info.st_mode)) return FileError{kNotARegularFile};

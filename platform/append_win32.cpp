@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/wide_text.h"
 #include "platform/win32_io.h"
 
@@ -130,13 +131,6 @@ FileResult<AppendingFile> AppendingFile::open(const std::string& path) {
     return AppendingFile(storedHandle(file.release()), shared);
 }
 
-AppendingFile::AppendingFile(AppendingFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), sharedWithWriters_(other.sharedWithWriters_) {}
-
-AppendingFile::~AppendingFile() {
-    if (handle_ != kNoHandle) CloseHandle(handleOf(handle_));
-}
-
 FileStatus AppendingFile::append(std::string_view data) {
     const HANDLE file = handleOf(handle_);
     std::optional<SharedAppendLock> alone;
@@ -165,11 +159,6 @@ bool AppendingFile::stillAt(const std::string& path) const {
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return named.valid() && identityOf(handleOf(handle_), heldVolume, heldIndex) &&
            identityOf(named.get(), namedVolume, namedIndex) && heldVolume == namedVolume && heldIndex == namedIndex;
-}
-
-FileStatus AppendingFile::close() {
-    if (!CloseHandle(handleOf(std::exchange(handle_, kNoHandle)))) return lastError();
-    return {};
 }
 
 // Opening the file as an append does tells what its access list allows;

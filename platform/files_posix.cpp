@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/posix_io.h"
 
 namespace quendra::platform {
@@ -57,20 +58,41 @@ FileResult<SequentialFile> SequentialFile::open(const std::string& path) {
     return SequentialFile(fd);
 }
 
-SequentialFile::SequentialFile(SequentialFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+namespace native {
 
-SequentialFile::~SequentialFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+FileStatus close(std::intptr_t file) {
+    if (::close(static_cast<int>(file)) != 0) return errorOf(errno);
+    return {};
 }
 
-FileResult<std::size_t> SequentialFile::read(char* buffer, std::size_t size) {
+void closeQuietly(std::intptr_t file) noexcept {
+    if (file != kNoFile) ::close(static_cast<int>(file));
+}
+
+FileResult<std::size_t> read(std::intptr_t file, char* buffer, std::size_t size) {
     ssize_t got;
     do {
-        got = ::read(static_cast<int>(handle_), buffer, size);
+        got = ::read(static_cast<int>(file), buffer, size);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return errorOf(errno);
     return static_cast<std::size_t>(got);
 }
+
+FileStatus write(std::intptr_t file, std::string_view bytes) {
+    return writeAllOrError(static_cast<int>(file), bytes);
+}
+
+FileStatus rewind(std::intptr_t file) {
+    if (::lseek(static_cast<int>(file), 0, SEEK_SET) != 0) return errorOf(errno);
+    return {};
+}
+
+FileStatus flush(std::intptr_t file) {
+    if (::fsync(static_cast<int>(file)) != 0) return errorOf(errno);
+    return {};
+}
+
+}  // namespace native
 
 FileResult<std::uint64_t> regularFileSize(const std::string& path) {
     struct stat info {};

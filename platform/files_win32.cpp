@@ -4,14 +4,12 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cerrno>
 #include <climits>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/wide_text.h"
 #include "platform/win32_io.h"
 
@@ -31,23 +29,48 @@ FileStatus writeInPlace(const std::wstring& path, std::string_view text) {
 
 }  // namespace
 
-FileResult<SequentialFile> SequentialFile::open(const std::string& path) {
-    const int fd = _wopen(widen(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return FileError{systemMessage(errno), true};
-    return SequentialFile(fd);
+namespace native {
+
+FileStatus close(std::intptr_t file) {
+    if (!CloseHandle(handleOf(file))) return lastError();
+    return {};
 }
 
-SequentialFile::SequentialFile(SequentialFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-SequentialFile::~SequentialFile() {
-    if (handle_ >= 0) _close(static_cast<int>(handle_));
+void closeQuietly(std::intptr_t file) noexcept {
+    if (file != kNoFile) CloseHandle(handleOf(file));
 }
 
-FileResult<std::size_t> SequentialFile::read(char* buffer, std::size_t size) {
-    const unsigned count = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
-    const int got = _read(static_cast<int>(handle_), buffer, count);
-    if (got < 0) return errorOf(errno);
+FileResult<std::size_t> read(std::intptr_t file, char* buffer, std::size_t size) {
+    const DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(handleOf(file), buffer, count, &got, nullptr)) return lastError();
     return static_cast<std::size_t>(got);
+}
+
+FileStatus write(std::intptr_t file, std::string_view bytes) {
+    if (!writeAll(handleOf(file), bytes)) return lastError();
+    return {};
+}
+
+FileStatus rewind(std::intptr_t file) {
+    if (!SetFilePointerEx(handleOf(file), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return lastError();
+    return {};
+}
+
+FileStatus flush(std::intptr_t file) {
+    if (!FlushFileBuffers(handleOf(file))) return lastError();
+    return {};
+}
+
+}  // namespace native
+
+// Shared as the C library's open shares a file: others may read and write
+// it meanwhile, but not delete it.
+FileResult<SequentialFile> SequentialFile::open(const std::string& path) {
+    const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastOpeningError();
+    return SequentialFile(storedHandle(file));
 }
 
 FileResult<std::uint64_t> regularFileSize(const std::string& path) {
@@ -66,9 +89,7 @@ FileStatus checkSource(const std::string& path) {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileError{"is a directory"};
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return FileError{"is not a regular file"};
     if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) return FileError{"is empty"};
-    const int fd = _wopen(widePath.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) return errorOf(errno);
-    _close(fd);
+    if (FileResult<SequentialFile> file = SequentialFile::open(path); !file) return FileError{file.error().message};
     return {};
 }
 

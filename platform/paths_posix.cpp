@@ -11,41 +11,42 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/posix_io.h"
 
 namespace quendra::platform {
 
-namespace posix {
+using namespace posix;
 
-// "links to /x/us.dat: " before a reason about the file a link names.
-std::string linkPrefix(const std::string& path, const std::string& target) {
-    return target == path ? std::string() : "links to " + target + ": ";
+namespace {
+
+// Whether folder has the sticky bit and so keeps the user from renaming
+// over the file at target, which another user owns (rename fails with
+// EPERM there).
+bool stickyFolderRefuses(const std::string& folder, const std::string& target) {
+    struct stat info {
+    }, file{};
+    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0) return false;
+    if (::stat(target.c_str(), &file) != 0) return false;
+    const uid_t user = ::geteuid();
+    return user != 0 && file.st_uid != user && info.st_uid != user;
 }
 
-// Why no new file can be made at target (its folder is missing, or does
-// not let the user in), or nothing.
-std::optional<std::string> newFileRefusal(const std::string& target) {
+}  // namespace
+
+std::optional<std::string> native::folderRefusal(const std::string& target, bool replacingOne) {
     const std::string folder = folderOf(target);
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return systemMessage(errno);
     if (!S_ISDIR(info.st_mode)) return systemMessage(ENOTDIR);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         return "no new file can be made in " + folder + ": " + systemMessage(errno);
+    }
+    if (replacingOne && stickyFolderRefuses(folder, target)) {
+        return "another user owns it, in " + folder + ", where only a file's owner may replace it";
+    }
     return std::nullopt;
 }
-
-// Whether a folder with the sticky bit keeps the user from renaming over
-// target, which another user owns (rename fails with EPERM there).
-bool stickyFolderRefuses(const std::string& folder, const struct stat& target) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & S_ISVTX) == 0) return false;
-    const uid_t user = ::geteuid();
-    return user != 0 && target.st_uid != user && info.st_uid != user;
-}
-
-}  // namespace posix
-
-using namespace posix;
 
 FileResult<std::string> followLinks(const std::string& path) {
     std::string current = path;

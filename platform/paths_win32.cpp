@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/wide_text.h"
 #include "platform/win32_io.h"
 
@@ -66,6 +67,19 @@ int folderWriteRefusal(const std::string& dir) {
 }  // namespace win32
 
 using namespace win32;
+
+// Windows keeps no sticky folders: replacing a file asks no more of its
+// folder than making one.
+std::optional<std::string> native::folderRefusal(const std::string& target, bool) {
+    const std::string folder = narrow(folderOf(widen(target)));
+    const DWORD attributes = GetFileAttributesW(widen(folder).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return systemMessage(lastErrno());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return systemMessage(ENOTDIR);
+    if (const int refusal = folderWriteRefusal(folder)) {
+        return "no new file can be made in " + folder + ": " + systemMessage(refusal);
+    }
+    return std::nullopt;
+}
 
 bool isDirectory(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(widen(path).c_str());

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,16 +91,5 @@ inline std::string nameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// "links to /x/us.dat: " before a reason about the file a link names.
-std::string linkPrefix(const std::string& path, const std::string& target);
-
-// Why no new file can be made at target (its folder is missing, or does
-// not let the user in), or nothing.
-std::optional<std::string> newFileRefusal(const std::string& target);
-
-// Whether a folder with the sticky bit keeps the user from renaming over
-// target, which another user owns (rename fails with EPERM there).
-bool stickyFolderRefuses(const std::string& folder, const struct stat& target);
 
 }  // namespace quendra::platform::posix

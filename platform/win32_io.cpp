@@ -60,6 +60,14 @@ std::wstring directoryOf(const std::wstring& path) {
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
 }
 
+std::wstring folderOf(const std::wstring& path) {
+    std::wstring folder = directoryOf(path);
+    if (folder.empty()) return L".";
+    const bool root = folder.size() == 1 || (folder.size() == 3 && folder[1] == L':');
+    if (!root) folder.pop_back();
+    return folder;
+}
+
 std::wstring nameOf(const std::wstring& path) {
     const std::size_t separator = path.find_last_of(L"\\/:");
     return separator == std::wstring::npos ? path : path.substr(separator + 1);

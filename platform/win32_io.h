@@ -68,8 +68,6 @@ inline std::intptr_t storedHandle(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
-inline const std::intptr_t kNoHandle = storedHandle(INVALID_HANDLE_VALUE);
-
 // Writes every byte: false with GetLastError() telling why.
 bool writeAll(HANDLE file, std::string_view text);
 
@@ -77,6 +75,9 @@ bool writeAll(HANDLE file, std::string_view text);
 // the last part.
 std::wstring directoryOf(const std::wstring& path);
 std::wstring nameOf(const std::wstring& path);
+// The folder a path lies in, to be named: without a separator at its end
+// but for a root ("C:\", "\"); "." for a bare name.
+std::wstring folderOf(const std::wstring& path);
 
 // Whether the user may open the existing file at path for writing (its
 // access list, its read-only attribute), asked by opening it.
