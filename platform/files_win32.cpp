@@ -75,7 +75,7 @@ FileResult<SequentialFile> SequentialFile::open(const std::string& path) {
 
 FileResult<std::uint64_t> regularFileSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return lastError();
+    if (!attributeDataOf(widen(path), data)) return lastError();
     if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
         return FileError{"is not a regular file"};
     }
@@ -83,9 +83,8 @@ FileResult<std::uint64_t> regularFileSize(const std::string& path) {
 }
 
 FileStatus checkSource(const std::string& path) {
-    const std::wstring widePath = widen(path);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &data)) return lastError();
+    if (!attributeDataOf(widen(path), data)) return lastError();
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileError{"is a directory"};
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return FileError{"is not a regular file"};
     if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) return FileError{"is empty"};
@@ -114,6 +113,8 @@ FileResult<std::string> readWholeCreating(const std::string& filename) {
     return content;
 }
 
+// A missing file has no content to protect and is written in place. A
+// link is there, dangling too: the replacement writes where it leads.
 FileStatus rewriteWhole(const std::string& filename, std::string_view text) {
     const std::wstring target = widen(filename);
     const DWORD attributes = GetFileAttributesW(target.c_str());
@@ -125,8 +126,7 @@ FileStatus rewriteWhole(const std::string& filename, std::string_view text) {
 }
 
 FileResult<FileStamp> stampOf(const std::string& path) {
-    Handle file(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const Handle file(openToLookAt(widen(path)));
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileStamp{};

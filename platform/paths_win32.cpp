@@ -3,9 +3,11 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <winioctl.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -15,6 +17,8 @@
 #include "platform/win32_io.h"
 
 namespace quendra::platform {
+
+using namespace win32;
 
 namespace {
 
@@ -44,6 +48,63 @@ std::optional<std::wstring> finalPathOf(HANDLE file) {
     return path;
 }
 
+// The most reparse points the system follows in one path.
+constexpr int kMostLinks = 63;
+
+// The start of a reparse point's data (REPARSE_DATA_BUFFER): its tag and
+// where in its path buffer the two names of its target lie, in bytes. A
+// symbolic link's buffer follows a flags field; a junction's, the names.
+struct ReparseHeader {
+    ULONG tag;
+    USHORT dataLength;
+    USHORT reserved;
+    USHORT substituteOffset;
+    USHORT substituteLength;
+    USHORT printOffset;
+    USHORT printLength;
+};
+constexpr std::size_t kLinkFlagsSize = sizeof(ULONG);
+
+// The path the symbolic link or junction at link names, a relative one
+// taken from the link's own folder; nothing for a path that is neither.
+std::optional<std::wstring> linkTarget(const std::wstring& link) {
+    const Handle file(openToLookAt(link, FILE_FLAG_OPEN_REPARSE_POINT));
+    alignas(ULONG) unsigned char data[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD got = 0;
+    if (!file.valid() ||
+        !DeviceIoControl(file.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data, sizeof data, &got, nullptr)) {
+        return std::nullopt;
+    }
+    ReparseHeader header{};
+    if (got < sizeof header) return std::nullopt;
+    std::memcpy(&header, data, sizeof header);
+    const bool symbolic = header.tag == IO_REPARSE_TAG_SYMLINK;
+    if (!symbolic && header.tag != IO_REPARSE_TAG_MOUNT_POINT) return std::nullopt;
+    ULONG flags = 0;
+    if (symbolic && got >= sizeof header + kLinkFlagsSize) std::memcpy(&flags, data + sizeof header, sizeof flags);
+    const std::size_t names = sizeof header + (symbolic ? kLinkFlagsSize : 0);
+    const auto name = [&](USHORT offset, USHORT length) {
+        if (names + offset + length > got) return std::wstring();
+        std::wstring text(length / sizeof(wchar_t), L'\0');
+        std::memcpy(text.data(), data + names + offset, text.size() * sizeof(wchar_t));
+        return text;
+    };
+    // The print name is the path as it was given ("C:\data\us.dat"); the
+    // substitute name, always there, is the system's ("\??\C:\data\us.dat").
+    std::wstring target = name(header.printOffset, header.printLength);
+    if (target.empty()) {
+        target = name(header.substituteOffset, header.substituteLength);
+        if (target.rfind(L"\\??\\UNC\\", 0) == 0) {
+            target = L"\\" + target.substr(7);
+        } else if (target.rfind(L"\\??\\", 0) == 0) {
+            target = target.substr(4);
+        }
+    }
+    if (target.empty()) return std::nullopt;
+    if (flags & SYMLINK_FLAG_RELATIVE) return directoryOf(link) + target;
+    return target;
+}
+
 }  // namespace
 
 namespace win32 {
@@ -66,13 +127,11 @@ int folderWriteRefusal(const std::string& dir) {
 
 }  // namespace win32
 
-using namespace win32;
-
 // Windows keeps no sticky folders: replacing a file asks no more of its
 // folder than making one.
 std::optional<std::string> native::folderRefusal(const std::string& target, bool) {
     const std::string folder = narrow(folderOf(widen(target)));
-    const DWORD attributes = GetFileAttributesW(widen(folder).c_str());
+    const DWORD attributes = attributesOf(widen(folder));
     if (attributes == INVALID_FILE_ATTRIBUTES) return systemMessage(lastErrno());
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return systemMessage(ENOTDIR);
     if (const int refusal = folderWriteRefusal(folder)) {
@@ -82,12 +141,12 @@ std::optional<std::string> native::folderRefusal(const std::string& target, bool
 }
 
 bool isDirectory(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    const DWORD attributes = attributesOf(widen(path));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 FileStatus checkWritableDirectory(const std::string& dir) {
-    const DWORD attributes = GetFileAttributesW(widen(dir).c_str());
+    const DWORD attributes = attributesOf(widen(dir));
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FileError{"is not a directory"};
     if (const int refusal = folderWriteRefusal(dir)) return FileError{"is not writable: " + systemMessage(refusal)};
@@ -95,7 +154,7 @@ FileStatus checkWritableDirectory(const std::string& dir) {
 }
 
 FileStatus checkDirectoryCreation(const std::string& dir) {
-    DWORD attributes = GetFileAttributesW(widen(dir).c_str());
+    DWORD attributes = attributesOf(widen(dir));
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
         return FileError{"is not a directory"};
@@ -105,7 +164,7 @@ FileStatus checkDirectoryCreation(const std::string& dir) {
     const std::size_t separator = dir.find_last_of("\\/");
     if (separator == std::string::npos || separator == 0) return errorOf(ENOENT);
     const std::string parent = dir.substr(0, separator);
-    attributes = GetFileAttributesW(widen(parent).c_str());
+    attributes = attributesOf(widen(parent));
     if (attributes == INVALID_FILE_ATTRIBUTES) return checkDirectoryCreation(parent);
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return errorOf(ENOTDIR);
     if (const int refusal = folderWriteRefusal(parent)) return errorOf(refusal);
@@ -124,7 +183,7 @@ FileStatus makePrivateDirectory(const std::string& dir) {
         error = GetLastError();
     }
     if (error == ERROR_ALREADY_EXISTS) {
-        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        const DWORD attributes = attributesOf(folder);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
         return FileError{"is not a directory"};
     }
@@ -147,18 +206,27 @@ FileResult<std::string> userDataDirectory() {
     return joinPath(narrow(folder), "Quendra");
 }
 
-// Windows follows a link where it opens the file: the file an existing
-// link leads to is asked of the system; a link whose file is missing is
-// taken as it is.
+// Symbolic links and junctions are reparse points. Where the file at the
+// end of the links exists, the system follows them all and names it; a
+// chain whose file is missing is followed one link at a time, each read
+// from the link itself. Other reparse points (files in the cloud, say) are
+// files of their own.
 FileResult<std::string> followLinks(const std::string& path) {
-    const std::wstring widePath = widen(path);
-    const DWORD attributes = GetFileAttributesW(widePath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
-    const Handle file(CreateFileW(widePath.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) return path;
-    const std::optional<std::wstring> finalPath = finalPathOf(file.get());
-    return finalPath ? narrow(*finalPath) : path;
+    std::string followed = path;
+    std::wstring current = widen(path);
+    for (int links = 0; links <= kMostLinks; ++links) {
+        const DWORD attributes = GetFileAttributesW(current.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return followed;
+        const Handle file(openToLookAt(current));
+        if (file.valid()) {
+            if (std::optional<std::wstring> finalPath = finalPathOf(file.get())) return narrow(*finalPath);
+        }
+        std::optional<std::wstring> next = linkTarget(current);
+        if (!next) return followed;
+        current = std::move(*next);
+        followed = narrow(current);
+    }
+    return FileError{"Too many levels of symbolic links"};
 }
 
 std::string executableDirectory() {

@@ -117,7 +117,7 @@ FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
     const FileResult<std::string> followed = followLinks(path);
     if (!followed) return followed.error();
     const std::wstring target = widen(followed.value());
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const DWORD attributes = attributesOf(target);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return lastError();
     if (exists) {
@@ -161,7 +161,7 @@ void removeQuietly(const std::string& path) noexcept {
 
 FileResult<bool> replaceableFile(const std::string& target) {
     const std::wstring wideTarget = widen(target);
-    const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
+    const DWORD attributes = attributesOf(wideTarget);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;

@@ -73,6 +73,30 @@ std::wstring nameOf(const std::wstring& path) {
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
+HANDLE openToLookAt(const std::wstring& path, DWORD flags) {
+    return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// GetFileAttributesExW tells of a link itself; the handle of an opened
+// link is the file it leads to.
+bool attributeDataOf(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    const Handle file(openToLookAt(path));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) return false;
+    data.dwFileAttributes = info.dwFileAttributes;
+    data.nFileSizeHigh = info.nFileSizeHigh;
+    data.nFileSizeLow = info.nFileSizeLow;
+    return true;
+}
+
+DWORD attributesOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return attributeDataOf(path, data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
 bool identityOf(HANDLE file, std::uint64_t& volume, std::uint64_t& index) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info)) return false;
@@ -81,8 +105,6 @@ bool identityOf(HANDLE file, std::uint64_t& volume, std::uint64_t& index) {
     return true;
 }
 
-// The move needs only a writable folder; the file's own permission decides
-// whether it may be changed.
 FileStatus mayWrite(const std::wstring& path) {
     Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.valid()) return lastOpeningError();

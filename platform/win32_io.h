@@ -2,7 +2,8 @@
 
 // What the Windows twins of the platform layer share: handles that close
 // themselves, Windows errors in the words of the C library, names beside a
-// file. Not part of the interface: only platform/*_win32.cpp include it.
+// file. Not part of the interface: only the Windows files of platform/
+// include it.
 
 #include <windows.h>
 
@@ -80,8 +81,23 @@ std::wstring nameOf(const std::wstring& path);
 std::wstring folderOf(const std::wstring& path);
 
 // Whether the user may open the existing file at path for writing (its
-// access list, its read-only attribute), asked by opening it.
+// access list, its read-only attribute), asked by opening it. Wine run by
+// root opens a read-only file all the same: callers look at the attribute
+// themselves.
 FileStatus mayWrite(const std::wstring& path);
+
+// Opens the file at path to look at it, not to read or write it: a folder
+// too, and another program's use of the file is no bar. Links are
+// followed unless flags has FILE_FLAG_OPEN_REPARSE_POINT.
+HANDLE openToLookAt(const std::wstring& path, DWORD flags = 0);
+
+// What GetFileAttributesExW tells of the file at path, but of the file a
+// symbolic link or junction leads to, as opening path would find it: false
+// with GetLastError() telling why (ERROR_FILE_NOT_FOUND for a link whose
+// file is missing).
+bool attributeDataOf(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data);
+// Its attributes alone; INVALID_FILE_ATTRIBUTES for false.
+DWORD attributesOf(const std::wstring& path);
 
 // Which file a handle is: its volume and its index there.
 bool identityOf(HANDLE file, std::uint64_t& volume, std::uint64_t& index);
