@@ -35,8 +35,8 @@ bool readUpTo(int fd, std::size_t expected, std::string& text) {
     return true;
 }
 
-// For a file that is not a regular one (a device, a pipe) or that vanished
-// since it was read: there is no content to protect, and renaming over a
+// For a file that is not a regular one (a device, a pipe) or is missing
+// (never made, or gone since it was read): there is no content to protect, and renaming over a
 // device would replace the device itself. Non-blocking, so that a named pipe
 // nobody reads fails at once instead of hanging the caller.
 FileStatus writeInPlace(const std::string& path, std::string_view text) {

@@ -1,9 +1,10 @@
 // Files the program makes for itself on POSIX systems: scratch files, and
 // new versions of a file put in its place by a rename. Where the system
-// has O_TMPFILE (Linux), a new file has no name until it is put in place,
-// so that a program killed at any moment leaves nothing behind; elsewhere
-// it has a hidden name from the start, and a killed program's files are
-// removed by removeAbandonedScratchFiles.
+// and the file system make files with no name (O_TMPFILE on Linux), a new
+// file has none until it is put in place, so that a program killed at any
+// moment leaves nothing behind; elsewhere it has a hidden name from the
+// start (a scratch file only for a moment), and a killed program's files
+// are removed by removeAbandonedScratchFiles.
 
 #include <dirent.h>
 #include <fcntl.h>
