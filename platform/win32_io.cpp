@@ -49,7 +49,11 @@ bool writeAll(HANDLE file, std::string_view text) {
     while (!text.empty()) {
         const DWORD chunk = text.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(text.size());
         DWORD wrote = 0;
-        if (!WriteFile(file, text.data(), chunk, &wrote, nullptr) || wrote == 0) return false;
+        if (!WriteFile(file, text.data(), chunk, &wrote, nullptr)) return false;
+        if (wrote == 0) {
+            SetLastError(ERROR_DISK_FULL);  // a write that took nothing has set no error
+            return false;
+        }
         text.remove_prefix(wrote);
     }
     return true;

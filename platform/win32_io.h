@@ -69,7 +69,8 @@ inline std::intptr_t storedHandle(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
-// Writes every byte: false with GetLastError() telling why.
+// Writes every byte: false with GetLastError() telling why (ERROR_DISK_FULL
+// for a write that took nothing).
 bool writeAll(HANDLE file, std::string_view text);
 
 // The folder part of a path, with its separator ("" for a bare name), and
