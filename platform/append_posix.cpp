@@ -1,5 +1,6 @@
 // Appending on POSIX systems: a file opened once with O_APPEND, so that
-// each write lands whole at the end, also beside other programs appending.
+// each write lands whole at the end, also beside other programs appending;
+// the check before the first append, and the look at the file's last line.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/posix_io.h"
 
 namespace quendra::platform {
@@ -42,13 +44,6 @@ FileResult<AppendingFile> AppendingFile::open(const std::string& path) {
     return AppendingFile(fd, false);
 }
 
-AppendingFile::AppendingFile(AppendingFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), sharedWithWriters_(other.sharedWithWriters_) {}
-
-AppendingFile::~AppendingFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
 FileStatus AppendingFile::append(std::string_view data) {
     const int fd = static_cast<int>(handle_);
     std::size_t done = 0;
@@ -74,9 +69,29 @@ bool AppendingFile::stillAt(const std::string& path) const {
            named.st_ino == held.st_ino;
 }
 
-FileStatus AppendingFile::close() {
-    if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) return errorOf(errno);
+FileStatus checkAppendTarget(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) return errorOf(errno);
+        return native::checkNewAppendTarget(path);
+    }
+    if (S_ISDIR(info.st_mode)) return errorOf(EISDIR);
+    if (isFifoSocketOrBlockDevice(info.st_mode)) return FileError{kNotARegularFile};
+    if (::access(path.c_str(), W_OK) != 0) return errorOf(errno);
     return {};
+}
+
+bool endsInsideALine(const std::string& path) {
+    FileDescriptor file(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        return false;
+    }
+    char last[3] = {0, 0, 0};
+    const off_t from = info.st_size >= 3 ? info.st_size - 3 : 0;
+    const ssize_t got = ::pread(file.get(), last, static_cast<std::size_t>(info.st_size - from), from);
+    if (got <= 0) return false;
+    return lastLineIsOpen(info.st_size, std::string_view(last, static_cast<std::size_t>(got)));
 }
 
 }  // namespace quendra::platform

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/wide_text.h"
 #include "platform/win32_io.h"
 
@@ -33,7 +34,7 @@ constexpr ULONGLONG kTurnWaitMs = 10000;
 int openFailureErrno(const std::wstring& widePath) {
     const int error = lastErrno();
     if (error != EACCES) return error;
-    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    const DWORD attributes = attributesOf(widePath);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : error;
 }
 
@@ -130,13 +131,6 @@ FileResult<AppendingFile> AppendingFile::open(const std::string& path) {
     return AppendingFile(storedHandle(file.release()), shared);
 }
 
-AppendingFile::AppendingFile(AppendingFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), sharedWithWriters_(other.sharedWithWriters_) {}
-
-AppendingFile::~AppendingFile() {
-    if (handle_ != kNoHandle) CloseHandle(handleOf(handle_));
-}
-
 FileStatus AppendingFile::append(std::string_view data) {
     const HANDLE file = handleOf(handle_);
     std::optional<SharedAppendLock> alone;
@@ -161,25 +155,19 @@ FileStatus AppendingFile::append(std::string_view data) {
 bool AppendingFile::stillAt(const std::string& path) const {
     if (GetFileType(handleOf(handle_)) != FILE_TYPE_DISK) return true;  // a device stays what it is
     std::uint64_t heldVolume = 0, heldIndex = 0, namedVolume = 0, namedIndex = 0;
-    const Handle named(CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const Handle named(openToLookAt(widen(path)));
     return named.valid() && identityOf(handleOf(handle_), heldVolume, heldIndex) &&
            identityOf(named.get(), namedVolume, namedIndex) && heldVolume == namedVolume && heldIndex == namedIndex;
-}
-
-FileStatus AppendingFile::close() {
-    if (!CloseHandle(handleOf(std::exchange(handle_, kNoHandle)))) return lastError();
-    return {};
 }
 
 // Opening the file as an append does tells what its access list allows;
 // opening writes nothing.
 FileStatus checkAppendTarget(const std::string& path) {
     const std::wstring widePath = widen(path);
-    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    const DWORD attributes = attributesOf(widePath);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return native::checkNewAppendTarget(path);
         return errorOf(errnoOf(error));
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return errorOf(EISDIR);

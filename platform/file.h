@@ -1,9 +1,10 @@
 #pragma once
 
 // The file system as the engine and the key store see it. Paths are UTF-8
-// text on every system; each implementation (file_posix.cpp, file_win32.cpp)
-// turns them into what its system calls take, and file.cpp holds what does
-// not depend on the system. Every operation that can fail gives a
+// text on every system; each implementation, the *_posix.cpp and the
+// *_win32.cpp files (plain files, paths, appending, replacement), turns
+// them into what its system calls take, and file.cpp and replacement.cpp
+// hold what does not depend on the system. Every operation that can fail gives a
 // FileResult: its value, or a FileError with the system's own message ("No
 // such file or directory") or the layer's ("is not a regular file"), never
 // an error code, so that callers stay free of any system header.
@@ -90,7 +91,9 @@ private:
 // whose file is not there yet), then each append one write. It never
 // waits for a FIFO's reader: a FIFO no one reads, or a socket, fails to
 // open with "is not a regular file"; a directory with "Is a directory". A
-// failure to open says so (FileError::opening).
+// failure to open says so (FileError::opening). On Windows, a file that
+// another program holds with writing refused is tried again for up to ten
+// seconds before the open fails.
 class AppendingFile {
 public:
     static FileResult<AppendingFile> open(const std::string& path);
@@ -156,7 +159,9 @@ bool lastLineIsOpen(std::uint64_t size, std::string_view lastBytes);
 // The path that writing to path reaches: every symbolic link followed,
 // also a last one whose file does not exist yet (a relative link is taken
 // from its own folder). path itself when it is no link. "Too many levels
-// of symbolic links" for a loop.
+// of symbolic links" for a loop. On Windows the links are symbolic links
+// and junctions, and where the file at their end exists, the path is the
+// one the system gives for it, with links in the folders above followed too.
 FileResult<std::string> followLinks(const std::string& path);
 
 // True when path names a directory (or a link to one).
@@ -174,8 +179,11 @@ FileStatus checkSource(const std::string& path);
 // directory" or "is not writable: <message>" when not.
 FileStatus checkWritableDirectory(const std::string& dir);
 
-// Creates dir and its missing parents, each new one readable and writable
-// by the user alone. Fine when dir is a directory afterwards.
+// Creates dir and its missing parents. Fine when dir is a directory
+// afterwards. On POSIX systems each new one is readable and writable by the
+// user alone; on Windows it takes the access list its parent passes on,
+// which in the user's profile, where userDataDirectory lies, lets in only
+// the user, the system and the administrators.
 FileStatus makePrivateDirectory(const std::string& dir);
 
 // Whether makePrivateDirectory(dir) would succeed, found without creating
@@ -199,8 +207,8 @@ FileResult<std::string> readWholeCreating(const std::string& path);
 
 // Gives the settings file at path exactly text as its content, replacing a
 // regular file atomically (a temporary file beside it, flushed, put in its
-// place) and keeping its permissions, its owner where allowed, and any
-// symbolic link. A file the caller may not write stays unchanged. On failure
+// place) and keeping what FileReplacement keeps of it, and any symbolic
+// link. A file the caller may not write stays unchanged. On failure
 // the original content is intact and no temporary file remains.
 FileStatus rewriteWhole(const std::string& path, std::string_view text);
 
@@ -251,8 +259,10 @@ private:
 // place at once by putInPlace: until then the file is as it was, and a
 // reader that holds the old file open reads the old bytes whole. Links
 // are followed, dangling ones too: the link stays and names the new file.
-// The old file's permissions and, where allowed, its owner pass to the new
-// one. Refused for anything but a regular file or a missing one, and for a
+// On POSIX systems the old file's permission bits and, where allowed, its
+// owner pass to the new one; on Windows its hidden, system, archive and
+// not-indexed attributes do, and the new file takes the access list its
+// folder passes on. Refused for anything but a regular file or a missing one, and for a
 // file the user may not write. The new file has no name until it is put
 // in place where the system allows (Linux), so that a program killed
 // meanwhile leaves nothing; elsewhere a killed program may leave it under

@@ -1,9 +1,10 @@
 // Files the program makes for itself on POSIX systems: scratch files, and
 // new versions of a file put in its place by a rename. Where the system
-// has O_TMPFILE (Linux), a new file has no name until it is put in place,
-// so that a program killed at any moment leaves nothing behind; elsewhere
-// it has a hidden name from the start, and a killed program's files are
-// removed by removeAbandonedScratchFiles.
+// and the file system make files with no name (O_TMPFILE on Linux), a new
+// file has none until it is put in place, so that a program killed at any
+// moment leaves nothing behind; elsewhere it has a hidden name from the
+// start (a scratch file only for a moment), and a killed program's files
+// are removed by removeAbandonedScratchFiles.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/posix_io.h"
 
 namespace quendra::platform {
@@ -119,33 +121,6 @@ FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
     return ScratchFile(fd);
 }
 
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
-
-ScratchFile::~ScratchFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-FileStatus ScratchFile::write(std::string_view bytes) {
-    if (FileStatus written = writeAllOrError(static_cast<int>(handle_), bytes); !written) return written;
-    size_ += bytes.size();
-    return {};
-}
-
-FileStatus ScratchFile::rewind() {
-    if (::lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) return errorOf(errno);
-    return {};
-}
-
-FileResult<std::size_t> ScratchFile::read(char* buffer, std::size_t size) {
-    ssize_t got;
-    do {
-        got = ::read(static_cast<int>(handle_), buffer, size);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return errorOf(errno);
-    return static_cast<std::size_t>(got);
-}
-
 FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
     const FileResult<std::string> followed = followLinks(path);
     if (!followed) return followed.error();
@@ -172,50 +147,43 @@ FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
     return replacement;
 }
 
-FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, -1)),
-      flushed_(other.flushed_) {
-    other.temporary_.clear();
-}
-
-FileReplacement::~FileReplacement() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-}
-
-FileStatus FileReplacement::write(std::string_view bytes) {
-    return writeAllOrError(static_cast<int>(handle_), bytes);
-}
-
-FileStatus FileReplacement::flush() {
-    if (::fsync(static_cast<int>(handle_)) != 0) return errorOf(errno);
-    flushed_ = true;
-    return {};
-}
+namespace native {
 
 // A nameless file gets its hidden name only now, for the moment between
 // the link and the rename.
-FileStatus FileReplacement::putInPlace() {
-    if (!flushed_) {
-        if (FileStatus flushed = flush(); !flushed) return flushed;
-    }
-    const int fd = static_cast<int>(handle_);
-    if (temporary_.empty() && !nameFile(fd, target_, temporary_)) return errorOf(errno);
-    handle_ = -1;
-    if (::close(fd) != 0) return errorOf(errno);
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return errorOf(errno);
-    temporary_.clear();
-    // The rename is done; a failed folder sync does not undo it.
-    syncDirectory(folderOf(target_));
+FileStatus keepWhenClosed(std::intptr_t file, const std::string& target, std::string& temporary) {
+    if (temporary.empty() && !nameFile(static_cast<int>(file), target, temporary)) return errorOf(errno);
     return {};
 }
 
-FileStatus FileReplacement::commit() {
-    if (FileStatus flushed = flush(); !flushed) return flushed;
-    return putInPlace();
+FileStatus moveOver(const std::string& temporary, const std::string& target) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return errorOf(errno);
+    // The rename is done; a failed folder sync does not undo it.
+    syncDirectory(folderOf(target));
+    return {};
 }
+
+void removeQuietly(const std::string& path) noexcept {
+    ::unlink(path.c_str());
+}
+
+FileResult<bool> replaceableFile(const std::string& target) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) {
+        if (errno == ENOENT) return false;
+        return errorOf(errno);
+    }
+    if (S_ISDIR(info.st_mode)) return errorOf(EISDIR);
+    if (!S_ISREG(info.st_mode)) return FileError{kNotARegularFile};
+    // Read whole, then put anew in its place: the user must be able to do both.
+    for (const int flags : {O_RDONLY, O_WRONLY}) {
+        FileDescriptor file(openRetrying(target.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!file.valid()) return errorOf(errno);
+    }
+    return true;
+}
+
+}  // namespace native
 
 void removeAbandonedScratchFiles(const std::string& path) {
     const FileResult<std::string> followed = followLinks(path);

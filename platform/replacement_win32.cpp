@@ -9,11 +9,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native.h"
 #include "platform/wide_text.h"
 #include "platform/win32_io.h"
 
@@ -88,6 +91,17 @@ bool heldOpenByAnother(const std::wstring& path) {
     return false;
 }
 
+// Why the user may not put a new file in the place of the one at path,
+// which has these attributes, or nothing. The move needs only a writable
+// folder; the file's own permission decides whether it may be changed.
+std::optional<FileError> existingFileRefusal(const std::wstring& path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return errorOf(EISDIR);
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return FileError{kNotARegularFile};
+    if (attributes & FILE_ATTRIBUTE_READONLY) return errorOf(EACCES);
+    if (FileStatus writable = mayWrite(path); !writable) return writable.error();
+    return std::nullopt;
+}
+
 }  // namespace
 
 FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
@@ -99,43 +113,15 @@ FileResult<ScratchFile> ScratchFile::createBeside(const std::string& path) {
     return ScratchFile(storedHandle(file));
 }
 
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), size_(other.size_) {}
-
-ScratchFile::~ScratchFile() {
-    if (handle_ != kNoHandle) CloseHandle(handleOf(handle_));
-}
-
-FileStatus ScratchFile::write(std::string_view bytes) {
-    if (!writeAll(handleOf(handle_), bytes)) return lastError();
-    size_ += bytes.size();
-    return {};
-}
-
-FileStatus ScratchFile::rewind() {
-    if (!SetFilePointerEx(handleOf(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return lastError();
-    return {};
-}
-
-FileResult<std::size_t> ScratchFile::read(char* buffer, std::size_t size) {
-    const DWORD count = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-    DWORD got = 0;
-    if (!ReadFile(handleOf(handle_), buffer, count, &got, nullptr)) return lastError();
-    return static_cast<std::size_t>(got);
-}
-
 FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
     const FileResult<std::string> followed = followLinks(path);
     if (!followed) return followed.error();
     const std::wstring target = widen(followed.value());
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const DWORD attributes = attributesOf(target);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) return lastError();
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return errorOf(EISDIR);
-    if (exists && (attributes & FILE_ATTRIBUTE_DEVICE)) return FileError{kNotARegularFile};
-    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return errorOf(EACCES);
     if (exists) {
-        if (FileStatus writable = mayWrite(target); !writable) return writable.error();
+        if (std::optional<FileError> refusal = existingFileRefusal(target, attributes)) return *std::move(refusal);
     }
     std::wstring temporary;
     Handle file(createHidden(target, GENERIC_WRITE | DELETE,
@@ -150,59 +136,45 @@ FileResult<FileReplacement> FileReplacement::begin(const std::string& path) {
     return FileReplacement(followed.value(), narrow(temporary), storedHandle(file.release()));
 }
 
-FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, kNoHandle)),
-      flushed_(other.flushed_) {
-    other.temporary_.clear();
-}
+namespace native {
 
-// Closing the handle deletes the new file, still marked; one that was
-// unmarked but not moved is deleted by name.
-FileReplacement::~FileReplacement() {
-    if (handle_ != kNoHandle) {
-        CloseHandle(handleOf(handle_));
-    } else if (!temporary_.empty()) {
-        DeleteFileW(widen(temporary_).c_str());
-    }
-}
-
-FileStatus FileReplacement::write(std::string_view bytes) {
-    if (!writeAll(handleOf(handle_), bytes)) return lastError();
-    return {};
-}
-
-FileStatus FileReplacement::flush() {
-    if (!FlushFileBuffers(handleOf(handle_))) return lastError();
-    flushed_ = true;
+FileStatus keepWhenClosed(std::intptr_t file, const std::string&, std::string&) {
+    if (!markForDeletion(handleOf(file), false)) return lastError();
     return {};
 }
 
 // A move, not ReplaceFileW: when the target cannot be replaced (another
 // program holds it open), ReplaceFileW may leave files of its own behind
 // (Wine does), while a failed move leaves only ours, which goes.
-FileStatus FileReplacement::putInPlace() {
-    if (!flushed_) {
-        if (FileStatus flushed = flush(); !flushed) return flushed;
+FileStatus moveOver(const std::string& temporary, const std::string& target) {
+    const std::wstring wideTarget = widen(target);
+    if (MoveFileExW(widen(temporary).c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return {};
     }
-    const HANDLE file = handleOf(handle_);
-    if (!markForDeletion(file, false)) return lastError();
-    handle_ = kNoHandle;
-    if (!CloseHandle(file)) return lastError();
-    if (!MoveFileExW(widen(temporary_).c_str(), widen(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const FileError refusal = lastError();
-        return heldOpenByAnother(widen(target_)) ? FileError{"another program has it open"} : refusal;
-    }
-    temporary_.clear();
-    return {};
+    const FileError refusal = lastError();
+    return heldOpenByAnother(wideTarget) ? FileError{"another program has it open"} : refusal;
 }
 
-FileStatus FileReplacement::commit() {
-    if (FileStatus flushed = flush(); !flushed) return flushed;
-    return putInPlace();
+void removeQuietly(const std::string& path) noexcept {
+    DeleteFileW(widen(path).c_str());
 }
+
+FileResult<bool> replaceableFile(const std::string& target) {
+    const std::wstring wideTarget = widen(target);
+    const DWORD attributes = attributesOf(wideTarget);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+        return errorOf(errnoOf(error));
+    }
+    if (std::optional<FileError> refusal = existingFileRefusal(wideTarget, attributes)) return *std::move(refusal);
+    // Read whole, then put anew in its place: the user must be able to do both.
+    const Handle readable(CreateFileW(wideTarget.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!readable.valid()) return lastError();
+    return true;
+}
+
+}  // namespace native
 
 void removeAbandonedScratchFiles(const std::string& path) {
     const FileResult<std::string> followed = followLinks(path);

@@ -1,12 +1,15 @@
 // The file layer as every system has it: paths joined, results carried,
-// appends, the last byte, sizes, sequential reads and names outside ASCII.
+// appends, the last byte, sizes, sources, sequential reads and names
+// outside ASCII.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/messages.h"
 #include "support/temp_dir.h"
 
 namespace quendra::platform {
@@ -112,6 +115,55 @@ TEST(File, SequentialReadsAndItsFailures) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "No such file or directory");
     EXPECT_TRUE(missing.error().opening);
+}
+
+TEST(File, SourcesAndFoldersAreJudged) {
+    TempDir dir;
+    testing::writeBytes(dir.file("codelist.inf"), "x");
+    testing::writeBytes(dir.file("empty.inf"), "");
+    const struct {
+        const char* name;
+        std::string path;
+        const char* source;  // checkSource's answer
+        bool directory;
+    } cases[] = {
+        {"a file", dir.file("codelist.inf"), "fine", false},
+        {"an empty file", dir.file("empty.inf"), "is empty", false},
+        {"a folder", dir.str(), "is a directory", true},
+        {"a missing file", dir.file("missing.inf"), "No such file or directory", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageOf(checkSource(c.path)), c.source) << c.name;
+        EXPECT_EQ(isDirectory(c.path), c.directory) << c.name;
+    }
+}
+
+// A region file is read while a run holds it for appending. The objects
+// moved from are gone before the others are used: each leaves its file to
+// the object it was moved to.
+TEST(File, AHeldFileIsReadMeanwhile) {
+    TempDir dir;
+    const std::string path = dir.file("us.dat");
+    std::optional<AppendingFile> held;
+    {
+        FileResult<AppendingFile> opened = AppendingFile::open(path);
+        ASSERT_TRUE(opened);
+        held.emplace(std::move(opened).value());
+    }
+    ASSERT_TRUE(held->append("one\r\n"));
+    std::optional<SequentialFile> reader;
+    {
+        FileResult<SequentialFile> opened = SequentialFile::open(path);
+        ASSERT_TRUE(opened);
+        reader.emplace(std::move(opened).value());
+    }
+    char buffer[16];
+    const FileResult<std::size_t> got = reader->read(buffer, sizeof buffer);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(buffer, got.value()), "one\r\n");
+    ASSERT_TRUE(held->append("two\r\n"));
+    EXPECT_TRUE(held->close());
+    EXPECT_EQ(testing::readBytes(path), "one\r\ntwo\r\n");
 }
 
 // Paths are UTF-8 text on every system: a name outside ASCII reaches the
