@@ -123,7 +123,16 @@ TEST(FolderTurns, ARegionFileMovedAwayDuringTheRunIsNamed) {
     RegionFileWriter writer(out.str());
     std::string record = kRecord;
     writer.write(RecordInfo{Region::Us, 4, 1, 0}, record);
-    fs::rename(out.path() / "us.dat", out.path() / "moved.dat");
+    std::error_code refused;
+    fs::rename(out.path() / "us.dat", out.path() / "moved.dat", refused);
+#ifdef _WIN32
+    // Windows lets no program move a file the run holds: nothing can go
+    // missing there.
+    EXPECT_TRUE(refused) << "moved while held";
+    writer.finish();
+    return;
+#endif
+    ASSERT_FALSE(refused) << refused.message();
     record = kRecord;
     writer.write(RecordInfo{Region::Us, 9, 1, 0}, record);
     try {
@@ -147,10 +156,19 @@ TEST(FolderTurns, AFileMovedAtTheEndFailsTheRun) {
         using RegionFileWriter::RegionFileWriter;
         void write(const RecordInfo& info, std::string& record) override {
             RegionFileWriter::write(info, record);
-            fs::rename(pathOf(info.region), pathOf(info.region) + ".moved");
+            std::error_code refused;
+            fs::rename(pathOf(info.region), pathOf(info.region) + ".moved", refused);
+            moveRefused = moveRefused || static_cast<bool>(refused);
         }
+        bool moveRefused = false;
     } writer(out.str());
     const RunOutcome outcome = convertSourceWith(src.file("codelist.inf"), writer);
+#ifdef _WIN32
+    // Windows lets no program move a file the run holds.
+    EXPECT_TRUE(writer.moveRefused);
+    EXPECT_EQ(outcome.status, RunStatus::Converted);
+    return;
+#endif
     EXPECT_EQ(outcome.status, RunStatus::Failed);
     EXPECT_EQ(outcome.counts.totalRecords(), 1);
     EXPECT_NE(quendra::texts::describeFailure(outcome).find("the records from line 4 on went with it"),
