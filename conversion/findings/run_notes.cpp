@@ -26,13 +26,12 @@ QUENDRA_NEVER_INLINE void ConversionRun::noteFirstLine(std::string_view rawLine)
 // and named.
 std::optional<Finding> ConversionRun::noteSection(Region region) {
     const std::string_view sectionLine = recordSectionLine(record_);
-    std::string key = sectionKey(sectionLine);
-    key.insert(key.begin(), static_cast<char>('0' + static_cast<int>(region)));
-    const auto [first, isNew] = sectionLines_.try_emplace(std::move(key), gameLine_);
-    if (isNew) return std::nullopt;
+    const std::uint64_t key = sectionKeyHash(sectionLine) * kRegionCount + static_cast<std::uint64_t>(region);
+    const std::optional<std::int64_t> first = sectionsSeen_.firstLineOf(key, gameLine_);
+    if (!first) return std::nullopt;
     return Finding{FindingKind::SectionTaken, gameLine_,
                    "game " + quotedText(state_.gameName) + " is written under " + escapedText(sectionLine) +
-                       ", as is the game at line " + std::to_string(first->second) + " in " +
+                       ", as is the game at line " + std::to_string(*first) + " in " +
                        std::string(regionInfo(region).fileName) +
                        ": readers find only the first of the two; give one of them another serial"};
 }

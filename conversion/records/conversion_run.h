@@ -5,11 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
 #include <utility>
 
 #include "conversion/findings/findings.h"
+#include "conversion/findings/sections_seen.h"
 #include "conversion/findings/game_findings.h"
 #include "conversion/interruption.h"
 #include "conversion/progress_rate.h"
@@ -139,9 +139,8 @@ private:
     std::int64_t droppedBeforeGame_ = 0;  // counts_.cheatsDropped when the open game began
     std::int64_t firstLineFeedLine_ = 0;
     bool sawGameHeader_ = false;
-    // The header line of the first record written under each section
-    // name, by region file and the name as sectionKey compares it.
-    std::unordered_map<std::string, std::int64_t> sectionLines_;
+    // The section names written so far, for naming a second record under one.
+    SectionsSeen sectionsSeen_;
     // Why the source looks like UTF-16 ("it starts with a UTF-16 byte order
     // mark"), or nullptr.
     const char* utf16Sign_ = nullptr;

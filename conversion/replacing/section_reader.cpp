@@ -37,6 +37,18 @@ std::string sectionKey(std::string_view sectionLine) {
     return key;
 }
 
+std::uint64_t sectionKeyHash(std::string_view sectionLine) {
+    std::size_t first = 0, end = sectionLine.size();
+    while (first < end && isBlank(sectionLine[first])) ++first;
+    while (end > first && isBlank(sectionLine[end - 1])) --end;
+    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+    for (std::size_t at = first; at < end; ++at) {
+        hash ^= static_cast<unsigned char>(foldCase(sectionLine[at]));
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
 std::string_view recordSectionLine(std::string_view record) {
     return record.substr(0, record.find('\r'));
 }

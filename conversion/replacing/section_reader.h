@@ -27,6 +27,10 @@ namespace quendra::conversion {
 // tabs around it, A-Z folded to a-z.
 std::string sectionKey(std::string_view sectionLine);
 
+// A 64-bit hash of sectionKey(sectionLine), made without building the key:
+// for telling apart the many names of one run cheaply.
+std::uint64_t sectionKeyHash(std::string_view sectionLine);
+
 // The section line a record begins with: its bytes up to its first CR.
 std::string_view recordSectionLine(std::string_view record);
 
