@@ -14,7 +14,7 @@ FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test format format-check sanitize fuzz bench look install package package-test clean deps windows windows-test web web-serve web-test
+.PHONY: all build run test format format-check sanitize fuzz bench look screenshots install package package-test clean deps windows windows-test web web-serve web-test
 
 all: build
 
@@ -66,6 +66,12 @@ bench: build
 look: build
 	@scripts/install-deps look
 	@scripts/screenshot $(BUILD)/bin $(BUILD)/quendra.png
+
+# The README's pictures, redrawn into docs/images: the window under Xvfb
+# mid-run and after a run, and the page in headless Chromium after a run.
+screenshots: build web web/node_modules/.package-lock.json
+	@scripts/install-deps look
+	@scripts/screenshots $(BUILD)/bin $(WEB_BUILD)/site docs/images
 
 # Both Windows programs cross-built with mingw-w64 into $(WIN_BUILD)/bin, the
 # portable zip $(WIN_BUILD)/quendra-<version>-win64.zip and the installer
