@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "platform/folder_lock.h"
+#include "support/round_robin_source.h"
 #include "window_fixture.h"
 
 namespace {
@@ -566,6 +567,52 @@ TEST_F(ShownWindowTest, InputGivenDuringARunDoesNothing) {
                                                "c1=80000000 0001\r\n\r\n")
                                        .size())
         << "one run's records, not two or three";
+}
+
+// Records in the region files of the window's folder, counted by their ends.
+int recordsIn(const QString& folder) {
+    int records = 0;
+    for (const char* file : quendra::testing::kRoundRobinFiles) {
+        const std::string bytes = readFile(QDir(folder).filePath(QString::fromLatin1(file)));
+        for (auto end = bytes.find("\r\n\r\n"); end != std::string::npos; end = bytes.find("\r\n\r\n", end + 4)) {
+            ++records;
+        }
+    }
+    return records;
+}
+
+// The close box during a run: the window stays, says that it stops, and
+// closes once the run has stopped between two records. The run is held at
+// its second clock reading, when 256 games are done, until some of their
+// records are in the files and the close box was pressed. The region files
+// then hold the run's first records, each whole, and none past the 256th.
+TEST_F(ShownWindowTest, ClosingDuringARunStopsItBetweenRecordsAndThenCloses) {
+    constexpr int kGames = 20000;
+    constexpr int kDone = 256;
+    pathBox()->setText(writeSource(quendra::testing::roundRobinSource(kGames)));
+    gate.holdAtRead(2);
+    window->Command1_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.held() && recordsIn(programDir.path()) > 0; },
+                                quendra::ui::testing::kRunGiveUpMs));
+    const int seenBeforeClosing = recordsIn(programDir.path());
+
+    EXPECT_FALSE(window->close()) << "the window closed while its run worked";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(label1()->text().toStdString(), quendra::ui::stoppingText());
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, quendra::ui::testing::kRunGiveUpMs))
+        << "the window did not close once the run stopped";
+
+    EXPECT_FALSE(window->running());
+    const auto& outcome = window->lastOutcome();
+    EXPECT_EQ(outcome.status, RunStatus::Interrupted);
+    const auto written = static_cast<int>(outcome.counts.totalRecords());
+    EXPECT_GE(written, seenBeforeClosing);
+    EXPECT_LE(written, kDone) << "the run went on after the close box";
+    for (int region = 0; region < 3; ++region) {
+        const char* file = quendra::testing::kRoundRobinFiles[region];
+        EXPECT_EQ(readFile(regionFile(file)), quendra::testing::roundRobinRecords(written, region)) << file;
+    }
 }
 
 // Another Quendra run holds the folder: the run says in Label1 that it
