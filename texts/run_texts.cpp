@@ -48,6 +48,10 @@ std::string waitingText() {
     return "Waiting for another run to finish...";
 }
 
+std::string stoppingText() {
+    return "Stopping after the record being written...";
+}
+
 std::string waitingLine(const std::string& folder) {
     return "waiting for another Quendra run to finish writing in " + folder;
 }

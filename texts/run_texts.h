@@ -17,6 +17,9 @@ std::string progressText(std::int32_t line);
 // A window's or the page's caption while a run waits for another Quendra
 // run to finish writing in its folder.
 std::string waitingText();
+// A window's Label1 from the press of the close box during a run until the
+// run has stopped and the window closes.
+std::string stoppingText();
 // The command line's line for the same wait.
 std::string waitingLine(const std::string& folder);
 

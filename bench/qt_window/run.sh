@@ -40,7 +40,8 @@ convert_once() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }' 
 }
 
-# One run through the window: the seconds of the convert button's handler.
+# One run through the window: the seconds from the press of Convert to the
+# run's ending.
 window_once() {
   rm -f "$out"/*.dat
   # Qt's own notes on stderr go to the log; a failure shows them.

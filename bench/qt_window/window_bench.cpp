@@ -1,10 +1,10 @@
 // Times one conversion through the window, offscreen: the source goes into
-// the path box and the convert button's handler runs, painting its progress
-// as it does for a user.
+// the path box and the convert button's handler starts the run, whose
+// progress the window's event loop paints as it does for a user.
 //
 // Usage: window_bench SOURCE OUT_DIR
-// Prints the seconds Command1_Click took and the records written; the region
-// files are appended in OUT_DIR.
+// Prints the seconds from Command1_Click until the run's ending was shown
+// and the records written; the region files are appended in OUT_DIR.
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     window.Command1_Click();
+    while (window.running()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
     const auto& outcome = window.lastOutcome();

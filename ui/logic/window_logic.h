@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "conversion/interruption.h"
 #include "conversion/progress_rate.h"
 #include "conversion/run_outcome.h"
 #include "ui/logic/window_view.h"
@@ -24,28 +27,49 @@ inline constexpr std::int16_t kOnlyMember = 1;
 // in Label1 at a limited rate and gives Label1 its caption back; how the
 // run ended goes into Label1 and its tool tip. The toolkit's window is a
 // WindowView.
+//
+// The run works on a thread of its own, so that the window paints and
+// answers the system meanwhile. That thread never touches the window: its
+// progress, its wait for another run and its ending are handed to the
+// window's thread (WindowView::postToWindowThread), where everything else
+// here happens.
 class WindowLogic {
 public:
     // Progress reaches the label about 30 times a second.
     static constexpr std::chrono::milliseconds kRepaintInterval{33};
 
+    // The clock is the one the run's progress rate reads, on the run's thread.
     explicit WindowLogic(WindowView& view, conversion::ProgressRate::Clock clock = &std::chrono::steady_clock::now);
+    // A run that still works is stopped between two records and waited for.
+    ~WindowLogic();
+    WindowLogic(const WindowLogic&) = delete;
+    WindowLogic& operator=(const WindowLogic&) = delete;
 
-    // The convert button: one whole conversion run, or the browse action
-    // when the path box names no usable source. While the run works the
-    // button is busy, and input given meanwhile is dropped when it ends.
-    const conversion::RunOutcome& convert();
-    // The browse button of member Index.
+    // The convert button: starts one whole conversion run and returns while
+    // it works, or runs the browse action when the path box names no usable
+    // source. The form is busy from the start of the run until its ending is
+    // shown; a press meanwhile does nothing.
+    void convert();
+    // The browse button of member Index; nothing while a run works.
     void browse(std::int16_t Index);
     // A path handed over at start, such as a command-line argument: it
     // stands in the path box, and nothing runs until Convert is pressed.
     void setSourcePath(const std::string& path);
+    // The close box: true when the window may close now. During a run the
+    // run is asked to stop between two records, Label1 says so and false
+    // comes back; once the run has stopped, its ending is shown and the
+    // window is closed (WindowView::closeWindow).
+    bool mayClose();
 
+    // From the start of a run until its ending is shown.
+    bool running() const { return worker_.joinable(); }
+    // How the last press of Convert ended; empty while its run works.
     const conversion::RunOutcome& lastOutcome() const { return lastOutcome_; }
 
 private:
-    void convertSource(const std::string& source);
-    void paintProgress(std::int32_t line);
+    conversion::RunOutcome runOnWorker(const std::string& source, const std::string& programDirectory);
+    void showWhileRunning(std::string text);
+    void endRun(conversion::RunOutcome outcome);
     void forgetLastEnding();
     void showEnding();
 
@@ -56,6 +80,13 @@ private:
     // A failure text stands in Label1 in place of caption_.
     bool failureShown_ = false;
     conversion::RunOutcome lastOutcome_;
+    // Set by the close box during a run: the window closes when it ends.
+    bool closeWhenStopped_ = false;
+    // A fresh one for every run; the run's thread reads it.
+    std::optional<conversion::Interruption> interruption_;
+    // The run's thread: joinable from the start of the run until its ending
+    // is shown.
+    std::thread worker_;
 };
 
 }  // namespace quendra::ui

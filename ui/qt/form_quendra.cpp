@@ -1,5 +1,7 @@
 #include "ui/qt/form_quendra.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
@@ -91,15 +94,6 @@ QLabel* makeLabel(QWidget* parent, const QString& text) {
     return label;
 }
 
-// Swallows the keyboard, mouse and input-method events delivered while it
-// is installed on the application.
-class InputDropper : public QObject {
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        return event->isInputEvent() || event->type() == QEvent::InputMethod;
-    }
-};
-
 QString defaultLockDirectory() {
     return QString::fromStdString(ui::lockDirectoryFor(ui::currentLockPlaces()));
 }
@@ -117,6 +111,9 @@ ui::WindowServices withDefaults(ui::WindowServices services) {
     if (services.lockDirectory.isEmpty()) {
         services.lockDirectory = defaultLockDirectory();
     }
+    if (!services.progressClock) {
+        services.progressClock = &std::chrono::steady_clock::now;
+    }
     return services;
 }
 
@@ -124,7 +121,8 @@ ui::WindowServices withDefaults(ui::WindowServices services) {
 
 formQuendra::formQuendra(ui::WindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      services_(withDefaults(std::move(services))) {
+      services_(withDefaults(std::move(services))),
+      logic_(*this, services_.progressClock) {
     registerResources();
     setObjectName(QStringLiteral("formQuendra"));
     setWindowTitle(QString::fromLatin1(ui::kWindowCaption));
@@ -264,7 +262,13 @@ void formQuendra::Label4_Click() {
 
 // ---- events -------------------------------------------------------------------
 
+// During a run the window stays until the run has stopped between two
+// records; the shared logic then closes it again.
 void formQuendra::closeEvent(QCloseEvent* event) {
+    if (!logic_.mayClose()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     // Qt does not count a tool window as the last window: end the program here.
     QCoreApplication::quit();
@@ -304,28 +308,25 @@ void formQuendra::setDescriptionToolTip(const std::string& text) {
     Label1_->setToolTip(QString::fromStdString(text));
 }
 
-void formQuendra::paintDescriptionNow() {
-    Label1_->repaint();
-}
-
-void formQuendra::setConvertBusy(bool busy) {
+// Disabled controls take no keys or clicks, and Enter finds the default
+// button disabled too.
+void formQuendra::setFormBusy(bool busy) {
     if (busy) focusBeforeRun_ = focusWidget();
-    Command1_->setEnabled(!busy);
-    Command1_->repaint();
+    for (QWidget* control : {static_cast<QWidget*>(Command1_), static_cast<QWidget*>(txtSource_.at(kOnlyMember)),
+                             static_cast<QWidget*>(btnBrowse_.at(kOnlyMember))}) {
+        control->setEnabled(!busy);
+    }
     if (!busy && focusBeforeRun_ != nullptr) focusBeforeRun_->setFocus();
 }
 
-// The run kept the event loop waiting: the input that arrived meanwhile is
-// queued (in the window system's queue and in Qt's own). It is delivered
-// now, into a filter that drops it; the second pass takes what the first
-// one's events posted in turn.
-void formQuendra::dropQueuedInput() {
-    InputDropper dropper;
-    QCoreApplication* application = QCoreApplication::instance();
-    application->installEventFilter(&dropper);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    application->removeEventFilter(&dropper);
+// A queued call: Qt runs it from the window's event loop, and drops it with
+// the window.
+void formQuendra::postToWindowThread(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void formQuendra::closeWindow() {
+    close();
 }
 
 bool formQuendra::hasPathBox(std::int16_t Index) const {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "conversion/progress_rate.h"
 #include "conversion/run_outcome.h"
 #include "ui/qt/file_chooser.h"
 #include "ui/logic/browse_action.h"
@@ -30,13 +31,15 @@ namespace quendra::ui {
 
 // What the window takes from its surroundings. Each empty member stands for
 // the real thing: the desktop's file dialog, the desktop's browser, the
-// executable's own directory and a folder private to the user for the
-// single-instance lock.
+// executable's own directory, a folder private to the user for the
+// single-instance lock and the steady clock, which a run's progress rate
+// reads on the run's thread.
 struct WindowServices {
     std::shared_ptr<FileChooser> chooser;
     std::function<bool(const QUrl&)> openUrl;
     QString programDirectory;
     QString lockDirectory;
+    conversion::ProgressRate::Clock progressClock;
 };
 
 // The lock file that tells a starting copy whether another one runs.
@@ -72,6 +75,8 @@ public:
     // 8-bit encoding, as the command line gives it); converts nothing.
     void setSourcePath(const std::string& path) { logic_.setSourcePath(path); }
 
+    // From the press of Convert that starts a run until its ending is shown.
+    bool running() const { return logic_.running(); }
     // How the last conversion run ended.
     const quendra::conversion::RunOutcome& lastOutcome() const { return logic_.lastOutcome(); }
 
@@ -84,9 +89,9 @@ private:
     // What the shared logic sees of the window.
     void setDescriptionText(const std::string& text) override;
     void setDescriptionToolTip(const std::string& text) override;
-    void paintDescriptionNow() override;
-    void setConvertBusy(bool busy) override;
-    void dropQueuedInput() override;
+    void setFormBusy(bool busy) override;
+    void postToWindowThread(std::function<void()> task) override;
+    void closeWindow() override;
     bool hasPathBox(std::int16_t Index) const override;
     std::string pathBoxText(std::int16_t Index) const override;
     void setPathBoxText(std::int16_t Index, const std::string& text) override;
@@ -115,9 +120,10 @@ private:
     QLabel* Label3_ = nullptr;
     QLabel* Label4_ = nullptr;
     QLabel* Image1_ = nullptr;
-    // The control that had the focus when a run began: disabling Convert
-    // moves the focus on, and it comes back after the run.
+    // The control that had the focus when a run began: disabling the form
+    // takes the focus away, and it comes back after the run.
     QPointer<QWidget> focusBeforeRun_;
 
-    quendra::ui::WindowLogic logic_{*this};
+    // Last: the run's thread, which it may hold, ends before the controls go.
+    quendra::ui::WindowLogic logic_;
 };

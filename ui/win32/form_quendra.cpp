@@ -23,6 +23,8 @@ constexpr wchar_t kWindowClass[] = L"formQuendra";
 // Named in the session's namespace: one copy per signed-in user.
 constexpr wchar_t kInstanceMutex[] = L"Local\\Quendra.formQuendra";
 constexpr int kToolTipWidth = 400;
+// Wakes the window's thread for the tasks that the run's thread handed over.
+constexpr UINT kRunPostedTasks = WM_APP + 1;
 
 // The controls' numbers, by which the messages (and the tests' driver) tell
 // them apart.
@@ -169,6 +171,7 @@ void formQuendra::createWindow() {
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
     CreateWindowExW(exStyle, kWindowClass, toWide(ui::kWindowCaption).c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
+    postTarget_ = window_;
     SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
     SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 }
@@ -302,18 +305,20 @@ void formQuendra::setDescriptionToolTip(const std::string& text) {
     setToolTip(Label1_, text);
 }
 
-void formQuendra::paintDescriptionNow() {
-    RedrawWindow(Label1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-}
-
-// Disabling Convert while it has the focus (a click started the run) leaves
-// no control focused; afterwards the focus goes back where it was. SetFocus
-// would also activate the window, so a window the user left meanwhile gets
-// that control focused when it is activated again.
-void formQuendra::setConvertBusy(bool busy) {
-    if (busy) focusBeforeRun_ = GetFocus();
-    EnableWindow(Command1_, busy ? FALSE : TRUE);
-    RedrawWindow(Command1_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+// Disabled controls take no keys or clicks, and Enter finds the default
+// button disabled too. A disabled control must not keep the focus (the
+// keyboard would go dead): the window itself takes it during the run, and
+// afterwards it goes back where it was. SetFocus would also activate the
+// window, so a window the user left meanwhile gets that control focused
+// when it is activated again.
+void formQuendra::setFormBusy(bool busy) {
+    if (busy) {
+        focusBeforeRun_ = GetFocus();
+        if (focusBeforeRun_ != nullptr && IsChild(window_, focusBeforeRun_)) SetFocus(window_);
+    }
+    for (HWND control : {Command1_, txtSource_[ui::kOnlyMember], btnBrowse_[ui::kOnlyMember]}) {
+        EnableWindow(control, busy ? FALSE : TRUE);
+    }
     if (busy || focusBeforeRun_ == nullptr || !IsChild(window_, focusBeforeRun_)) return;
     if (GetActiveWindow() == window_) {
         SetFocus(focusBeforeRun_);
@@ -322,17 +327,28 @@ void formQuendra::setConvertBusy(bool busy) {
     }
 }
 
-// The run kept the message loop waiting: the keys and clicks given meanwhile
-// wait in the thread's queue, or still in the window system's (X under
-// Wine), which PeekMessageW reads when the queue holds no match. They are
-// taken out unhandled, so Enter cannot press Convert again. Clicks on the
-// title bar (the close box) are not input of the client area and stay.
-void formQuendra::dropQueuedInput() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+// From the run's thread. The tasks wait in posted_, and one private message
+// at a time wakes the window's thread for all that wait, so that the
+// thread's message queue never fills however many the run hands over.
+void formQuendra::postToWindowThread(std::function<void()> task) {
+    const std::lock_guard lock(postedMutex_);
+    const bool wake = posted_.empty();
+    posted_.push_back(std::move(task));
+    if (wake && postTarget_ != nullptr) PostMessageW(postTarget_, kRunPostedTasks, 0, 0);
+}
+
+void formQuendra::runPostedTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        const std::lock_guard lock(postedMutex_);
+        tasks.swap(posted_);
     }
-    while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-    }
+    for (const std::function<void()>& task : tasks) task();
+}
+
+// Through the message queue, as the close box: WM_CLOSE asks the logic again.
+void formQuendra::closeWindow() {
+    PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 bool formQuendra::hasPathBox(std::int16_t Index) const {
@@ -403,13 +419,21 @@ LRESULT formQuendra::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return TRUE;
             }
             break;
-        case WM_CLOSE:
-            DestroyWindow(window_);
+        case kRunPostedTasks:
+            runPostedTasks();
             return 0;
-        case WM_DESTROY:
+        // During a run the window stays until the run has stopped between
+        // two records; the shared logic then closes it again.
+        case WM_CLOSE:
+            if (logic_.mayClose()) DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY: {
+            const std::lock_guard lock(postedMutex_);
+            postTarget_ = nullptr;
             window_ = nullptr;
             PostQuitMessage(0);
             return 0;
+        }
         default:
             break;
     }
@@ -438,7 +462,9 @@ void formQuendra::keepFocusAcrossActivation(WORD state) {
             focusBeforeDeactivation_ = focused;
         }
     } else {
-        SetFocus(focusBeforeDeactivation_ != nullptr ? focusBeforeDeactivation_ : txtSource_[ui::kOnlyMember]);
+        HWND focus = focusBeforeDeactivation_ != nullptr ? focusBeforeDeactivation_ : txtSource_[ui::kOnlyMember];
+        // During a run the controls are off: the window itself has the focus.
+        SetFocus(IsWindowEnabled(focus) ? focus : window_);
     }
 }
 

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/run_outcome.h"
 #include "ui/logic/key_store_operations.h"
@@ -48,9 +51,9 @@ public:
 private:
     void setDescriptionText(const std::string& text) override;
     void setDescriptionToolTip(const std::string& text) override;
-    void paintDescriptionNow() override;
-    void setConvertBusy(bool busy) override;
-    void dropQueuedInput() override;
+    void setFormBusy(bool busy) override;
+    void postToWindowThread(std::function<void()> task) override;
+    void closeWindow() override;
     bool hasPathBox(std::int16_t Index) const override;
     std::string pathBoxText(std::int16_t Index) const override;
     void setPathBoxText(std::int16_t Index, const std::string& text) override;
@@ -73,6 +76,7 @@ private:
     LRESULT colourLabel(HDC dc, HWND label);
     void drawPicture(const DRAWITEMSTRUCT& item);
     void setToolTip(HWND control, const std::string& text);
+    void runPostedTasks();
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
@@ -95,6 +99,12 @@ private:
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     HANDLE instanceMutex_ = nullptr;
+
+    // Tasks handed over by the run's thread, waiting for the window's, and
+    // the window that wakes it for them (none once it is being destroyed).
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_;
+    HWND postTarget_ = nullptr;
 
     quendra::ui::WindowLogic logic_{*this};
 };

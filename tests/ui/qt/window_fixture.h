@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include "ui/qt/file_chooser.h"
@@ -40,6 +45,48 @@ public:
         return answer;
     }
 };
+
+// The clock of the window's runs: the steady clock, which can hold the run
+// at one of its readings (between two title lines) until the test lets it
+// go on. The run reads it on its own thread.
+class RunGate {
+public:
+    conversion::ProgressRate::Clock clock() {
+        return [this] {
+            std::unique_lock lock(mutex_);
+            if (++reads_ == holdAt_) {
+                held_ = true;
+                changed_.wait(lock, [this] { return !held_; });
+            }
+            return std::chrono::steady_clock::now();
+        };
+    }
+    void holdAtRead(int read) {
+        const std::lock_guard lock(mutex_);
+        reads_ = 0;
+        holdAt_ = read;
+    }
+    bool held() {
+        const std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        holdAt_ = 0;
+        held_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int reads_ = 0;
+    int holdAt_ = 0;
+    bool held_ = false;
+};
+
+// Long enough for any run of the tests; reached only when one never ends.
+inline constexpr int kRunGiveUpMs = 60000;
 
 inline std::string readFile(const QString& path) {
     std::ifstream file(path.toStdString(), std::ios::binary);
@@ -68,7 +115,20 @@ protected:
         };
         services.programDirectory = programDir.path();
         services.lockDirectory = lockDir.path();
+        services.progressClock = gate.clock();
         window = std::make_unique<formQuendra>(services);
+    }
+    // A test that stopped early leaves no run held.
+    void TearDown() override { gate.release(); }
+
+    // Presses Convert and lets the window's event loop run until the run
+    // has ended (at once for a press that only browses).
+    void convertToEnd() {
+        window->Command1_Click();
+        waitForRunEnd();
+    }
+    void waitForRunEnd() {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->running(); }, kRunGiveUpMs));
     }
 
     template <typename T>
@@ -86,6 +146,7 @@ protected:
         return path;
     }
 
+    RunGate gate;
     std::shared_ptr<FakeChooser> chooser = std::make_shared<FakeChooser>();
     std::vector<QUrl> openedUrls;
     bool browserWorks = true;

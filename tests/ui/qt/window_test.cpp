@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -16,6 +18,7 @@
 
 #include "texts/run_texts.h"
 #include "platform/folder_lock.h"
+#include "support/round_robin_source.h"
 #include "window_fixture.h"
 
 namespace {
@@ -288,7 +291,7 @@ constexpr const char* kSampleRecord =
     "[ABES_012.34]\r\nt=PAL\r\nn=Sample Game\r\nc=1\r\nd1=Infinite Lives\r\nc1=8001A2B4 0063\r\n\r\n";
 
 TEST_F(WindowTest, ConvertWithAnEmptyPathBoxBrowsesAndConvertsNothing) {
-    window->Command1_Click();
+    convertToEnd();
     ASSERT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(chooser->requests[0].title, kBrowseTitle);
     EXPECT_EQ(window->lastOutcome().status, RunStatus::NoSource);
@@ -303,7 +306,7 @@ TEST_F(WindowTest, APathHandedOverAtStartStandsInThePathBoxUntilConvertIsPressed
     EXPECT_EQ(label1()->text(), kDescription);
     EXPECT_FALSE(QFile::exists(regionFile("pale.dat")));
 
-    window->Command1_Click();
+    convertToEnd();
     EXPECT_TRUE(chooser->requests.empty());
     EXPECT_EQ(readFile(regionFile("pale.dat")), kSampleRecord);
 }
@@ -311,11 +314,11 @@ TEST_F(WindowTest, APathHandedOverAtStartStandsInThePathBoxUntilConvertIsPressed
 TEST_F(WindowTest, TheChosenPathStandsInThePathBoxAndASecondPressConvertsIt) {
     const QString source = writeSource(kSampleSource);
     chooser->answers = {source.toStdString()};
-    window->Command1_Click();
+    convertToEnd();
     EXPECT_EQ(pathBox()->text(), source);
     EXPECT_FALSE(QFile::exists(regionFile("pale.dat")));
 
-    window->Command1_Click();
+    convertToEnd();
     EXPECT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(readFile(regionFile("pale.dat")), kSampleRecord);
 }
@@ -324,7 +327,7 @@ TEST_F(WindowTest, AWholeRunWritesTheRegionFilesAndRestoresTheCaption) {
     pathBox()->setText(writeSource(std::string(kSampleSource) +
                                    "#Other#SLPS-00001#\r\n\"A\r\n80000000 0001\r\n"
                                    "#Third#SLUS-00002#\r\n\"B\r\n80000000 0002\r\n.end\r\n"));
-    window->Command1_Click();
+    convertToEnd();
     EXPECT_EQ(window->lastOutcome().status, RunStatus::Converted);
     EXPECT_EQ(readFile(regionFile("pale.dat")), kSampleRecord);
     EXPECT_NE(readFile(regionFile("jap.dat")).find("[SLPS_000.01]\r\nt=JAP\r\nn=Other\r\n"), std::string::npos);
@@ -338,7 +341,7 @@ TEST_F(WindowTest, AWholeRunWritesTheRegionFilesAndRestoresTheCaption) {
 // What the run left out reaches Label1's tool tip, one line a kind.
 TEST_F(WindowTest, TheToolTipNamesWhatTheRunLeftOut) {
     pathBox()->setText(writeSource("#G#SLUS-00001#\r\n\"Caf\xE9 ?\r\n1\r\n\"B\r\n2\r\n"));
-    window->Command1_Click();
+    convertToEnd();
     ASSERT_EQ(window->lastOutcome().status, RunStatus::Converted);
     EXPECT_EQ(label1()->text(), kDescription);
     EXPECT_EQ(label1()->toolTip(),
@@ -385,6 +388,7 @@ TEST_F(WindowTest, AnInstalledWindowAppendsInTheUsersDataFolder) {
     installed.findChild<QLineEdit*>(QStringLiteral("txtSource1"))->setText(writeSource(kSampleSource));
 
     installed.Command1_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !installed.running(); }, quendra::ui::testing::kRunGiveUpMs));
     ASSERT_EQ(installed.lastOutcome().status, RunStatus::Converted);
     const QString folder = QDir(dataHome.path()).filePath(QStringLiteral("quendra"));
     EXPECT_EQ(readFile(QDir(folder).filePath(QStringLiteral("pale.dat"))), kSampleRecord);
@@ -412,7 +416,13 @@ private:
     QLabel* label_;
 };
 
-TEST_F(ShownWindowTest, ProgressIsPaintedAtOnceButAtALimitedRate) {
+// The run is held at its second clock reading, after it handed over its
+// first progress: meanwhile the window runs its timers and paints
+// "Processing line 2", and Convert has returned. Let go, the run's progress
+// is painted in order, at a limited rate. Texts set between two paints are
+// painted as the newest only, so the last count need not be painted; the
+// shared logic's tests see every count the run hands over.
+TEST_F(ShownWindowTest, ProgressIsPaintedWhileTheRunWorksButAtALimitedRate) {
     constexpr int kCheats = 40000;
     std::string source = "#Many Cheats#SLUS-00003#\r\n";
     for (int i = 0; i < kCheats; ++i) {
@@ -423,22 +433,39 @@ TEST_F(ShownWindowTest, ProgressIsPaintedAtOnceButAtALimitedRate) {
     const int lastTitleLine = 2 * kCheats;
 
     PaintRecorder recorder(label1());
-    const auto started = std::chrono::steady_clock::now();
+    const auto paintedFirstProgress = [&] {
+        return std::find(recorder.painted.begin(), recorder.painted.end(), QStringLiteral("Processing line 2")) !=
+               recorder.painted.end();
+    };
+    gate.holdAtRead(2);
     window->Command1_Click();
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(window->running()) << "Convert returned only after the run";
+    bool timerFired = false;
+    QTimer::singleShot(0, window.get(), [&] { timerFired = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.held() && timerFired && paintedFirstProgress(); },
+                                quendra::ui::testing::kRunGiveUpMs));
+    EXPECT_TRUE(window->running());
+
+    const std::size_t paintedWhileHeld = recorder.painted.size();
+    const auto released = std::chrono::steady_clock::now();
+    gate.release();
+    waitForRunEnd();
+    const auto elapsed = std::chrono::steady_clock::now() - released;
     ASSERT_EQ(window->lastOutcome().status, RunStatus::Converted);
 
-    std::vector<QString> progress;
-    for (const auto& text : recorder.painted) {
-        if (text.startsWith(QStringLiteral("Processing line "))) {
-            progress.push_back(text);
-        }
+    int lastPainted = 0;
+    int progressAfterRelease = 0;
+    for (std::size_t i = 0; i < recorder.painted.size(); ++i) {
+        const QString& text = recorder.painted[i];
+        if (!text.startsWith(QStringLiteral("Processing line "))) continue;
+        const int line = text.mid(16).toInt();
+        EXPECT_GE(line, lastPainted) << "painted out of order";
+        EXPECT_LE(line, lastTitleLine);
+        lastPainted = line;
+        if (i >= paintedWhileHeld) ++progressAfterRelease;
     }
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front(), QStringLiteral("Processing line 2"));
-    EXPECT_EQ(progress.back(), QStringLiteral("Processing line %1").arg(lastTitleLine));
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-    EXPECT_LE(static_cast<long long>(progress.size()), milliseconds / 30 + 3);
+    EXPECT_LE(static_cast<long long>(progressAfterRelease), milliseconds / 30 + 3);
     EXPECT_EQ(label1()->text(), kDescription);
 }
 
@@ -465,11 +492,23 @@ private:
     std::function<void()> react_;
 };
 
-// While the run works the user presses Enter, clicks Convert and types into
-// the path box: the input waits in the queue, as input to a busy window
-// does. It is dropped when the run ends, so no second run starts, and
-// Convert is disabled meanwhile and comes back with the focus where it was.
-TEST_F(ShownWindowTest, InputGivenDuringARunIsDroppedNotQueued) {
+// Another Quendra run writing in folder, until the test lets it go.
+std::optional<quendra::platform::FolderLock> holdFolder(const QString& folder) {
+    auto taken =
+        quendra::platform::FolderLock::tryTake(folder.toStdString(), quendra::platform::FolderLock::Kind::Exclusive);
+    if (!taken || !taken.value()) return std::nullopt;
+    return std::move(*taken.value());
+}
+
+// While a run works (here it waits for another run's folder, for as long as
+// the test holds it) the user presses Enter, clicks Convert and browse and
+// types into the path box, given both at once and through the event queue,
+// and the window's handlers are called as well. The form is off meanwhile:
+// nothing of it starts a second run, opens a dialog or changes the path.
+// After the run the form takes input again, with the focus where it was.
+TEST_F(ShownWindowTest, InputGivenDuringARunDoesNothing) {
+    std::optional<quendra::platform::FolderLock> otherRun = holdFolder(programDir.path());
+    ASSERT_TRUE(otherRun.has_value());
     std::string source;
     for (int game = 0; game < 2000; ++game) {
         source += "#Game#SLUS-" + std::to_string(10000 + game) + "#\r\n\"Cheat\r\n80000000 0001\r\n";
@@ -478,29 +517,50 @@ TEST_F(ShownWindowTest, InputGivenDuringARunIsDroppedNotQueued) {
     pathBox()->setText(path);
     pathBox()->setFocus();
     auto* convert = control<QPushButton>("Command1");
-    bool convertEnabledDuringRun = true;
-    FirstPaint duringTheRun(label1(), QStringLiteral("Processing line "), [&] {
-        convertEnabledDuringRun = convert->isEnabled();
-        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-            QCoreApplication::postEvent(pathBox(), new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier));
-        }
-        const QPointF centre = QRectF(convert->rect()).center();
-        QCoreApplication::postEvent(
-            convert, new QMouseEvent(QEvent::MouseButtonPress, centre, convert->mapToGlobal(centre), Qt::LeftButton,
-                                     Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            convert, new QMouseEvent(QEvent::MouseButtonRelease, centre, convert->mapToGlobal(centre), Qt::LeftButton,
-                                     Qt::NoButton, Qt::NoModifier));
-        QCoreApplication::postEvent(pathBox(), new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
-    });
+    auto* browse = control<QPushButton>("btnBrowse1");
 
     QTest::keyClick(pathBox(), Qt::Key_Return);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label1()->text().toStdString() == quendra::texts::waitingText(); },
+                                quendra::ui::testing::kRunGiveUpMs));
+    for (QWidget* control :
+         {static_cast<QWidget*>(convert), static_cast<QWidget*>(pathBox()), static_cast<QWidget*>(browse)}) {
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    }
 
-    EXPECT_FALSE(convertEnabledDuringRun);
-    EXPECT_TRUE(convert->isEnabled());
+    QTest::keyClick(pathBox(), Qt::Key_Return);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::mouseClick(convert, Qt::LeftButton);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QTest::keyClicks(pathBox(), QStringLiteral("xyz"));
+    for (QWidget* target : {static_cast<QWidget*>(pathBox()), static_cast<QWidget*>(window.get())}) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QCoreApplication::postEvent(target, new QKeyEvent(type, Qt::Key_Return, Qt::NoModifier));
+        }
+    }
+    const QPointF centre = QRectF(convert->rect()).center();
+    QCoreApplication::postEvent(convert, new QMouseEvent(QEvent::MouseButtonPress, centre, convert->mapToGlobal(centre),
+                                                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        convert, new QMouseEvent(QEvent::MouseButtonRelease, centre, convert->mapToGlobal(centre), Qt::LeftButton,
+                                 Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(pathBox(), new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+    window->Command1_Click();
+    window->btnBrowse_Click(1);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(window->running());
+    EXPECT_TRUE(chooser->requests.empty()) << "a dialog opened during the run";
+    EXPECT_EQ(pathBox()->text().toStdString(), path.toStdString()) << "typing during the run changed the path";
+
+    otherRun.reset();
+    waitForRunEnd();
+    for (QWidget* control :
+         {static_cast<QWidget*>(convert), static_cast<QWidget*>(pathBox()), static_cast<QWidget*>(browse)}) {
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+    }
     EXPECT_EQ(QApplication::focusWidget(), pathBox());
-    EXPECT_EQ(pathBox()->text().toStdString(), path.toStdString()) << "typing during the run was dropped";
+    EXPECT_EQ(pathBox()->text().toStdString(), path.toStdString());
+    EXPECT_TRUE(chooser->requests.empty());
     ASSERT_EQ(window->lastOutcome().status, RunStatus::Converted);
     EXPECT_EQ(window->lastOutcome().counts.totalRecords(), 2000);
     const std::string usDat = readFile(regionFile("us.dat"));
@@ -510,8 +570,55 @@ TEST_F(ShownWindowTest, InputGivenDuringARunIsDroppedNotQueued) {
         << "one run's records, not two or three";
 }
 
+// Records in the region files of the window's folder, counted by their ends.
+int recordsIn(const QString& folder) {
+    int records = 0;
+    for (const char* file : quendra::testing::kRoundRobinFiles) {
+        const std::string bytes = readFile(QDir(folder).filePath(QString::fromLatin1(file)));
+        for (auto end = bytes.find("\r\n\r\n"); end != std::string::npos; end = bytes.find("\r\n\r\n", end + 4)) {
+            ++records;
+        }
+    }
+    return records;
+}
+
+// The close box during a run: the window stays, says that it stops, and
+// closes once the run has stopped between two records. The run is held at
+// its second clock reading, when 256 games are done, until some of their
+// records are in the files and the close box was pressed. The region files
+// then hold the run's first records, each whole, and none past the 256th.
+TEST_F(ShownWindowTest, ClosingDuringARunStopsItBetweenRecordsAndThenCloses) {
+    constexpr int kGames = 20000;
+    constexpr int kDone = 256;
+    pathBox()->setText(writeSource(quendra::testing::roundRobinSource(kGames)));
+    gate.holdAtRead(2);
+    window->Command1_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.held() && recordsIn(programDir.path()) > 0; },
+                                quendra::ui::testing::kRunGiveUpMs));
+    const int seenBeforeClosing = recordsIn(programDir.path());
+
+    EXPECT_FALSE(window->close()) << "the window closed while its run worked";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(label1()->text().toStdString(), quendra::texts::stoppingText());
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, quendra::ui::testing::kRunGiveUpMs))
+        << "the window did not close once the run stopped";
+
+    EXPECT_FALSE(window->running());
+    const auto& outcome = window->lastOutcome();
+    EXPECT_EQ(outcome.status, RunStatus::Interrupted);
+    const auto written = static_cast<int>(outcome.counts.totalRecords());
+    EXPECT_GE(written, seenBeforeClosing);
+    EXPECT_LE(written, kDone) << "the run went on after the close box";
+    for (int region = 0; region < 3; ++region) {
+        const char* file = quendra::testing::kRoundRobinFiles[region];
+        EXPECT_EQ(readFile(regionFile(file)), quendra::testing::roundRobinRecords(written, region)) << file;
+    }
+}
+
 // Another Quendra run holds the folder: the run says in Label1 that it
-// waits, painted at once, and converts once that run lets the folder go.
+// waits, painted while it waits, and converts once that run lets the folder
+// go.
 // The other run gives up the folder after 20 s in any case, so a window
 // that never paints the text fails the test instead of hanging it.
 TEST_F(ShownWindowTest, ARunThatWaitsForAnotherSaysSoInLabel1) {
@@ -535,6 +642,7 @@ TEST_F(ShownWindowTest, ARunThatWaitsForAnotherSaysSoInLabel1) {
     });
     pathBox()->setText(writeSource(kSampleSource));
     window->Command1_Click();
+    waitForRunEnd();
     otherRun.join();
     EXPECT_EQ(paintedWhileWaiting, QStringLiteral("Waiting for another run to finish..."));
     EXPECT_EQ(window->lastOutcome().status, RunStatus::Converted);
@@ -546,7 +654,7 @@ TEST_F(WindowTest, AFailedRunShowsAShortTextWithTheWholeStoryAsToolTip) {
     // A directory where the region file should be: it cannot be opened.
     ASSERT_TRUE(QDir(programDir.path()).mkdir(QStringLiteral("pale.dat")));
     pathBox()->setText(writeSource(kSampleSource));
-    window->Command1_Click();
+    convertToEnd();
 
     const auto& outcome = window->lastOutcome();
     ASSERT_EQ(outcome.status, RunStatus::Failed);
@@ -559,11 +667,11 @@ TEST_F(WindowTest, AFailedRunShowsAShortTextWithTheWholeStoryAsToolTip) {
 TEST_F(WindowTest, TheRunAfterAFailureStartsFromTheOriginalCaption) {
     ASSERT_TRUE(QDir(programDir.path()).mkdir(QStringLiteral("pale.dat")));
     pathBox()->setText(writeSource(kSampleSource));
-    window->Command1_Click();
+    convertToEnd();
     ASSERT_EQ(window->lastOutcome().status, RunStatus::Failed);
 
     ASSERT_TRUE(QDir(programDir.path()).rmdir(QStringLiteral("pale.dat")));
-    window->Command1_Click();
+    convertToEnd();
     EXPECT_EQ(window->lastOutcome().status, RunStatus::Converted);
     EXPECT_EQ(label1()->text(), kDescription);
     EXPECT_EQ(label1()->toolTip(),
@@ -573,11 +681,11 @@ TEST_F(WindowTest, TheRunAfterAFailureStartsFromTheOriginalCaption) {
 TEST_F(WindowTest, AFailureTextGivesWayWhenTheNextPressOnlyBrowses) {
     ASSERT_TRUE(QDir(programDir.path()).mkdir(QStringLiteral("pale.dat")));
     pathBox()->setText(writeSource(kSampleSource));
-    window->Command1_Click();
+    convertToEnd();
     ASSERT_EQ(window->lastOutcome().status, RunStatus::Failed);
 
     pathBox()->clear();
-    window->Command1_Click();
+    convertToEnd();
     EXPECT_EQ(window->lastOutcome().status, RunStatus::NoSource);
     EXPECT_EQ(label1()->text(), kDescription);
     EXPECT_TRUE(label1()->toolTip().isEmpty());

@@ -13,6 +13,8 @@
 //                                          without asking the window (it may be busy)
 //   window_driver is-enabled ID            prints 1 when the control takes input, else 0;
 //                                          asks the system, not the window (it may be busy)
+//   window_driver responds MS              the window's thread answers a message within MS
+//                                          (the system greys out one that does not for 5 s)
 //   window_driver screen-centre ID         prints the control's centre on the screen: X Y,
 //                                          where a pointer moved by xdotool clicks it
 //   window_driver layout                   prints the client size, the window's styles
@@ -32,6 +34,12 @@
 //                                          takes the lock every Quendra run takes on
 //                                          its region folder DIR, creates the file HELD,
 //                                          and lets the lock go once RELEASE exists
+//   window_driver hold-append-lock FILE HELD RELEASE
+//                                          holds FILE open for writing, shared with other
+//                                          writers, and takes the lock each Quendra append
+//                                          to such a file takes, so that a run's next
+//                                          record to FILE waits; creates HELD and lets the
+//                                          lock and the file go once RELEASE exists
 
 #include <windows.h>
 
@@ -273,6 +281,15 @@ int isEnabled(const Args& args) {
     return 0;
 }
 
+int responds(const Args& args) {
+    HWND window = mainWindow();
+    DWORD_PTR result = 0;
+    return window != nullptr && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                                                    static_cast<UINT>(std::atoi(args[1].c_str())), &result) != 0
+               ? 0
+               : 1;
+}
+
 int screenCentre(const Args& args) {
     HWND target = control(args[1].c_str());
     RECT box{};
@@ -404,15 +421,40 @@ int closeWindow(const Args&) {
     return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
 }
 
+void waitForFile(const char* path) {
+    while (GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // As another Quendra run in the folder would: the window's run waits meanwhile.
 int holdFolderLock(const Args& args) {
     using quendra::platform::FolderLock;
     auto taken = FolderLock::tryTake(args[1], FolderLock::Kind::Exclusive);
     if (!taken || !taken.value() || !taken.value()->held()) return 1;
     if (FILE* held = _wfopen(wide(args[2].c_str()).c_str(), L"w")) std::fclose(held);
-    while (GetFileAttributesW(wide(args[3].c_str()).c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitForFile(args[3].c_str());
+    return 0;
+}
+
+// As another program appending to the file would, while it writes: the
+// lock on the last byte a file could have, which a Quendra append to a
+// shared file waits for.
+int holdAppendLock(const Args& args) {
+    const HANDLE file = CreateFileW(wide(args[1].c_str()).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    OVERLAPPED place{};
+    place.Offset = 0xFFFFFFFE;
+    place.OffsetHigh = 0x7FFFFFFF;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+        CloseHandle(file);
+        return 1;
     }
+    if (FILE* held = _wfopen(wide(args[2].c_str()).c_str(), L"w")) std::fclose(held);
+    waitForFile(args[3].c_str());
+    UnlockFileEx(file, 0, 1, 0, &place);
+    CloseHandle(file);
     return 0;
 }
 
@@ -431,6 +473,7 @@ constexpr Command kCommands[] = {
     {"get-text", 1, &getText},
     {"wait-text-prefix", 3, &waitTextPrefix},
     {"is-enabled", 1, &isEnabled},
+    {"responds", 1, &responds},
     {"screen-centre", 1, &screenCentre},
     {"layout", 0, &layout},
     {"file-icons", 1, &fileIcons},
@@ -444,6 +487,7 @@ constexpr Command kCommands[] = {
     {"cancel-dialog", 1, &cancelDialog},
     {"close", 0, &closeWindow},
     {"hold-folder-lock", 3, &holdFolderLock},
+    {"hold-append-lock", 3, &holdAppendLock},
 };
 
 int run(const Args& args) {

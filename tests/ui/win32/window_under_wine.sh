@@ -7,13 +7,14 @@
 #       progress_shows_while_running, focus_and_tab_order,
 #       enter_on_browse_button_browses, credit_link_opens_the_browser,
 #       browse_non_ascii_path, browse_long_path, path_argument, layout,
-#       input_during_run_is_dropped, input_during_clicked_run_is_dropped;
+#       input_during_run_does_nothing, input_during_clicked_run_does_nothing,
+#       close_during_run_keeps_whole_records;
 #       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
 # folder of its own, so that the region files land beside it. Keys and
-# clicks that must reach the window as a user's do (through the X server,
-# queued while the window is busy) are given with xdotool.
+# clicks that must reach the window as a user's do (through the X server)
+# are given with xdotool.
 set -u
 source "$(dirname "$0")/../../support/virtual_display.sh"
 
@@ -110,6 +111,15 @@ write_long_source() {
     }' >"$1"
 }
 
+# Waits (up to thirty seconds) until FILE exists.
+wait_for_file() {
+    for _ in $(seq 300); do
+        [ -e "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # The centre of control ID on the screen, where xdotool points at it.
 screen_centre() {
     driver screen-centre "$1" | tr -d '\r'
@@ -194,25 +204,41 @@ failure_shows_in_label)
     close_window
     ;;
 progress_shows_while_running)
+    # Label1 shows the run's progress while the run works, and the window
+    # answers meanwhile. The run is held before its last record, the only
+    # one for pale.dat, which waits while another program appends there
+    # (the driver, holding the lock each append to a shared file takes):
+    # however fast the run reads, its progress stands in Label1 until then.
     dir=$(make_case_dir)
     program=$dir/program
-    write_long_source "$program/codelist.inf" 20000
+    {
+        write_long_source /dev/stdout 20000 | sed '$d'
+        printf '#Game PAL#SLES-20000#\r\n"Cheat\r\n80000000 0001\r\n.end\r\n'
+    } >"$program/codelist.inf"
+    driver hold-append-lock "$(windows_path "$program/pale.dat")" "$(windows_path "$dir/held")" \
+        "$(windows_path "$dir/release")" &
+    holder=$!
+    wait_for_file "$dir/held" || fail "the driver did not hold pale.dat"
     start_window "$program"
     driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
     driver press-enter "$path_box"
     driver wait-text-prefix "$label1" "Processing line " 30000 >/dev/null ||
         fail "no progress text showed while the run worked"
+    driver responds 2000 || fail "the window did not answer while its run worked"
+    touch "$dir/release"
+    wait "$holder" || fail "the driver did not hold pale.dat to the end"
     driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "the caption did not come back"
-    [ "$(grep -c '^\[' "$program/us.dat")" = 20000 ] || fail "not every record was appended"
+    [ "$(grep -c '^\[' "$program/us.dat")" = 20000 ] || fail "not every record was appended to us.dat"
+    [ "$(grep -c '^\[' "$program/pale.dat")" = 1 ] || fail "the last record did not reach pale.dat"
     close_window
     ;;
-input_during_run_is_dropped | input_during_clicked_run_is_dropped)
-    # The run keeps the window from taking input. What the user gives
-    # meanwhile (Enter again, a click on Convert, a click into the path box
-    # and typing) waits in the queues; none of it may be handled afterwards,
-    # where it would start another run or change the path. The run lasts as
-    # long as the test wants: it waits for the folder's lock, which the
-    # driver holds as another Quendra run would, until the input is given.
+input_during_run_does_nothing | input_during_clicked_run_does_nothing)
+    # While the run works the window answers the system, but its form takes
+    # no input: what the user gives meanwhile (Enter again, a click on
+    # Convert, a click into the path box and typing) starts no other run and
+    # leaves the path as it was. The run lasts as long as the test wants: it
+    # waits for the folder's lock, which the driver holds as another Quendra
+    # run would, until the input is given.
     dir=$(make_case_dir)
     program=$dir/program
     games=100
@@ -221,17 +247,13 @@ input_during_run_is_dropped | input_during_clicked_run_is_dropped)
     driver hold-folder-lock "$(windows_path "$program")" "$(windows_path "$dir/held")" \
         "$(windows_path "$dir/release")" &
     holder=$!
-    for _ in $(seq 300); do
-        [ -e "$dir/held" ] && break
-        sleep 0.1
-    done
-    [ -e "$dir/held" ] || fail "the driver did not take the folder's lock"
+    wait_for_file "$dir/held" || fail "the driver did not take the folder's lock"
     start_window "$program"
     driver set-text "$path_box" "$typed"
     read -r path_x path_y < <(screen_centre "$path_box")
     read -r convert_x convert_y < <(screen_centre "$convert_button")
     # The keyboard goes to the window under the pointer (no window manager).
-    if [ "$case_name" = input_during_run_is_dropped ]; then
+    if [ "$case_name" = input_during_run_does_nothing ]; then
         focused_before=$path_box
         xdotool mousemove "$path_x" "$path_y" key Return
     else
@@ -240,17 +262,24 @@ input_during_run_is_dropped | input_during_clicked_run_is_dropped)
     fi
     driver wait-text-prefix "$label1" "Waiting for another run to finish" 30000 >/dev/null ||
         fail "the run did not say that it waits for another run"
-    [ "$(driver is-enabled "$convert_button" | tr -d '\r')" = 0 ] || fail "Convert was enabled while the run worked"
+    driver responds 2000 || fail "the window did not answer while its run worked"
+    for control in "$convert_button" "$path_box" "$browse_button"; do
+        [ "$(driver is-enabled "$control" | tr -d '\r')" = 0 ] || fail "control $control took input while the run worked"
+    done
     xdotool mousemove "$path_x" "$path_y" key Return \
         mousemove "$convert_x" "$convert_y" click 1 \
         mousemove "$path_x" "$path_y" click 1 type 'xyz'
-    sleep 1
+    # The window handles the input at once; a message answered after it
+    # shows that it has.
+    driver responds 2000 || fail "the window did not answer after the input"
     driver wait-text-prefix "$label1" "Waiting for another run to finish" 100 >/dev/null ||
         fail "the run ended before the other run let the folder go"
+    [ "$(driver count-windows "$dialog_title" | tr -d '\r')" = 0 ] || fail "the input opened the file dialog"
+    expect_text "$path_box" "$typed"
     touch "$dir/release"
     wait "$holder" || fail "the driver did not hold the folder's lock to the end"
     driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "the caption did not come back"
-    # A run started by the queued input would have begun by now.
+    # A run started by the input would have begun by now.
     sleep 2
     driver wait-text-prefix "$label1" "$description" 120000 >/dev/null || fail "a second run did not end"
     records=$(grep -c '^\[' "$program/us.dat")
@@ -261,6 +290,56 @@ input_during_run_is_dropped | input_during_clicked_run_is_dropped)
     focused=$(driver focus-order 0 | tr -d '\r')
     [ "$focused" = "$focused_before" ] || fail "the focus is on control $focused, not back on $focused_before"
     close_window
+    ;;
+close_during_run_keeps_whole_records)
+    # The close box during a run stops the run between two records; the
+    # window says so and stays until the run has stopped. The run is held
+    # part way: its first 30 records go to us.dat, and the 31st, for
+    # pale.dat, waits while another program appends there (the driver,
+    # holding the lock each append to a shared file takes). The close box is
+    # pressed then, and pale.dat let go after it.
+    dir=$(make_case_dir)
+    program=$dir/program
+    awk 'BEGIN {
+        for (i = 10000; i < 10060; i++) {
+            if (i == 10030) printf "#Game PAL#SLES-20000#\r\n\"Cheat\r\n80000000 0001\r\n"
+            printf "#Game %d#SLUS-%d#\r\n\"Cheat\r\n80000000 0001\r\n", i, i
+        }
+        printf ".end\r\n"
+    }' >"$program/codelist.inf"
+    driver hold-append-lock "$(windows_path "$program/pale.dat")" "$(windows_path "$dir/held")" \
+        "$(windows_path "$dir/release")" &
+    holder=$!
+    wait_for_file "$dir/held" || fail "the driver did not hold pale.dat"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
+    driver press-enter "$path_box"
+    for _ in $(seq 300); do
+        [ "$(grep -c '^\[' "$program/us.dat" 2>/dev/null)" = 30 ] && break
+        sleep 0.1
+    done
+    [ "$(grep -c '^\[' "$program/us.dat" 2>/dev/null)" = 30 ] || fail "the run did not append the first 30 records"
+    driver responds 2000 || fail "the window did not answer while its run worked"
+    driver close || fail "could not press the close box"
+    driver wait-text-prefix "$label1" "Stopping after the record being written" 30000 >/dev/null ||
+        fail "the window did not say that the run stops"
+    [ "$(driver count-windows "$caption" | tr -d '\r')" = 1 ] || fail "the window closed before its run stopped"
+    touch "$dir/release"
+    wait "$holder" || fail "the driver did not hold pale.dat to the end"
+    driver wait-gone "$caption" 60000 || fail "the window stayed after its run stopped"
+    wait "$window_pid" 2>/dev/null
+    window_pid=
+    expected_us=$(awk 'BEGIN {
+        for (i = 10000; i < 10030; i++)
+            printf "[SLUS_%s.%s]\r\nt=US\r\nn=Game %d\r\nc=1\r\nd1=Cheat\r\nc1=80000000 0001\r\n\r\n", substr(i, 1, 3), substr(i, 4), i
+    }'; echo .)
+    [ "$(cat "$program/us.dat"; echo .)" = "$expected_us" ] ||
+        fail "us.dat does not hold exactly the first 30 records: $(od -c "$program/us.dat" | tail -3)"
+    pale_record=$'[SLES_200.00]\r\nt=PAL\r\nn=Game PAL\r\nc=1\r\nd1=Cheat\r\nc1=80000000 0001\r\n\r\n'
+    case "$(cat "$program/pale.dat"; echo .)" in
+    . | "$pale_record.") ;;
+    *) fail "pale.dat holds more or less than one whole record: $(od -c "$program/pale.dat" | head -5)" ;;
+    esac
     ;;
 focus_and_tab_order)
     dir=$(make_case_dir)
