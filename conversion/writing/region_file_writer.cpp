@@ -59,8 +59,11 @@ void RegionFileWriter::write(const RecordInfo& info, std::string& record) {
     if (gatherBytes_ == 0) {
         append(index, record);
     } else {
+        // The clock too is a call out of the page's engine: it is read
+        // when a block is written, not at each record gathered.
         held.gathered += record;
-        if (held.gathered.size() >= gatherBytes_) writeGathered(index);
+        if (held.gathered.size() < gatherBytes_) return;
+        writeGathered(index);
     }
     if (const auto now = std::chrono::steady_clock::now(); now >= nextLook_) {
         nextLook_ = now + kLookAgainEvery;

@@ -31,7 +31,8 @@ public:
     // has no other program appending beside it, and each of its writes is a
     // call out of WebAssembly into JavaScript, so there a file's records
     // go out in blocks; what is gathered is written before each look at
-    // the files, before an interrupted record, and at finish.
+    // the files, before an interrupted record, and at finish. The files are
+    // then looked at (kLookAgainEvery) only when a block is written.
 #if defined(__EMSCRIPTEN__)
     static constexpr std::size_t kGatherBytes = 256 * 1024;
 #else
