@@ -24,7 +24,7 @@
 // browser's memory, and each write there costs several times what new
 // memory here does. At start-up a few parts are written to the page's
 // folder and as many are filled in new memory: the disk keeps the files
-// unless it took several times longer (a disk on a busy machine is slower
+// unless it took more than twice as long (a disk on a busy machine is slower
 // than usual, and memory grown to hold the files would be too), or it
 // could not be written at all. A write that fails
 // during a run (the disk or the site's storage quota is full) keeps that
@@ -37,7 +37,7 @@ const DISK_FOLDER_PREFIX = 'quendra-region-files-';
 // (the file's creation), then as many timed on disk as in memory.
 const PROBE_PART_BYTES = 1024 * 1024;
 const PROBE_PARTS = 2;
-const DISK_SLOWER_AT_MOST = 4;
+const DISK_SLOWER_AT_MOST = 2;
 
 // This page's folder on disk, for as long as the page is open.
 export class DiskFolder {
