@@ -9,7 +9,14 @@
 //   outputs: on disk (the worker's folder of the origin-private file
 //   system), or where the browser cannot keep them there, in the worker
 //   during the run and then moved to the page.
-// The page's downloads must equal the native outputs byte for byte.
+// The page runs in two kinds of browser window: a normal one (a profile on
+// disk, launchPersistentContext) and a private one (a context with no
+// profile, browser.newContext(), as an incognito window), whose storage
+// (the origin-private file system among it) lives in memory; each kind has
+// its own time, memory and goal rows, and the page's runs alternate
+// between the kinds.
+// The page's downloads must equal the native outputs byte for byte, in
+// both kinds of window.
 // With --folder the page also runs in its folder mode, each run after a
 // run of the plain page: the region files are appended in a folder (one of
 // the origin-private file system, standing for a picked folder; emptied
@@ -17,9 +24,10 @@
 // through writable streams with nothing else running (the folder takes the
 // bytes slower than the engine makes them), and in memory at most
 // 151 MiB. Each run has a browser of its own.
-// The native program runs before the browser starts and again after it has
-// closed, and its time is the median of both: the machine's pace drifts
-// over the half minute a benchmark takes, and the page runs in between.
+// The native program is timed as a user runs it (quendra-convert -q -o DIR
+// SOURCE, the region files written to a folder), alone: before the page's
+// server starts and any browser runs, NATIVE_RUNS times (at least), its
+// median the baseline and its spread shown.
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {createReadStream} from 'node:fs';
@@ -38,6 +46,12 @@ const FOLDER_TIME_GOAL = 1.1;  // of the write floor
 const MEMORY_GOAL = 151 * MIB;
 // The engine's WebAssembly memory when it starts (emscripten's default).
 const WASM_START = 16 * MIB;
+const NATIVE_RUNS = 5;
+// The kinds of browser window the page runs in.
+const KINDS = [
+    {name: 'normal profile', inPrivate: false},
+    {name: 'private context', inPrivate: true},
+];
 
 const {values: args} = parseArgs({
     options: {
@@ -78,14 +92,15 @@ async function outputsOf(dir) {
     return files;
 }
 
-async function runNative() {
+async function runNative(count) {
     const times = [];
     let outputs;
-    for (let run = 0; run < runs; run++) {
+    for (let run = 0; run < count; run++) {
         const out = await mkdtemp(join(tmpdir(), 'quendra-native-'));
         const start = process.hrtime.bigint();
-        // Its warnings are not shown: the page's findings are counted below.
-        const result = spawnSync(args.convert, ['-o', out, args.source], {stdio: ['ignore', 'pipe', 'pipe']});
+        // Quiet, as a user runs it when only the files matter: the page's
+        // findings are counted below.
+        const result = spawnSync(args.convert, ['-q', '-o', out, args.source], {stdio: ['ignore', 'ignore', 'pipe']});
         times.push(Number(process.hrtime.bigint() - start) / 1e9);
         if (result.status !== 0) throw new Error(`quendra-convert failed: ${result.status}`);
         outputs = await outputsOf(out);
@@ -219,7 +234,7 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
 // the worker (all ms since the epoch, on one machine's clock) from the
 // click to the bench noticing the run counted, and inside the engine the
 // time it spent in each kind of call to JavaScript, the rest being its own.
-function printTimeSplit(run) {
+function printTimeSplit(kind, run) {
     const {worker, pageStart, doneReceived, shown} = run.profile;
     const {stamps, parts} = worker;
     const partMs = (kind) => (parts[kind] ? parts[kind].ms : 0);
@@ -245,7 +260,7 @@ function printTimeSplit(run) {
         ['  the timing wrappers themselves (taken out of the above)', null,
          `${worker.calls} calls, ${worker.wrapperMs.toFixed(0)} ms`],
     ];
-    console.log(`where the page's time goes (one more run, its engine's calls to JavaScript timed;` +
+    console.log(`where the page's time goes in a ${kind} (one more run, its engine's calls to JavaScript timed;` +
                 ` ${(total / 1000).toFixed(3)} s from the click, ${((shown - pageStart) / 1000).toFixed(3)} s on the page's clock):`);
     const line = (label, ms, note) => console.log(`${label.padEnd(72)}${ms === null ? ''.padStart(10) : `${ms.toFixed(0)} ms`.padStart(10)}` +
         `${ms === null ? ''.padStart(7) : `${(100 * ms / total).toFixed(1)}%`.padStart(7)}  ${note}`);
@@ -259,15 +274,17 @@ function row(cells) {
 }
 
 const sourceBytes = (await stat(args.source)).size;
-console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${runs} page runs and ${2 * runs} native runs (medians)`);
+const nativeRuns = Math.max(NATIVE_RUNS, runs);
+console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${runs} page runs in each kind of window` +
+            ` and ${nativeRuns} native runs alone (medians)`);
 
-const nativeBefore = await runNative();
+const nativeAlone = await runNative(nativeRuns);
 const server = await startStaticServer(args.site, 0, {isolated: !args['not-isolated']});
 // Each run in a browser of its own: the service worker keeps the site's
 // renderer process alive between pages, and a page's heap would count what
 // the previous page left behind.
-async function runInFreshBrowser(checkOutputs, inFolder, profiled = false) {
-    const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info']});
+async function runInFreshBrowser(checkOutputs, inFolder, profiled = false, inPrivate = false) {
+    const browser = await launchBrowser({extraArgs: ['--enable-precise-memory-info'], inPrivate});
     try {
         await browser.context.addInitScript(pickerOfEmptiedFolder);
         return await runPage(browser, server.url, checkOutputs, inFolder, profiled);
@@ -356,92 +373,106 @@ async function readFloor() {
     }
 }
 
-const pageRuns = [];
+const runsOf = new Map(KINDS.map((kind) => [kind, []]));
+const profiledRunOf = new Map();
 const readFloorRuns = [];
 const folderRuns = [];
 const floorRuns = [];
-let profiledRun = null;
 try {
     for (let run = 0; run < runs; run++) {
-        pageRuns.push(await runInFreshBrowser(run === 0, false));
+        for (const kind of KINDS) runsOf.get(kind).push(await runInFreshBrowser(run === 0, false, false, kind.inPrivate));
         readFloorRuns.push(await readFloor());
         if (!args.folder) continue;
         folderRuns.push(await runInFreshBrowser(run === 0, true));
-        floorRuns.push(await writeFloor(Object.values(nativeBefore.outputs).map((file) => file.size)));
+        floorRuns.push(await writeFloor(Object.values(nativeAlone.outputs).map((file) => file.size)));
     }
-    // One more run, not counted above, tells where the page's time goes.
-    profiledRun = await runInFreshBrowser(false, false, true);
+    // One more run of each kind, not counted above, tells where the page's time goes.
+    for (const kind of KINDS) profiledRunOf.set(kind, await runInFreshBrowser(false, false, true, kind.inPrivate));
 } finally {
     await server.close();
 }
-// A moment for the browser's last processes to end and free their memory.
-await new Promise((resolve) => setTimeout(resolve, 1000));
-const nativeAfter = await runNative();
-const native = {seconds: median([...nativeBefore.times, ...nativeAfter.times]), outputs: nativeBefore.outputs};
+const native = {seconds: median(nativeAlone.times), outputs: nativeAlone.outputs};
+const pageRuns = runsOf.get(KINDS[0]);
 
 const outputBytes = Object.values(native.outputs).reduce((sum, file) => sum + file.size, 0);
-const pageSeconds = median(pageRuns.map((r) => r.seconds));
 // The region files are in the worker while the run lasts, then move to the
 // page uncopied (the page's heap after the run holds them): the larger of
 // the two moments is the run's peak, never their sum.
 const duringRun = (r) => r.pageHeapBefore + (r.memory.workerHeap || 0) + r.memory.wasm + r.memory.files + r.memory.sourceChunk;
 const afterRun = (r) => r.pageHeap + (r.memory.workerHeap || 0) + r.memory.wasm;
 const memoryOf = (r) => Math.max(duringRun(r), afterRun(r));
-const pageMemory = Math.max(...pageRuns.map(memoryOf));
-const worst = pageRuns.find((r) => memoryOf(r) === pageMemory);
 const sorted = (files) => JSON.stringify(Object.keys(files).sort().map((name) => [name, files[name]]));
-const sameOutputs = sorted(pageRuns[0].outputs) === sorted(native.outputs);
 const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
+const secs = (seconds) => `${seconds.toFixed(3)} s`;
+const spread = (times) => `${secs(Math.min(...times))} / ${secs(median(times))} / ${secs(Math.max(...times))}`;
 
+console.log(`native alone (quendra-convert -q -o DIR, ${nativeRuns} runs, min / median / max): ${spread(nativeAlone.times)}`);
 console.log(row(['', 'native', 'page', 'page/native']));
-console.log(row(['time', `${native.seconds.toFixed(3)} s`, `${pageSeconds.toFixed(3)} s`,
-                 (pageSeconds / native.seconds).toFixed(2)]));
-const ownSeconds = median(pageRuns.map((r) => r.ownSeconds));
-console.log(row(["time on the page's own clock", '', `${ownSeconds.toFixed(3)} s`,
-                 (ownSeconds / native.seconds).toFixed(2)]));
-const nativeBest = Math.min(...nativeBefore.times, ...nativeAfter.times);
-const pageBest = Math.min(...pageRuns.map((r) => r.seconds));
-console.log(row(['best run', `${nativeBest.toFixed(3)} s`, `${pageBest.toFixed(3)} s`, (pageBest / nativeBest).toFixed(2)]));
-console.log(`native runs: median ${median(nativeBefore.times).toFixed(3)} s before the page, ${median(nativeAfter.times).toFixed(3)} s after it`);
+const verdicts = [];
+const pageFacts = new Map();
+for (const kind of KINDS) {
+    const kindRuns = runsOf.get(kind);
+    const seconds = median(kindRuns.map((r) => r.seconds));
+    const ownSeconds = median(kindRuns.map((r) => r.ownSeconds));
+    const memory = Math.max(...kindRuns.map(memoryOf));
+    const same = sorted(kindRuns[0].outputs) === sorted(native.outputs);
+    pageFacts.set(kind, {seconds, memory, same});
+    console.log(row([`time, ${kind.name}`, secs(native.seconds), secs(seconds), (seconds / native.seconds).toFixed(2)]));
+    console.log(row([`  on the page's own clock`, '', secs(ownSeconds), (ownSeconds / native.seconds).toFixed(2)]));
+    console.log(`  page runs (min / median / max): ${spread(kindRuns.map((r) => r.seconds))};` +
+                ` region files ${kindRuns.every((r) => r.memory.onDisk) ? 'on disk' :
+                                 kindRuns.every((r) => !r.memory.onDisk) ? 'in memory' : 'on disk in some runs'}`);
+    console.log(row([`  outputs`, mib(outputBytes), same ? 'identical' : 'DIFFERENT', '']));
+    if (args.findings) {
+        verdicts.push([`${kind.name}: memory at most ${mib(MEMORY_GOAL)}`, memory <= MEMORY_GOAL],
+                      [`${kind.name}: downloads equal the native outputs`, same]);
+    } else {
+        verdicts.push([`${kind.name}: time within ${TIME_GOAL}x native`, seconds <= TIME_GOAL * native.seconds],
+                      [`${kind.name}: memory at most ${mib(MEMORY_GOAL)}`, memory <= MEMORY_GOAL],
+                      [`${kind.name}: downloads equal the native outputs`, same]);
+    }
+}
+const pageSeconds = pageFacts.get(KINDS[0]).seconds;
+const pageMemory = pageFacts.get(KINDS[0]).memory;
 const readFloorSeconds = median(readFloorRuns);
 console.log(`read floor (the source read through File.stream() in a worker, nothing else running): ` +
             `${readFloorSeconds.toFixed(3)} s, ${(readFloorSeconds / native.seconds).toFixed(2)}x native;` +
-            ` the page ${(pageSeconds / readFloorSeconds).toFixed(2)}x the read floor`);
-console.log(row(['outputs', mib(outputBytes), sameOutputs ? 'identical' : 'DIFFERENT', '']));
-const workerHeap = worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap);
-console.log(`page memory (largest run): ${mib(pageMemory)}, the larger of` +
-            ` during the run ${mib(duringRun(worst))} = page JS heap ${mib(worst.pageHeapBefore)}` +
-            ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}` +
-            ` + region files in the worker ${mib(worst.memory.files)}` +
-            `${worst.memory.onDisk ? ` (${mib(worst.memory.onDisk)} more on disk)` : ''}` +
-            ` + source chunk ${mib(worst.memory.sourceChunk)}` +
-            ` and after it ${mib(afterRun(worst))} = page JS heap with the region files ${mib(worst.pageHeap)}` +
-            ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}`);
-console.log(pageRuns.every((r) => r.memory.readAhead)
+            ` the page (normal profile) ${(pageSeconds / readFloorSeconds).toFixed(2)}x the read floor`);
+for (const kind of KINDS) {
+    const kindRuns = runsOf.get(kind);
+    const largest = Math.max(...kindRuns.map(memoryOf));
+    const worst = kindRuns.find((r) => memoryOf(r) === largest);
+    const workerHeap = worst.memory.workerHeap === null ? 'n/a' : mib(worst.memory.workerHeap);
+    console.log(`page memory, ${kind.name} (largest run): ${mib(largest)}, the larger of` +
+                ` during the run ${mib(duringRun(worst))} = page JS heap ${mib(worst.pageHeapBefore)}` +
+                ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}` +
+                ` + region files in the worker ${mib(worst.memory.files)}` +
+                `${worst.memory.onDisk ? ` (${mib(worst.memory.onDisk)} more on disk)` : ''}` +
+                ` + source chunk ${mib(worst.memory.sourceChunk)}` +
+                ` and after it ${mib(afterRun(worst))} = page JS heap with the region files ${mib(worst.pageHeap)}` +
+                ` + worker JS heap ${workerHeap} + WebAssembly ${mib(worst.memory.wasm)}`);
+}
+const allPageRuns = KINDS.flatMap((kind) => runsOf.get(kind));
+console.log(allPageRuns.every((r) => r.memory.readAhead)
     ? 'source read ahead by a second worker into shared memory (the page is cross-origin isolated)'
     : 'source read as the engine reaches it (the page is not cross-origin isolated)');
-console.log(`longest pause of the page's thread during a run: ${Math.max(...pageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
+console.log(`longest pause of the page's thread during a run: ${Math.max(...allPageRuns.map((r) => r.longestPause)).toFixed(0)} ms`);
 const {findings, findingsNotKept} = pageRuns[0].outcome;
 console.log(`findings: ${findings.length} listed on the page, ${findingsNotKept} more counted` +
             ` (the page's list: ${pageRuns[0].findingsShown} items), the whole list to download:` +
             ` ${pageRuns[0].findingsFileLines ?? 'no'} lines`);
-printTimeSplit(profiledRun);
-const verdicts = args.findings ? [
-    // Findings past the first thousand are only counted: neither the
-    // engine's memory nor the page's list grows with them.
-    [`WebAssembly memory as at start-up (${mib(WASM_START)})`, pageRuns.every((r) => r.memory.wasm <= WASM_START)],
-    ['the whole list to download holds every finding',
-     pageRuns[0].findingsFileLines === findings.length + findingsNotKept],
-    ['at most 1,000 findings listed, the rest counted',
-     pageRuns.every((r) => r.outcome.findings.length <= 1000 &&
-                          r.findingsShown === r.outcome.findings.length + (r.outcome.findingsNotKept > 0 ? 1 : 0))],
-    [`memory at most ${mib(MEMORY_GOAL)}`, pageMemory <= MEMORY_GOAL],
-    ['downloads equal the native outputs', sameOutputs],
-] : [
-    [`time within ${TIME_GOAL}x native`, pageSeconds <= TIME_GOAL * native.seconds],
-    [`memory at most ${mib(MEMORY_GOAL)}`, pageMemory <= MEMORY_GOAL],
-    ['downloads equal the native outputs', sameOutputs],
-];
+for (const kind of KINDS) printTimeSplit(kind.name, profiledRunOf.get(kind));
+if (args.findings) {
+    verdicts.unshift(
+        // Findings past the first thousand are only counted: neither the
+        // engine's memory nor the page's list grows with them.
+        [`WebAssembly memory as at start-up (${mib(WASM_START)})`, allPageRuns.every((r) => r.memory.wasm <= WASM_START)],
+        ['the whole list to download holds every finding',
+         pageRuns[0].findingsFileLines === findings.length + findingsNotKept],
+        ['at most 1,000 findings listed, the rest counted',
+         allPageRuns.every((r) => r.outcome.findings.length <= 1000 &&
+                                  r.findingsShown === r.outcome.findings.length + (r.outcome.findingsNotKept > 0 ? 1 : 0))]);
+}
 if (args.folder) {
     const folderSeconds = median(folderRuns.map((r) => r.seconds));
     const folderMemory = Math.max(...folderRuns.map(memoryOf));

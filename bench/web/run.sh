@@ -14,8 +14,11 @@
 # findings list offered for download must hold all N. --long-title MIB
 # converts a source whose one problem is a cheat title of MIB MiB holding
 # "?" (its findings shorten it), against quendra-convert as usual.
-# Goals: the page within 1.5x native, its memory at most 151 MiB, the
-# folder mode within 1.1x its write floor.
+# The page runs in a normal profile and in a private context (no profile
+# on disk, as incognito), --runs fresh browsers each; native is timed alone,
+# before the page's server or any browser starts.
+# Goals: the page within 1.5x native in each kind of window, its memory at
+# most 151 MiB, the folder mode within 1.1x its write floor.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)

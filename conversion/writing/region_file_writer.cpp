@@ -11,8 +11,10 @@ std::string regionFilePath(const std::string& folder, Region region) {
     return platform::withTrailingSeparator(folder) + std::string(regionInfo(region).fileName);
 }
 
-RegionFileWriter::RegionFileWriter(const std::string& folder, const Interruption* interruption)
-    : interruption_(interruption), nextLook_(std::chrono::steady_clock::now() + kLookAgainEvery) {
+RegionFileWriter::RegionFileWriter(const std::string& folder, const Interruption* interruption, std::size_t gatherBytes)
+    : interruption_(interruption),
+      gatherBytes_(gatherBytes),
+      nextLook_(std::chrono::steady_clock::now() + kLookAgainEvery) {
     for (std::size_t i = 0; i < kRegionCount; ++i) paths_[i] = regionFilePath(folder, static_cast<Region>(i));
 }
 
@@ -31,14 +33,37 @@ void RegionFileWriter::open(std::size_t index, std::string& record) {
     files_[index].file.emplace(std::move(opened).value());
 }
 
+void RegionFileWriter::append(std::size_t index, std::string_view bytes) {
+    if (const platform::FileStatus appended = files_[index].file->append(bytes); !appended) {
+        throw RunFailure{"cannot write", paths_[index], appended.error().message};
+    }
+}
+
+void RegionFileWriter::writeGathered(std::size_t index) {
+    HeldFile& held = files_[index];
+    if (held.gathered.empty()) return;
+    const platform::FileStatus appended = held.file->append(held.gathered);
+    held.gathered.clear();
+    if (!appended) throw RunFailure{"cannot write", paths_[index], appended.error().message};
+}
+
 void RegionFileWriter::write(const RecordInfo& info, std::string& record) {
-    if (interruption_ != nullptr && interruption_->requested()) throw interruptedRun();
+    if (interruption_ != nullptr && interruption_->requested()) {
+        for (std::size_t i = 0; i < kRegionCount; ++i) writeGathered(i);
+        throw interruptedRun();
+    }
     const auto index = static_cast<std::size_t>(info.region);
     HeldFile& held = files_[index];
     if (!held.file) open(index, record);
     if (held.unseenFromLine == 0) held.unseenFromLine = info.line;
-    if (const platform::FileStatus appended = held.file->append(record); !appended) {
-        throw RunFailure{"cannot write", paths_[index], appended.error().message};
+    if (gatherBytes_ == 0) {
+        append(index, record);
+    } else {
+        // The clock too is a call out of the page's engine: it is read
+        // when a block is written, not at each record gathered.
+        held.gathered += record;
+        if (held.gathered.size() < gatherBytes_) return;
+        writeGathered(index);
     }
     if (const auto now = std::chrono::steady_clock::now(); now >= nextLook_) {
         nextLook_ = now + kLookAgainEvery;
@@ -50,6 +75,7 @@ void RegionFileWriter::lookAgain() {
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         HeldFile& held = files_[i];
         if (!held.file || held.unseenFromLine == 0) continue;
+        writeGathered(i);
         if (!held.file->stillAt(paths_[i])) {
             throw RunFailure{"cannot write", paths_[i],
                              "another program moved or deleted it while the run appended to it; the records from "
@@ -62,6 +88,14 @@ void RegionFileWriter::lookAgain() {
 
 void RegionFileWriter::finish() {
     std::optional<RunFailure> failure;
+    for (std::size_t i = 0; i < kRegionCount; ++i) {
+        if (!files_[i].file) continue;
+        try {
+            writeGathered(i);
+        } catch (RunFailure& unwritten) {
+            if (!failure) failure = std::move(unwritten);
+        }
+    }
     try {
         lookAgain();
     } catch (RunFailure& lost) {

@@ -19,13 +19,25 @@
 //
 // Where the browser has no origin-private file system, no sync access
 // handles or no Web Locks, or refuses them (a private window), the parts
-// stay in memory and move to the page as they are. A write that fails
+// stay in memory and move to the page as they are. So they do where the
+// disk is slower than memory: a private window's file system lives in the
+// browser's memory, and each write there costs several times what new
+// memory here does. At start-up a few parts are written to the page's
+// folder and as many are filled in new memory: the disk keeps the files
+// unless it took more than twice as long (a disk on a busy machine is slower
+// than usual, and memory grown to hold the files would be too), or it
+// could not be written at all. A write that fails
 // during a run (the disk or the site's storage quota is full) keeps that
 // file's parts in memory from there on: the bytes already on disk and
 // those in memory make the file together.
 import {PartedFile, takePartedFiles} from './parted_files.js';
 
 const DISK_FOLDER_PREFIX = 'quendra-region-files-';
+// The start-up comparison: parts of this size, one written first untimed
+// (the file's creation), then as many timed on disk as in memory.
+const PROBE_PART_BYTES = 1024 * 1024;
+const PROBE_PARTS = 2;
+const DISK_SLOWER_AT_MOST = 2;
 
 // This page's folder on disk, for as long as the page is open.
 export class DiskFolder {
@@ -42,6 +54,7 @@ export class DiskFolder {
             await holdLock(name);
             const folder = await root.getDirectoryHandle(name, {create: true});
             await removeFoldersOfClosedPages(root, name);
+            if (await memoryIsFaster(folder)) return null;
             return new DiskFolder(folder);
         } catch (error) {
             return null;
@@ -175,6 +188,36 @@ export class DiskRun {
         if (this.files !== null) for (const file of this.files.values()) bytes += file.written;
         return bytes;
     }
+}
+
+// Whether writing parts into folder takes several times longer than
+// filling as many parts of new memory. A write that fails says nothing:
+// false, as a run's failed writes fall back to memory on their own.
+async function memoryIsFaster(folder) {
+    const name = 'probe';
+    let diskMs;
+    try {
+        const handle = await folder.getFileHandle(name, {create: true});
+        const access = await handle.createSyncAccessHandle();
+        try {
+            const part = new Uint8Array(PROBE_PART_BYTES).fill(10);
+            access.write(part, {at: 0});
+            const start = performance.now();
+            for (let index = 1; index <= PROBE_PARTS; index++) access.write(part, {at: index * part.length});
+            diskMs = performance.now() - start;
+        } finally {
+            access.close();
+        }
+    } catch (error) {
+        return false;
+    } finally {
+        await folder.removeEntry(name).catch(() => {});
+    }
+    const start = performance.now();
+    const parts = [];
+    for (let index = 0; index < PROBE_PARTS; index++) parts.push(new Uint8Array(PROBE_PART_BYTES).fill(10));
+    const memoryMs = performance.now() - start;
+    return diskMs > DISK_SLOWER_AT_MOST * memoryMs;
 }
 
 // Resolves once the lock called name is held; it is held until the worker ends.

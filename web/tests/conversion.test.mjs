@@ -437,10 +437,13 @@ describe('a download link gives the region file however it is followed', () => {
 // Without a folder of the user's, the region files go to disk as they grow,
 // in a folder of the page's own in the origin-private file system; where
 // the browser cannot keep them there, or a write fails part way, the rest
-// stays in memory. The worker's script is given a line of its own first,
-// taking away or breaking the sync access handles.
+// stays in memory, as it does where the disk is much slower than new
+// memory (the worker compares both when it starts). The worker's script
+// is given a line of its own first, taking away, breaking or slowing the
+// sync access handles (a slow write moves the worker's clock on by ten
+// seconds, which no fill of new memory takes).
 // Each case has a page (or a browser) of its own: all at once.
-describe('the region files on disk, in memory where they cannot be', {concurrency: 3}, () => {
+describe('the region files on disk, in memory where they cannot be', {concurrency: 4}, () => {
     const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
     // Each prelude with the bytes on disk it leaves at the end of the run
     // (1 MiB: us.dat's first part), which shows that it took effect.
@@ -456,6 +459,21 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
                 access.write = (bytes, options) => {
                     if (written >= 1024 * 1024) throw new DOMException('full', 'QuotaExceededError');
                     written += bytes.length;
+                    return write(bytes, options);
+                };
+                return access;
+            };
+        }`},
+        'a disk much slower than new memory': {onDisk: 0, prelude: `{
+            const open = FileSystemFileHandle.prototype.createSyncAccessHandle;
+            const now = performance.now.bind(performance);
+            let slowedBy = 0;
+            performance.now = () => now() + slowedBy;
+            FileSystemFileHandle.prototype.createSyncAccessHandle = async function () {
+                const access = await open.call(this);
+                const write = access.write.bind(access);
+                access.write = (bytes, options) => {
+                    slowedBy += 10000;
                     return write(bytes, options);
                 };
                 return access;

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "conversion/interruption.h"
 #include "conversion/records/conversion_run.h"
+#include "conversion/run_failure.h"
 #include "conversion/writing/region_file_writer.h"
 #include "support/temp_dir.h"
 #ifdef QUENDRA_WRITER_THREAD
@@ -32,6 +35,47 @@ TEST(RegionFileWriter, AppendsEachRecordToTheFileOfItsRegion) {
     }
     EXPECT_EQ(testing::filesIn(dir.path()),
               (std::map<std::string, std::string>{{"pale.dat", "p1"}, {"jap.dat", "j1"}, {"us.dat", "u1u2"}}));
+}
+
+// Records gathered into blocks before they are written (as the page's
+// engine writes them): a file takes a block once it holds gatherBytes, and
+// whatever is gathered when a record is interrupted and at finish; the
+// bytes in the end are those of a write per record.
+TEST(RegionFileWriter, GatheredRecordsAreWrittenInBlocksAndAtTheEnd) {
+    using Files = std::map<std::string, std::string>;
+    const Files whole{{"pale.dat", "p1"}, {"jap.dat", "j1"}, {"us.dat", "u1u2"}};
+    const struct {
+        const char* name;
+        std::size_t gatherBytes;
+        bool interrupted;  // a fifth record is interrupted before finish
+        Files beforeFinish;
+    } cases[] = {
+        {"a write per record", 0, false, whole},
+        {"blocks of 4 bytes", 4, false, {{"pale.dat", ""}, {"jap.dat", ""}, {"us.dat", "u1u2"}}},
+        {"blocks larger than the run", 1 << 20, false, {{"pale.dat", ""}, {"jap.dat", ""}, {"us.dat", ""}}},
+        {"interrupted, a write per record", 0, true, whole},
+        {"interrupted, blocks larger than the run", 1 << 20, true, whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Interruption interruption;
+        RegionFileWriter writer(dir.str() + "/", &interruption, c.gatherBytes);
+        const std::pair<Region, const char*> records[] = {
+            {Region::Us, "u1"}, {Region::Pal, "p1"}, {Region::Us, "u2"}, {Region::Jap, "j1"}};
+        for (const auto& [region, record] : records) {
+            std::string bytes = record;
+            writer.write(RecordInfo{region, 1, 1, 0}, bytes);
+        }
+        if (c.interrupted) {
+            interruption.request(2);
+            std::string bytes = "u3";
+            EXPECT_THROW(writer.write(RecordInfo{Region::Us, 1, 1, 0}, bytes), RunFailure);
+        }
+        EXPECT_EQ(testing::filesIn(dir.path()), c.beforeFinish);
+        writer.finish();
+        EXPECT_EQ(testing::filesIn(dir.path()), whole);
+    }
 }
 
 // A region file whose last line has no line end (CR LF or a lone CR; a lone
