@@ -58,6 +58,20 @@ driver() {
 }
 
 # start_window DIR [ARGUMENT...]: the window, started in DIR with the arguments.
+# Starts the window converting $program/codelist.inf while the driver holds
+# pale.dat, so that the run waits at its first PAL record until $dir/release
+# appears; the holder's pid is left in $holder.
+start_run_held_at_pale() {
+    local program=$1 dir=$2
+    driver hold-append-lock "$(windows_path "$program/pale.dat")" "$(windows_path "$dir/held")" \
+        "$(windows_path "$dir/release")" &
+    holder=$!
+    wait_for_file "$dir/held" || fail "the driver did not hold pale.dat"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
+    driver press-enter "$path_box"
+}
+
 start_window() {
     local dir=$1
     shift
@@ -215,13 +229,7 @@ progress_shows_while_running)
         write_long_source /dev/stdout 20000 | sed '$d'
         printf '#Game PAL#SLES-20000#\r\n"Cheat\r\n80000000 0001\r\n.end\r\n'
     } >"$program/codelist.inf"
-    driver hold-append-lock "$(windows_path "$program/pale.dat")" "$(windows_path "$dir/held")" \
-        "$(windows_path "$dir/release")" &
-    holder=$!
-    wait_for_file "$dir/held" || fail "the driver did not hold pale.dat"
-    start_window "$program"
-    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
-    driver press-enter "$path_box"
+    start_run_held_at_pale "$program" "$dir"
     driver wait-text-prefix "$label1" "Processing line " 30000 >/dev/null ||
         fail "no progress text showed while the run worked"
     driver responds 2000 || fail "the window did not answer while its run worked"
@@ -307,13 +315,7 @@ close_during_run_keeps_whole_records)
         }
         printf ".end\r\n"
     }' >"$program/codelist.inf"
-    driver hold-append-lock "$(windows_path "$program/pale.dat")" "$(windows_path "$dir/held")" \
-        "$(windows_path "$dir/release")" &
-    holder=$!
-    wait_for_file "$dir/held" || fail "the driver did not hold pale.dat"
-    start_window "$program"
-    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")"
-    driver press-enter "$path_box"
+    start_run_held_at_pale "$program" "$dir"
     for _ in $(seq 300); do
         [ "$(grep -c '^\[' "$program/us.dat" 2>/dev/null)" = 30 ] && break
         sleep 0.1
