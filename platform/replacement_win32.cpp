@@ -146,10 +146,21 @@ FileStatus keepWhenClosed(std::intptr_t file, const std::string&, std::string&) 
 // A move, not ReplaceFileW: when the target cannot be replaced (another
 // program holds it open), ReplaceFileW may leave files of its own behind
 // (Wine does), while a failed move leaves only ours, which goes.
+//
+// A file just closed can refuse the move for a moment (a virus scanner
+// looking at it, or the system still letting go of its last handle), so
+// a refused move is tried again for up to about a second.
 FileStatus moveOver(const std::string& temporary, const std::string& target) {
     const std::wstring wideTarget = widen(target);
-    if (MoveFileExW(widen(temporary).c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return {};
+    const std::wstring wideTemporary = widen(temporary);
+    for (int tries = 0;; ++tries) {
+        if (MoveFileExW(wideTemporary.c_str(), wideTarget.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return {};
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || tries == 50) break;
+        Sleep(20);
     }
     const FileError refusal = lastError();
     return heldOpenByAnother(wideTarget) ? FileError{"another program has it open"} : refusal;

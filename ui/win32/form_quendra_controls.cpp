@@ -95,7 +95,6 @@ ControlClass controlClass(ui::ControlKind kind) {
     return {L"STATIC", kLabelStyle, 0};
 }
 
-
 }  // namespace
 
 // ---- creating the window ------------------------------------------------------

@@ -93,4 +93,3 @@ std::string formQuendra::chooseSourceFile(const std::string& Filter, const std::
 std::string formQuendra::programDirectory() const {
     return quendra::platform::executableDirectory();
 }
-
