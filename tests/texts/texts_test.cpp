@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/run_request.h"
+#include "support/temp_dir.h"
 #include "texts/check_texts.h"
 #include "texts/outcome_json.h"
 #include "texts/run_texts.h"
@@ -65,6 +67,34 @@ TEST(RunTexts, TheCaptionNamesTheFileWithoutItsFolder) {
     EXPECT_EQ(failureToolTip(failed),
               "line 12: cannot write /home/ann/quendra/us.dat: No space left on device\n"
               "no record appended before the failure");
+}
+
+// The window's tool tip names the warnings a run gave, by kind, as the
+// command line and the page do.
+TEST(RunTexts, TheToolTipNamesAUtf16SourceAndASectionWrittenTwice) {
+    testing::TempDir dir;
+    std::string utf16 = "\xff\xfe";
+    for (const char c : std::string("#G#SLUS-1#\r\n\"T\r\n1\r\n.end\r\n")) utf16 += std::string{c, '\0'};
+    const struct {
+        std::string source;
+        std::string line;
+    } cases[] = {
+        {utf16,
+         "the source is UTF-16 text (it starts with a UTF-16 byte order mark), which the converter cannot read: save "
+         "it as UTF-8 or ANSI (Windows-1252), then convert it again"},
+        {"#A#SLUS-200000#\r\n\"K\r\n1\r\n#B#SLUS-200001#\r\n\"K\r\n2\r\n.end\r\n",
+         "1 record was written under a section name an earlier record has (readers find only the first), at line 4"},
+    };
+    for (const auto& c : cases) {
+        testing::writeBytes(dir.file("codelist.inf"), c.source);
+        app::ConversionRequest request;
+        request.source = dir.file("codelist.inf");
+        request.checkOnly = true;
+        request.folder = dir.str();
+        const app::ConversionReport report = app::runRequest(request);
+        const std::string toolTip = successToolTip(report.run);
+        EXPECT_EQ(toolTip.substr(toolTip.find('\n') + 1), c.line);
+    }
 }
 
 TEST(CheckTexts, ARefusalNamesWhatWasRefusedAndWhy) {

@@ -96,6 +96,23 @@ describe('the outcome has the documented shape', () => {
                                                 {file: 'us.dat', records: 1}]);
              assert.ok(outcome.findings.length > 0 && outcome.findingsTotal === outcome.findings.length);
          }},
+        // The warnings every front end gives alike: a UTF-16 source, a byte
+        // that is not UTF-8 in a title, a section name written twice.
+        {name: 'converted, with the warnings of a UTF-16 source',
+         source: async () => Buffer.concat([Buffer.from([0xff, 0xfe]),
+                                            Buffer.from('#G#SLUS-1#\r\n"T\r\n1\r\n.end\r\n', 'utf16le')]),
+         check: ({outcome}) => {
+             assert.equal(outcome.findings.length, 1);
+             assert.match(outcome.findings[0][1], /^the source is UTF-16 text \(it starts with a UTF-16 byte order mark\)/);
+         }},
+        {name: 'converted, with a title escaped and a section written twice',
+         source: async () => crlf('#A#SLUS-200000#', '"Caf\xe9 \x9b?', '1?', '"K', '1', '#B#SLUS-200001#', '"K', '2', '.end'),
+         check: ({outcome}) => {
+             assert.deepEqual(outcome.findings.map(([line, text]) => [line, text]), [
+                 [2, 'cheat "Caf\\xe9 \\x9b?" dropped: it holds "?"'],
+                 [6, 'game "B" is written under [SLUS_200.00], as is the game at line 1 in us.dat: readers find ' +
+                     'only the first of the two; give one of them another serial']]);
+         }},
         {name: 'more findings than are kept', source: async () => manyDropped,
          check: ({outcome, findings}) => {
              assert.equal(outcome.findings.length, 1000);
