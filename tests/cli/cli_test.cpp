@@ -347,11 +347,17 @@ TEST(QuendraConvert, NoGameHeaderAndLfLineEndsAreNamed) {
 // name is escaped in the check's summary line as in its warnings.
 TEST(QuendraConvert, AUtf16SourceIsNamedAsSuch) {
     TempDir out, src;
-    const std::string source = src.file("code\x1b.inf");
+#ifdef _WIN32
+    // Windows takes no control character in a file name.
+    const std::string name = "code.inf", shownName = "code.inf";
+#else
+    const std::string name = "code\x1b.inf", shownName = "code\\x1b.inf";
+#endif
+    const std::string source = src.file(name);
     std::string bytes = "\xff\xfe";
     for (const char c : std::string("#G#SLUS-1#\r\n\"T\r\n1\r\n.end\r\n")) bytes += std::string{c, '\0'};
     testing::writeBytes(source, bytes);
-    const std::string shown = src.file("code\\x1b.inf");
+    const std::string shown = src.file(shownName);
     const ProcessResult result = convert({"--check", "-o", out.str(), source});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(
