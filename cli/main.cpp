@@ -127,14 +127,16 @@ int runAndReport(const cli::Options& options, bool progressOnTerminal) {
         say(texts::waitingLine(folder));
         std::fflush(stderr);
     };
-    conversion::Interruption interruption;
-    std::optional<cli::InterruptHandlers> handlers;
+    // The handlers stay until the program ends: a signal that comes once the
+    // run is done finds it done, and the summary is still printed, instead
+    // of ending the program between its last record and its report.
+    static conversion::Interruption interruption;
+    static std::optional<cli::InterruptHandlers> handlers;
     if (!options.check) {
         handlers.emplace(interruption);
         request.interruption = &interruption;
     }
     const app::ConversionReport report = app::runRequest(request);
-    handlers.reset();
     progress.clear();
     if (report.refused) return refuse(texts::refusalLine(*report.refused));
     if (options.check) return reportCheck(options, report);
