@@ -4,6 +4,7 @@
 
 #include "conversion/findings/findings.h"
 #include "texts/check_texts.h"
+#include "texts/page_texts.h"
 #include "texts/run_texts.h"
 
 namespace quendra::texts {
@@ -44,21 +45,37 @@ const char* statusName(conversion::RunStatus status) {
     return "failed";
 }
 
-// The findings kept, as [line, text] pairs; their titles are shown as UTF-8
-// where they are, as Windows-1252 otherwise.
-std::string findingsJson(const conversion::Findings& findings) {
+std::string arrayJson(const std::vector<std::string>& texts) {
     std::string json = "[";
-    for (const conversion::Finding& finding : findings.details()) {
+    for (const std::string& text : texts) {
         if (json.size() > 1) json += ',';
-        json += "[" + std::to_string(finding.line) + "," + quoted(conversion::displayText(finding.text)) + "]";
+        json += quoted(text);
     }
     return json + "]";
 }
 
-// One region file's entry: its name, its records, and for a replacing run
-// what became of it.
-std::string regionJson(const conversion::RunOutcome& outcome, std::size_t region) {
-    std::string json = "{\"file\":" + quoted(std::string(regionInfo(static_cast<conversion::Region>(region)).fileName));
+// The findings kept, as [line, text, the line the page lists]; their titles
+// are shown as UTF-8 where they are, as Windows-1252 otherwise.
+std::string findingsJson(const conversion::Findings& findings) {
+    std::string json = "[";
+    for (const conversion::Finding& finding : findings.details()) {
+        if (json.size() > 1) json += ',';
+        json += '[';
+        json += std::to_string(finding.line);
+        json += ',';
+        json += quoted(conversion::displayText(finding.text));
+        json += ',';
+        json += quoted(findingLine(finding));
+        json += ']';
+    }
+    return json + "]";
+}
+
+// One region file's entry: its name, its records, for a replacing run what
+// became of it, and the lines the page shows for it.
+std::string regionJson(const conversion::RunOutcome& outcome, std::size_t region, const FolderResults* folder) {
+    const auto named = static_cast<conversion::Region>(region);
+    std::string json = "{\"file\":" + quoted(std::string(regionInfo(named).fileName));
     json += ",\"records\":" + std::to_string(outcome.counts.recordsWritten[region]);
     if (outcome.replace) {
         const conversion::RegionFate fate = outcome.replace->fate[region];
@@ -67,12 +84,24 @@ std::string regionJson(const conversion::RunOutcome& outcome, std::size_t region
         json += std::string(",\"changedMeanwhile\":") +
                 (fate == conversion::RegionFate::ChangedMeanwhile ? "true" : "false");
     }
+    json += ",\"line\":" + quoted(regionResultLine(outcome, named, folder));
+    json += ",\"added\":" + quoted(recordsAddedText(outcome, named));
     return json + "}";
+}
+
+// The line the page shows first.
+std::string headline(const app::ConversionReport& report, const FolderResults* folder) {
+    const conversion::RunOutcome& outcome = report.run;
+    if (report.refused && report.refused->what == app::Refusal::What::Source) {
+        return pickASourceLine(refusalLine(*report.refused));
+    }
+    if (outcome.status == conversion::RunStatus::NoSource) return pickASourceLine("no source");
+    return outcome.ok() ? convertedHeadline(folder) : failureCaption(outcome);
 }
 
 }  // namespace
 
-std::string outcomeJson(const app::ConversionReport& report) {
+std::string outcomeJson(const app::ConversionReport& report, const FolderResults* folder) {
     const conversion::RunOutcome& outcome = report.run;
     const conversion::RunCounts& counts = outcome.counts;
     std::string json = "{\"status\":\"" + std::string(statusName(outcome.status)) + "\"";
@@ -80,7 +109,7 @@ std::string outcomeJson(const app::ConversionReport& report) {
     json += ",\"regions\":[";
     for (std::size_t region = 0; region < conversion::kRegionCount; ++region) {
         if (region > 0) json += ',';
-        json += regionJson(outcome, region);
+        json += regionJson(outcome, region, folder);
     }
     json += "],\"cheatsKept\":" + std::to_string(counts.cheatsKept);
     json += ",\"cheatsDropped\":" + std::to_string(counts.cheatsDropped);
@@ -88,6 +117,15 @@ std::string outcomeJson(const app::ConversionReport& report) {
     json += ",\"findings\":" + findingsJson(outcome.findings);
     json += ",\"findingsNotKept\":" + std::to_string(outcome.findings.notKept());
     json += ",\"findingsTotal\":" + std::to_string(outcome.findings.total());
+    json += ",\"headline\":" + quoted(headline(report, folder));
+    json += ",\"countLines\":" + arrayJson(countLines(counts));
+    if (outcome.findings.notKept() > 0)
+        json += ",\"moreFindings\":" + quoted(moreFindingsLine(outcome.findings.notKept()));
+    json += ",\"wholeList\":" + quoted(wholeListText(outcome.findings.total()));
+    if (folder != nullptr) {
+        json += ",\"folderNote\":" + quoted(folderNote(*folder));
+        json += ",\"notWritten\":" + arrayJson(notWrittenLines(*folder));
+    }
     if (report.refused && report.refused->what == app::Refusal::What::Source) {
         json += ",\"caption\":" + quoted(refusalLine(*report.refused));
     } else if (!outcome.ok()) {
@@ -96,6 +134,10 @@ std::string outcomeJson(const app::ConversionReport& report) {
         json += ",\"appendedBefore\":" + quoted(describeAppendedBeforeFailure(outcome));
     }
     return json + "}";
+}
+
+std::string leftOutJson(const std::vector<std::string>& ignored, const std::vector<LeftOutFile>& replaced) {
+    return arrayJson(leftOutLines(ignored, replaced));
 }
 
 std::string regionFilesJson() {

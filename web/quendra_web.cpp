@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/conversion_report.h"
 #include "app/run_request.h"
@@ -47,8 +49,63 @@ std::string inShownFolder(const std::string& name, const std::string& shownFolde
     return shownFolder.empty() ? name : shownFolder + "/" + name;
 }
 
+// The last run's report, which the folder mode words again once it has
+// committed the region files, and its JSON.
+quendra::app::ConversionReport lastReport;
 std::string lastOutcome;
+std::string leftOut;
 std::string regionFiles;
+
+// text's lines, split at LF; none for "".
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Reads the folder mode's results: a line per region file,
+// "NAME\tSIZE\tSTATE\tMESSAGE", SIZE "-" for a file not there or empty,
+// STATE w (written), n (not written, MESSAGE says why) or c (another
+// program changed it meanwhile).
+quendra::texts::FolderResults folderResults(const std::string& name, const std::string& lines) {
+    quendra::texts::FolderResults folder{name, {}};
+    for (const std::string& line : linesOf(lines)) {
+        const std::size_t tab1 = line.find('\t');
+        if (tab1 == std::string::npos) continue;
+        const std::size_t tab2 = line.find('\t', tab1 + 1);
+        if (tab2 == std::string::npos) continue;
+        const std::size_t tab3 = line.find('\t', tab2 + 1);
+        if (tab3 == std::string::npos) continue;
+        quendra::texts::FolderFileResult file;
+        file.name = line.substr(0, tab1);
+        if (line[tab1 + 1] != '-') file.size = std::strtoull(line.c_str() + tab1 + 1, nullptr, 10);
+        const char state = line[tab2 + 1];
+        if (state != 'w') file.notWritten = line.substr(tab3 + 1);
+        file.changedMeanwhile = state == 'c';
+        folder.files.push_back(std::move(file));
+    }
+    return folder;
+}
+
+// A replacing run's region file that another program changed before the
+// folder mode could commit it was not replaced, as the engine marks such
+// a file.
+void markChangedMeanwhile(quendra::conversion::RunOutcome& outcome, const quendra::texts::FolderResults& folder) {
+    if (!outcome.replace) return;
+    for (std::size_t region = 0; region < quendra::conversion::kRegionCount; ++region) {
+        const auto* file =
+            folder.find(std::string(regionInfo(static_cast<quendra::conversion::Region>(region)).fileName));
+        if (file != nullptr && file->changedMeanwhile) {
+            outcome.replace->fate[region] = quendra::conversion::RegionFate::ChangedMeanwhile;
+        }
+    }
+}
 
 }  // namespace
 
@@ -80,7 +137,8 @@ extern "C" const char* quendra_convert(const char* sourcePath, const char* sourc
             };
         }
     }
-    app::ConversionReport report = app::runRequest(request);
+    lastReport = app::runRequest(request);
+    app::ConversionReport& report = lastReport;
     findings.reset();
     // The page names the source and the folder as the user knows them.
     if (report.refused && report.refused->what == app::Refusal::What::Source) report.refused->path = sourceName;
@@ -93,10 +151,29 @@ extern "C" const char* quendra_convert(const char* sourcePath, const char* sourc
 
 extern "C" const char* quendra_refused_outcome(const char* name, const char* message, const char* shownFolder,
                                                int replace) {
-    quendra::app::ConversionReport report;
-    quendra::conversion::RunOutcome& outcome = report.run;
+    lastReport = {};
+    quendra::conversion::RunOutcome& outcome = lastReport.run;
     quendra::conversion::markFailed(outcome, {"cannot open", inShownFolder(name, shownFolder), message}, {});
     if (replace != 0) outcome.replace.emplace();
-    lastOutcome = quendra::texts::outcomeJson(report);
+    lastOutcome = quendra::texts::outcomeJson(lastReport);
+    return lastOutcome.c_str();
+}
+
+extern "C" const char* quendra_left_out(const char* ignored, const char* replaced) {
+    std::vector<std::string> ignoredNames;
+    for (const std::string& line : linesOf(ignored)) ignoredNames.push_back(line);
+    std::vector<quendra::texts::LeftOutFile> replacedFiles;
+    for (const std::string& line : linesOf(replaced)) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos) replacedFiles.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    leftOut = quendra::texts::leftOutJson(ignoredNames, replacedFiles);
+    return leftOut.c_str();
+}
+
+extern "C" const char* quendra_folder_outcome(const char* shownFolder, const char* files) {
+    const quendra::texts::FolderResults folder = folderResults(shownFolder, files);
+    markChangedMeanwhile(lastReport.run, folder);
+    lastOutcome = quendra::texts::outcomeJson(lastReport, &folder);
     return lastOutcome.c_str();
 }

@@ -26,15 +26,24 @@ const char* quendra_region_files(void);
 //   "status": "converted|browsed|failed|interrupted",
 //   "replacing": "boolean",
 //   "regions": [{"file": "string", "records": "number",
+//                "line": "string: what the run did to it, pale.dat: 3 records appended",
+//                "added": "string: 3 records added",
 //                "replaced?": "boolean: replacing runs only, the file was rewritten",
 //                "sectionsReplaced?": "number: replacing runs only",
 //                "changedMeanwhile?": "boolean: replacing runs only, another program changed it"}],
 //   "cheatsKept": "number",
 //   "cheatsDropped": "number",
 //   "linesRead": "number",
-//   "findings": [["number: the line, 0 for the whole source", "string: shown as UTF-8"]],
+//   "findings": [["number: the line, 0 for the whole source", "string: shown as UTF-8",
+//                 "string: the line listed, Line 12: TEXT"]],
 //   "findingsNotKept": "number",
 //   "findingsTotal": "number",
+//   "headline": "string: Converted., the caption of a failure, or NAME: why: pick a [vell] database.",
+//   "countLines": ["string: Cheats kept: 7, dropped: 1", "string: Lines read: 29"],
+//   "moreFindings?": "string: findings not kept, and 3 more (all of them in the list to download)",
+//   "wholeList": "string: all 1003 findings, a line each",
+//   "folderNote?": "string: quendra_folder_outcome only, Appended in the folder \"NAME\".",
+//   "notWritten?": ["string: quendra_folder_outcome only, Not written: us.dat (WHY); it keeps ..."],
 //   "caption?": "string: failed and interrupted runs, Failed at line N: ...; browsed, source NAME: is empty",
 //   "story?": "string: failed and interrupted runs, line N: reason file: detail",
 //   "appendedBefore?": "string: failed and interrupted runs, what was written before"
@@ -48,6 +57,22 @@ const char* quendra_convert(const char* sourcePath, const char* sourceName, cons
 // "shownFolder/name" in the story and by its name alone in the caption; a
 // replacing run when replace is not 0. Valid as quendra_convert's outcome is.
 const char* quendra_refused_outcome(const char* name, const char* message, const char* shownFolder, int replace);
+
+// The page's notes on the files given to append to that a run leaves out,
+// as a JSON array of strings: ignored holds the names that name no region
+// file, a line each; replaced a line "NAME\tUSED" for each file that USED,
+// given with the same name in other case, stood in for. Valid until the
+// next call.
+const char* quendra_left_out(const char* ignored, const char* replaced);
+
+// The last outcome again, after the page has committed (or not) the region
+// files of a run into the folder shownFolder: files holds a line per region
+// file, "NAME\tSIZE\tSTATE\tMESSAGE", SIZE "-" for a file not there or
+// empty, STATE w (written), n (not written; MESSAGE says why) or c (another
+// program changed it meanwhile; a replacing run marks it not replaced).
+// Each region's line gains the file's size, and folderNote and notWritten
+// are set. Valid as quendra_convert's outcome is.
+const char* quendra_folder_outcome(const char* shownFolder, const char* files);
 
 #ifdef __cplusplus
 }

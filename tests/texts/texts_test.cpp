@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 #include "texts/check_texts.h"
 #include "texts/outcome_json.h"
+#include "texts/page_texts.h"
 #include "texts/run_texts.h"
 
 namespace quendra::texts {
@@ -133,11 +134,11 @@ TEST(OutcomeJson, CarriesTheFatesAndTheRefusalText) {
     replaced.run.replace->sectionsReplaced = {2, 0, 0};
     const std::string json = outcomeJson(replaced);
     EXPECT_NE(
-        json.find(R"({"file":"pale.dat","records":0,"replaced":true,"sectionsReplaced":2,"changedMeanwhile":false})"),
+        json.find(R"({"file":"pale.dat","records":0,"replaced":true,"sectionsReplaced":2,"changedMeanwhile":false,)"),
         std::string::npos)
         << json;
     EXPECT_NE(
-        json.find(R"({"file":"us.dat","records":0,"replaced":false,"sectionsReplaced":0,"changedMeanwhile":true})"),
+        json.find(R"({"file":"us.dat","records":0,"replaced":false,"sectionsReplaced":0,"changedMeanwhile":true,)"),
         std::string::npos)
         << json;
 
@@ -147,6 +148,63 @@ TEST(OutcomeJson, CarriesTheFatesAndTheRefusalText) {
     const std::string refusedJson = outcomeJson(refused);
     EXPECT_NE(refusedJson.find(R"("status":"browsed")"), std::string::npos) << refusedJson;
     EXPECT_NE(refusedJson.find(R"("caption":"source code\u001b.inf: is empty")"), std::string::npos) << refusedJson;
+    EXPECT_NE(refusedJson.find(R"("headline":"source code\u001b.inf: is empty: pick a [vell] database.")"),
+              std::string::npos)
+        << refusedJson;
+}
+
+// The page lists what became of each region file; in a folder it adds the
+// file's size there, and a replacing run's file that another program
+// changed before the commit reads as not replaced.
+TEST(PageTexts, RegionLinesAndTheFolderNotes) {
+    RunOutcome appended;
+    appended.counts.recordsWritten = {1, 0, 2};
+    RunOutcome replaced = replacingOutcome(RegionFate::Replaced, RegionFate::Untouched, RegionFate::ChangedMeanwhile);
+    replaced.counts.recordsWritten = {1, 0, 2};
+    replaced.replace->sectionsReplaced = {1, 0, 0};
+    FolderResults folder{"Tisko",
+                         {{"pale.dat", 58, {}, false},
+                          {"jap.dat", {}, {}, false},
+                          {"us.dat", 1024, "another program changed it while the run worked", true}}};
+    const struct {
+        const RunOutcome& outcome;
+        conversion::Region region;
+        const FolderResults* folder;
+        const char* line;
+    } cases[] = {
+        {appended, conversion::Region::Pal, nullptr, "pale.dat: 1 record appended"},
+        {appended, conversion::Region::Jap, nullptr, "jap.dat: 0 records appended"},
+        {appended, conversion::Region::Pal, &folder, "pale.dat: 1 record appended, now 58 bytes"},
+        {appended, conversion::Region::Jap, &folder, "jap.dat: 0 records appended"},
+        {replaced, conversion::Region::Pal, nullptr, "pale.dat: 1 record written, 1 section replaced"},
+        {replaced, conversion::Region::Jap, nullptr, "jap.dat: 0 records written, left as it was"},
+        {replaced, conversion::Region::Us, &folder,
+         "us.dat: not replaced, another program changed it meanwhile, now 1024 bytes"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(regionResultLine(c.outcome, c.region, c.folder), c.line);
+
+    EXPECT_EQ(convertedHeadline(nullptr), "Converted.");
+    EXPECT_EQ(convertedHeadline(&folder), "Converted, but not all written.");
+    EXPECT_EQ(folderNote(folder), "Appended in the folder \"Tisko\".");
+    EXPECT_EQ(notWrittenLines(folder),
+              std::vector<std::string>{"Not written: us.dat (another program changed it while the run worked); it "
+                                       "keeps what that program left in it."});
+    EXPECT_EQ(recordsAddedText(appended, conversion::Region::Pal), "1 record added");
+}
+
+TEST(PageTexts, TheGivenFilesLeftOutAreNamed) {
+    EXPECT_EQ(leftOutLines({}, {}), std::vector<std::string>{});
+    EXPECT_EQ(leftOutLines({"notes.txt", "a.txt"}, {{"pale.dat", "PALE.DAT"}}),
+              (std::vector<std::string>{"Left out (not pale.dat, jap.dat or us.dat): notes.txt, a.txt",
+                                        "Left out (PALE.DAT used as pale.dat): pale.dat"}));
+}
+
+TEST(PageTexts, FindingLinesNameTheLineAndTheRest) {
+    EXPECT_EQ(findingLine({conversion::FindingKind::CheatDropped, 12, "a cheat"}), "Line 12: a cheat");
+    EXPECT_EQ(findingLine({conversion::FindingKind::NoGameHeader, 0, "no game"}), "no game");
+    EXPECT_EQ(moreFindingsLine(1), "and 1 more (all of them in the list to download)");
+    EXPECT_EQ(wholeListText(1), "all 1 finding, a line each");
+    EXPECT_EQ(countLines({}), (std::vector<std::string>{"Cheats kept: 0, dropped: 0", "Lines read: 0"}));
 }
 
 }  // namespace

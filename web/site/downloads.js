@@ -83,10 +83,10 @@ export function sizeText({pieces, file}) {
 export function offerDownloads(links, files, outcome, regions) {
     for (const {name, pieces, file} of files) {
         const region = regions.find((r) => r.file === name);
-        const {records} = outcome.regions.find((r) => r.file === name);
+        const {added} = outcome.regions.find((r) => r.file === name);
         const item = element('li');
         item.append(links.link(name, region.id, {pieces, file}),
-                    element('span', ` ${sizeText({pieces, file})}, ${plural(records, 'record', 'records')} added`, 'size'));
+                    element('span', ` ${sizeText({pieces, file})}, ${added}`, 'size'));
         page.downloads.append(item);
     }
 }

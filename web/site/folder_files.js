@@ -13,8 +13,8 @@
 // never got into the parts. Each file's size and last change as the run
 // found it (its stamp) goes to the writer with the run's start; the writer
 // commits no stream whose file failed or no longer matches that stamp,
-// leaves that file as it is and reports it, and withChangedMeanwhile marks
-// such a file in the outcome.
+// leaves that file as it is and reports it, and the engine words the
+// outcome again with it (quendra_folder_outcome).
 import {PartedFile} from './parted_files.js';
 
 const TAKEN_BY_FOLDER = 'folder';
@@ -227,21 +227,6 @@ class FolderRun {
         this.open = false;
         return this.writer.endRun({type: 'abandon'});
     }
-}
-
-// The engine's outcome of a replacing run with each region file another
-// program changed meanwhile (failures: the writer's, FolderRun.finish)
-// marked as not replaced, as the engine marks such a file. The engine has
-// finished before the writer commits, so this is where the page adds what
-// only the commit shows; the only change the page makes to an outcome.
-export function withChangedMeanwhile(outcome, failures) {
-    if (!outcome.replacing) return outcome;
-    const changed = (region) => failures.some((failure) => failure.name === region.file && failure.changedMeanwhile);
-    return {
-        ...outcome,
-        regions: outcome.regions.map((region) => (changed(region)
-            ? {...region, replaced: false, changedMeanwhile: true} : region)),
-    };
 }
 
 // The region files folder holds after the run, as Files read from disk

@@ -95,12 +95,12 @@ export class Runs {
         page.progress.value = 0;
         showSummary(element('p', `Converting ${source.name}…`));
         this.setRunning(true);
-        // ignored, replaced: the given files left out, named beside the result.
-        this.current = {started: performance.now(), ignored: sorted.ignored, replaced: sorted.replaced,
-                        links: new DownloadLinks()};
+        this.current = {started: performance.now(), links: new DownloadLinks()};
         // The given files are re-read on every run: a run never starts from the previous result.
         const existing = sorted.given.map(({name, file}) => new File([file], name));
-        this.worker.postMessage({source, existing, folder, replace});
+        // The given files left out are named beside the result.
+        const leftOut = {ignored: sorted.ignored, replaced: sorted.replaced};
+        this.worker.postMessage({source, existing, leftOut, folder, replace});
     }
 
     take(data) {
@@ -132,7 +132,7 @@ export class Runs {
         this.setRunning(false);
         const ms = performance.now() - run.started;
         page.description.textContent = captions.description;
-        showOutcome(data, run, run.links, this.regions);
+        showOutcome(data, run.links, this.regions);
         this.shownLinks = run.links;
         const profile = data.profile ? {worker: data.profile, pageStart: epochMs(run.started),
                                         doneReceived: epochMs(received), shown: epochMs(performance.now())} : null;

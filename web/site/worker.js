@@ -10,7 +10,7 @@
 import {startEngine} from './engine.js';
 import {DiskFolder, DiskRun} from './disk_files.js';
 import {
-    FolderWriter, filesInFolder, refusedRegionFile, regionFilesIn, showFolderToEngine, stampsOf, withChangedMeanwhile,
+    FolderWriter, filesInFolder, refusedRegionFile, regionFilesIn, showFolderToEngine, stampsOf,
 } from './folder_files.js';
 import {PartedFile, keepFilesInParts} from './parted_files.js';
 import {RunProfile} from './run_profile.js';
@@ -102,8 +102,34 @@ async function refusedRun(Module, source, folder, {name, message}, replace) {
     const outcome = JSON.parse(Module.ccall('quendra_refused_outcome', 'string',
         ['string', 'string', 'string', 'number'], [name, message, folder.name, replace ? 1 : 0]));
     const files = await filesInFolder(folder, engine.regionFiles);
-    postMessage({type: 'done', outcome, files, memory: memoryInUse(Module, source, null, null),
-                 folder: {name: folder.name, failures: []}});
+    postMessage({type: 'done', outcome: folderOutcome(Module, folder, files, []), files,
+                 memory: memoryInUse(Module, source, null, null), folder: {name: folder.name}});
+}
+
+// The engine's notes on the given files the page left out (run.js):
+// ignored, names that name no region file; replaced, {name, usedInstead}
+// for each that another given file stood in for.
+function leftOutNotes(Module, {ignored, replaced}) {
+    const oneLine = (name) => name.replace(/[\t\n]/g, ' ');
+    return JSON.parse(Module.ccall('quendra_left_out', 'string', ['string', 'string'], [
+        ignored.map(oneLine).join('\n'),
+        replaced.map(({name, usedInstead}) => `${oneLine(name)}\t${oneLine(usedInstead)}`).join('\n')]));
+}
+
+// The engine's outcome worded again with what the run into folder did with
+// each region file: its size there now (files), and why it was not written
+// (failures: the writer's, FolderRun.finish). The engine has finished
+// before the writer commits, so only the commit shows these.
+function folderOutcome(Module, folder, files, failures) {
+    const lines = engine.regionFiles.map((name) => {
+        const file = files.find((found) => found.name === name);
+        const failure = failures.find((failed) => failed.name === name);
+        const state = !failure ? 'w' : failure.changedMeanwhile ? 'c' : 'n';
+        const why = failure ? failure.message.replace(/[\t\n\r]/g, ' ') : '';
+        return `${name}\t${file ? file.file.size : '-'}\t${state}\t${why}`;
+    });
+    return JSON.parse(Module.ccall('quendra_folder_outcome', 'string', ['string', 'string'],
+                                   [folder.name, lines.join('\n')]));
 }
 
 // Makes the run's sink and sets up the output folder with it: the region
@@ -169,7 +195,7 @@ async function runEngine(Module, readAhead, source, folder, replace, disk) {
     }
 }
 
-async function convert({source, existing, folder, replace}) {
+async function convert({source, existing, leftOut, folder, replace}) {
     const {Module, readAhead, output} = await (engine.started || loadEngine());
     const {regionFiles, profile} = engine;
     const FS = Module.FS;
@@ -188,15 +214,15 @@ async function convert({source, existing, folder, replace}) {
             const {files, findings, failures, writerBytes} = await finishInFolder(FS, folder, run);
             // The bytes on their way to the folder were held by the writer.
             memory.files += writerBytes;
-            postMessage({type: 'done', outcome: withChangedMeanwhile(outcome, failures), files, findings, memory,
-                         folder: {name: folder.name, failures}});
+            postMessage({type: 'done', outcome: folderOutcome(Module, folder, files, failures), files, findings,
+                         memory, folder: {name: folder.name}});
         } else {
             const {files, transfer} = await run.disk.finish(FS, OUTPUT_DIR, [...regionFiles, FINDINGS_FILE]);
             const findings = files.find((file) => file.name === FINDINGS_FILE);
             const regions = files.filter((file) => file !== findings);
             if (profile) profile.stamp('posted');
-            postMessage({type: 'done', outcome, files: regions, findings, memory, profile: profile && profile.report()},
-                        transfer);
+            postMessage({type: 'done', outcome, files: regions, findings, memory, leftOut: leftOutNotes(Module, leftOut),
+                         profile: profile && profile.report()}, transfer);
         }
     } catch (error) {
         await giveUpRun(run);

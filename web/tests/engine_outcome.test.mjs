@@ -92,8 +92,9 @@ describe('the outcome has the documented shape', () => {
         {name: 'converted, with findings', source: async () => readFile(EXAMPLE),
          check: ({outcome}) => {
              assert.equal(outcome.status, 'converted');
-             assert.deepEqual(outcome.regions, [{file: 'pale.dat', records: 1}, {file: 'jap.dat', records: 1},
-                                                {file: 'us.dat', records: 1}]);
+             assert.deepEqual(outcome.regions, ['pale.dat', 'jap.dat', 'us.dat'].map((file) => ({
+                 file, records: 1, line: `${file}: 1 record appended`, added: '1 record added'})));
+             assert.equal(outcome.headline, 'Converted.');
              assert.ok(outcome.findings.length > 0 && outcome.findingsTotal === outcome.findings.length);
          }},
         // The warnings every front end gives alike: a UTF-16 source, a byte
@@ -166,9 +167,10 @@ describe('a region file refused before the run', () => {
         ['us.dat', 'held by "another" program', shownFolder, replace ? 1 : 0]));
     const untouched = {replaced: false, sectionsReplaced: 0, changedMeanwhile: false};
     const cases = [
-        {name: 'appending', replace: false, regions: [{}, {}, {}],
+        {name: 'appending', replace: false, regions: [{}, {}, {}], regionLine: '0 records appended',
          appendedBefore: 'no record appended before the failure'},
         {name: 'replacing', replace: true, regions: [untouched, untouched, untouched],
+         regionLine: '0 records written, left as it was',
          appendedBefore: 'no region file replaced: all left as they were'},
     ];
     for (const c of cases) {
@@ -177,8 +179,11 @@ describe('a region file refused before the run', () => {
             assert.deepEqual(departures(outcome, shape), []);
             assert.deepEqual(outcome, {
                 status: 'failed', replacing: c.replace,
-                regions: ['pale.dat', 'jap.dat', 'us.dat'].map((file, i) => ({file, records: 0, ...c.regions[i]})),
+                regions: ['pale.dat', 'jap.dat', 'us.dat'].map((file, i) => ({
+                    file, records: 0, ...c.regions[i], line: `${file}: ${c.regionLine}`, added: '0 records added'})),
                 cheatsKept: 0, cheatsDropped: 0, linesRead: 0, findings: [], findingsNotKept: 0, findingsTotal: 0,
+                headline: 'Failed: cannot open us.dat', countLines: ['Cheats kept: 0, dropped: 0', 'Lines read: 0'],
+                wholeList: 'all 0 findings, a line each',
                 caption: 'Failed: cannot open us.dat',
                 story: 'cannot open tisko/us.dat: held by "another" program',
                 appendedBefore: c.appendedBefore,
@@ -189,4 +194,39 @@ describe('a region file refused before the run', () => {
     test('without a folder\'s name the file is named alone', () => {
         assert.equal(refused(false, '').story, 'cannot open us.dat: held by "another" program');
     });
+});
+
+// The page commits a folder's region files after the engine has finished;
+// the engine words the outcome again with what the commit did: each file's
+// size there, the files not written, and, for a replacing run, a file
+// another program changed meanwhile as not replaced.
+describe('the outcome of a run into a folder', () => {
+    const folderOutcome = (lines) => JSON.parse(Module.ccall(
+        'quendra_folder_outcome', 'string', ['string', 'string'], ['Tisko', lines.join('\n')]));
+    const cases = [
+        {name: 'every file written', replace: false,
+         lines: ['pale.dat\t58\tw\t', 'jap.dat\t-\tw\t', 'us.dat\t120\tw\t'],
+         headline: 'Converted.', notWritten: [],
+         regionLines: [/^pale\.dat: \d+ records? appended, now 58 bytes$/, /^jap\.dat: \d+ records? appended$/,
+                       /^us\.dat: \d+ records? appended, now 120 bytes$/]},
+        {name: 'a file refused, one changed meanwhile', replace: true,
+         lines: ['pale.dat\t58\tn\tno room', 'jap.dat\t-\tw\t', 'us.dat\t7\tc\tanother program changed it'],
+         headline: 'Converted, but not all written.',
+         notWritten: ['Not written: pale.dat (no room); it keeps what it held before this run.',
+                      'Not written: us.dat (another program changed it); it keeps what that program left in it.'],
+         regionLines: [/^pale\.dat: \d+ records? written, /, /^jap\.dat: /,
+                       /^us\.dat: not replaced, another program changed it meanwhile, now 7 bytes$/]},
+    ];
+    for (const c of cases) {
+        test(c.name, async () => {
+            convert({source: await readFile(EXAMPLE), replace: c.replace});
+            const outcome = folderOutcome(c.lines);
+            assert.deepEqual(departures(outcome, shape), []);
+            assert.equal(outcome.headline, c.headline);
+            assert.equal(outcome.folderNote, 'Appended in the folder "Tisko".');
+            assert.deepEqual(outcome.notWritten, c.notWritten);
+            outcome.regions.forEach((region, i) => assert.match(region.line, c.regionLines[i]));
+            if (c.replace) assert.equal(outcome.regions[2].changedMeanwhile, true);
+        });
+    }
 });
