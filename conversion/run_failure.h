@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "conversion/interruption.h"
+
 namespace quendra::conversion {
 
 // Thrown inside a run; the run turns it into a Failed outcome, or an
@@ -15,6 +17,12 @@ struct RunFailure {
 
 inline RunFailure interruptedRun() {
     return RunFailure{"interrupted", {}, {}, true};
+}
+
+// Throws an interrupted RunFailure when a run with this interruption (none:
+// nullptr) was asked to stop. Every place a run may stop asks here.
+inline void stopIfInterrupted(const Interruption* interruption) {
+    if (interruption != nullptr && interruption->requested()) throw interruptedRun();
 }
 
 }  // namespace quendra::conversion

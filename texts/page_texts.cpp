@@ -49,7 +49,8 @@ std::string regionResultLine(const conversion::RunOutcome& outcome, conversion::
     const std::string name(regionInfo(region).fileName);
     std::string line = name + ": " + whatBecameOf(outcome, static_cast<std::size_t>(region));
     const FolderFileResult* inFolder = folder != nullptr ? folder->find(name) : nullptr;
-    if (inFolder != nullptr && inFolder->size) line += ", now " + plural(static_cast<std::int64_t>(*inFolder->size), "byte");
+    if (inFolder != nullptr && inFolder->size)
+        line += ", now " + plural(static_cast<std::int64_t>(*inFolder->size), "byte");
     return line;
 }
 

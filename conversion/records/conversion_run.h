@@ -82,9 +82,7 @@ public:
     // LateWriteFailure when one of them failed.
     void finishWrites() { writer_->finish(); }
     // Throws an interrupted RunFailure when the run was asked to stop.
-    void stopIfInterrupted() const {
-        if (interruption_ != nullptr && interruption_->requested()) throw interruptedRun();
-    }
+    void stopIfInterrupted() const { conversion::stopIfInterrupted(interruption_); }
 
     const RunState& state() const { return state_; }
     const RunCounts& counts() const { return counts_; }

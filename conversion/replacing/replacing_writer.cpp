@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "conversion/reading/line_rules.h"
+#include "conversion/run_failure.h"
 #include "conversion/writing/region_file_writer.h"
 
 namespace quendra::conversion {
@@ -30,7 +31,7 @@ ReplacingWriter::ReplacingWriter(const std::string& folder, const Interruption* 
 }
 
 void ReplacingWriter::write(const RecordInfo& info, std::string& record) {
-    if (interrupted()) throw interruptedRun();
+    stopIfInterrupted(interruption_);
     RegionState& region = regions_[static_cast<std::size_t>(info.region)];
     if (!region.records) {
         platform::FileResult<platform::ScratchFile> scratch = platform::ScratchFile::createBeside(region.path);

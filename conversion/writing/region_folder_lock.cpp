@@ -11,7 +11,7 @@ platform::FolderLock lockRegionFolder(const std::string& folder, platform::Folde
                                       const Interruption* interruption, const std::function<void()>& waiting) {
     bool toldWaiting = false;
     for (;;) {
-        if (interruption != nullptr && interruption->requested()) throw interruptedRun();
+        stopIfInterrupted(interruption);
         platform::FileResult<std::optional<platform::FolderLock>> attempt = platform::FolderLock::tryTake(folder, kind);
         if (!attempt) throw RunFailure{"cannot lock", folder.empty() ? "." : folder, attempt.error().message};
         if (attempt.value()) return std::move(*attempt.value());
