@@ -67,11 +67,12 @@ look: build
 	@scripts/install-deps look
 	@scripts/screenshot $(BUILD)/bin $(BUILD)/quendra.png
 
-# The README's pictures, redrawn into docs/images: the window under Xvfb
-# mid-run and after a run, and the page in headless Chromium after a run.
-screenshots: build web web/node_modules/.package-lock.json
+# The README's pictures, redrawn into docs/images: the Qt window under Xvfb
+# mid-run and after a run, the Windows window under Wine after a run, and
+# the page in headless Chromium after a run.
+screenshots: build web windows web/node_modules/.package-lock.json
 	@scripts/install-deps look
-	@scripts/screenshots $(BUILD)/bin $(WEB_BUILD)/site docs/images
+	@scripts/screenshots $(BUILD)/bin $(WEB_BUILD)/site docs/images $(WIN_BUILD)/bin
 
 # Both Windows programs cross-built with mingw-w64 into $(WIN_BUILD)/bin, the
 # portable zip $(WIN_BUILD)/quendra-<version>-win64.zip and the installer

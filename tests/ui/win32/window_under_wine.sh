@@ -9,7 +9,9 @@
 #       browse_non_ascii_path, browse_long_path, path_argument, layout,
 #       input_during_run_does_nothing, input_during_clicked_run_does_nothing,
 #       close_during_run_keeps_whole_records;
-#       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png).
+#       screenshot (not a test: saves the screen to WORK_DIR/quendra-win32.png);
+#       after_run_picture (not a test: the window after converting the
+#       example, with Label1's tool tip, in WORK_DIR/window-win32-after-run.png).
 # The Wine prefix lives in WORK_DIR/wine and is shared by the cases; the
 # case "prefix" creates it (slow, once). Each case copies quendra.exe into a
 # folder of its own, so that the region files land beside it. Keys and
@@ -487,6 +489,37 @@ screenshot)
     sleep 1
     import -window root "$work_dir/quendra-win32.png" || fail "import (imagemagick) could not save the screen"
     echo "saved $work_dir/quendra-win32.png"
+    close_window
+    ;;
+after_run_picture)
+    # The example converted, the pointer resting on Label1 so that its tool
+    # tip tells where the records went; the window and the tool tip cut
+    # from the screen into WORK_DIR/window-win32-after-run.png.
+    dir=$(make_case_dir Quendra)
+    program=$dir/Quendra
+    examples=$(cd "$(dirname "$0")/../../../examples" && pwd)
+    cp "$examples/codelist.inf" "$program/codelist.inf"
+    start_window "$program"
+    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")" || fail "could not type the path"
+    driver press-enter "$path_box" || fail "could not press Enter"
+    for _ in $(seq 150); do
+        cmp -s "$program/us.dat" "$examples/expected/us.dat" && break
+        sleep 0.2
+    done
+    cmp -s "$program/us.dat" "$examples/expected/us.dat" || fail "the example was not converted"
+    expect_text "$label1" "$description"
+    id=$(xdotool search --onlyvisible --name 'Convert \[vell\] to Tisko' | head -n 1)
+    [ -n "$id" ] || fail "no window to draw"
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    xdotool mousemove "$((X + 60))" "$((Y + 96))"
+    sleep 0.3
+    xdotool mousemove "$((X + 62))" "$((Y + 98))"
+    sleep 1.5
+    picture=$work_dir/window-win32-after-run.png
+    import -window root -crop "$((WIDTH + 440))x$((HEIGHT + 80))+$((X > 8 ? X - 8 : 0))+$((Y > 30 ? Y - 30 : 0))" \
+        +repage "$picture" || fail "import (imagemagick) could not save the screen"
+    convert "$picture" -bordercolor black -border 1 -trim +repage "$picture"
+    echo "saved $picture"
     close_window
     ;;
 *)
