@@ -28,6 +28,7 @@ import filecmp
 import json
 import math
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -44,7 +45,10 @@ MIB = 1024 * 1024
 MAX_CONVERT_OVER_HELD_FLOOR = 1.5
 MAX_CONVERT_OVER_HELD_FLOOR_FROM_100 = 1.3  # sources of 100 MiB and more
 MIN_PYTHON_OVER_CONVERT = 15.0
-MAX_RSS_MIB = 4.0  # at 100 MiB and above
+MAX_RSS_MIB = 4.0  # at 100 MiB and above, besides the section names' table:
+# twelve bytes a slot, filled up to three quarters, the old table beside the
+# new one while it grows: at most 48 bytes a record
+SECTION_TABLE_BYTES_PER_RECORD = 48
 MAX_TIME_RATIO_AT_10X = 12.0
 MIN_PARSE_GB_PER_S = 1.0
 PROGRAMS = ("convert", "held_floor", "io_floor", "parse_floor", "python")
@@ -55,6 +59,7 @@ PROGRAM_NAMES = {
     "io_floor": "per-record floor",
     "parse_floor": "parsing floor",
     "python": "Python port",
+    "before": "the build before",
 }
 
 # --replace of one source over the region files another one makes
@@ -73,6 +78,8 @@ class Row:
     io_floor: "Measure"
     parse_floor: "Measure"
     python: "Measure"
+    records: int = 0  # what quendra-convert wrote
+    before: "Measure" = None  # --before: an older quendra-convert, in the same turns
 
 
 @dataclass
@@ -127,8 +134,8 @@ class Bench:
     # ---- running -------------------------------------------------------
 
     def command(self, program, source, out_dir):
-        if program == "convert":
-            return [self.args.convert, "-o", str(out_dir), str(source)]
+        if program in ("convert", "before"):
+            return [getattr(self.args, program), "-o", str(out_dir), str(source)]
         if program == "parse_floor":
             return [self.args.parse_floor, "-o", str(out_dir), str(source)]
         if program == "io_floor":
@@ -156,6 +163,11 @@ class Bench:
             raise SystemExit(f"{program} on {source.name} exited with {status}:\n"
                              + log.read_text(errors="replace"))
         return Measure(float(wall), int(peak_rss_kib), cpu_seconds=float(user) + float(system))
+
+    def records_written(self):
+        """The records quendra-convert's last run wrote, from its summary line."""
+        found = re.search(r"^(\d+) records? (?:appended|written)", (self.data / "convert.log").read_text(), re.M)
+        return int(found.group(1)) if found else 0
 
     def best_of_interleaved(self, programs, source):
         """Each program --runs times, taking turns; the best run of each, with the spread."""
@@ -241,7 +253,8 @@ def run_sizes(bench):
     for mib in sizes:
         source = bench.database(mib)
         with_python = mib <= bench.args.python_up_to
-        best = bench.best_of_interleaved([p for p in PROGRAMS if with_python or p != "python"], source)
+        programs = [p for p in PROGRAMS if with_python or p != "python"] + (["before"] if bench.args.before else [])
+        best = bench.best_of_interleaved(programs, source)
         bench.check_floor_sizes(f"{mib} MiB")
         if with_python:
             bench.check_python_identical(f"{mib} MiB")
@@ -251,7 +264,7 @@ def run_sizes(bench):
                 best["python"] = Measure(float("nan"), 0, extrapolated=True)
             else:
                 best["python"] = Measure(rows[base].python.seconds * mib / base, 0, extrapolated=True)
-        rows[mib] = Row(size=source.stat().st_size, **best)
+        rows[mib] = Row(size=source.stat().st_size, records=bench.records_written(), **best)
     return rows
 
 
@@ -267,8 +280,10 @@ def print_main_table(rows, runs):
     print("-|-".join("-" * len(column) for column in MAIN_COLUMNS))
     for row in rows.values():
         convert = row.convert
-        for program in PROGRAMS:
+        for program in PROGRAMS + ("before",):
             measure = getattr(row, program)
+            if measure is None:
+                continue
             rss = "-" if measure.extrapolated else f"{measure.peak_rss_mib:.1f}"
             if program == "convert":
                 wall_ratio, cpu_ratio = f"{'-':>17s}", f"{'-':>16s}"
@@ -327,8 +342,10 @@ def print_goals(bench, rows, linearity, parse_speed):
         if mib < 100:
             continue
         rss = row.convert.peak_rss_mib
-        bench.verdict(rss <= MAX_RSS_MIB, f"{mib} MiB: quendra-convert peak RSS at most {MAX_RSS_MIB:.0f} MiB "
-                      f"({rss:.1f} MiB)")
+        allowed = MAX_RSS_MIB + row.records * SECTION_TABLE_BYTES_PER_RECORD / MIB
+        bench.verdict(rss <= allowed, f"{mib} MiB: quendra-convert peak RSS at most {MAX_RSS_MIB:.0f} MiB + "
+                      f"{SECTION_TABLE_BYTES_PER_RECORD} bytes a record for the section names "
+                      f"({allowed:.1f} MiB; {rss:.1f} MiB)")
     for small, large, wall_ratio, cpu_ratio in linearity:
         bench.verdict(wall_ratio <= MAX_TIME_RATIO_AT_10X, f"{small}->{large} MiB: 10x input takes at most "
                       f"{MAX_TIME_RATIO_AT_10X:.0f}x time (wall {wall_ratio:.2f}x, CPU {cpu_ratio:.2f}x)")
@@ -452,6 +469,7 @@ def cross_check(bench):
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--convert", help="the quendra-convert executable")
+    parser.add_argument("--before", help="an older quendra-convert that takes its turns beside --convert")
     parser.add_argument("--parse-floor", required=True, help="the parsing floor executable")
     parser.add_argument("--io-floor", required=True,
                         help="the I/O floor executable (per record; held files with --held)")
@@ -477,7 +495,7 @@ def parse_args(argv):
     args = parser.parse_args(argv)
     if not args.cross_check and not args.convert:
         parser.error("--convert is needed for measuring")
-    for program in ("convert", "parse_floor", "io_floor", "parse_bench", "lock_bench", "gen", "measure"):
+    for program in ("convert", "before", "parse_floor", "io_floor", "parse_bench", "lock_bench", "gen", "measure"):
         if getattr(args, program):
             setattr(args, program, os.path.abspath(getattr(args, program)))
     return args
