@@ -495,12 +495,14 @@ after_run_picture)
     # The example converted, the pointer resting on Label1 so that its tool
     # tip tells where the records went; the window and the tool tip cut
     # from the screen into WORK_DIR/window-win32-after-run.png.
-    dir=$(make_case_dir Quendra)
-    program=$dir/Quendra
+    # In C:\Quendra, as a user of Windows might keep it.
+    program=$WINEPREFIX/drive_c/Quendra
+    rm -rf "$program"
+    mkdir -p "$program"
     examples=$(cd "$(dirname "$0")/../../../examples" && pwd)
     cp "$examples/codelist.inf" "$program/codelist.inf"
     start_window "$program"
-    driver set-text "$path_box" "$(windows_path "$program/codelist.inf")" || fail "could not type the path"
+    driver set-text "$path_box" 'C:\Quendra\codelist.inf' || fail "could not type the path"
     driver press-enter "$path_box" || fail "could not press Enter"
     for _ in $(seq 150); do
         cmp -s "$program/us.dat" "$examples/expected/us.dat" && break
@@ -521,6 +523,7 @@ after_run_picture)
     convert "$picture" -bordercolor black -border 1 -trim +repage "$picture"
     echo "saved $picture"
     close_window
+    rm -rf "$program"
     ;;
 *)
     fail "unknown case $case_name"
