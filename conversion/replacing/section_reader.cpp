@@ -37,14 +37,42 @@ std::string sectionKey(std::string_view sectionLine) {
     return key;
 }
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+
+// foldCase on eight bytes at once: 0x20 added to each byte from 'A' to 'Z'.
+std::uint64_t foldCaseWord(std::uint64_t word) {
+    const std::uint64_t low7 = word & (kEveryByte * 0x7f);
+    const std::uint64_t fromA = low7 + kEveryByte * (0x80 - 'A');      // high bit: byte >= 'A'
+    const std::uint64_t pastZ = low7 + kEveryByte * (0x80 - 'Z' - 1);  // high bit: byte > 'Z'
+    const std::uint64_t upper = fromA & ~pastZ & ~word & (kEveryByte * 0x80);
+    return word | (upper >> 2);
+}
+
+std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0x9e3779b97f4a7c15u;
+    return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+// Eight bytes a step: the section line of every record is hashed.
 std::uint64_t sectionKeyHash(std::string_view sectionLine) {
     std::size_t first = 0, end = sectionLine.size();
     while (first < end && isBlank(sectionLine[first])) ++first;
     while (end > first && isBlank(sectionLine[end - 1])) --end;
-    std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
-    for (std::size_t at = first; at < end; ++at) {
-        hash ^= static_cast<unsigned char>(foldCase(sectionLine[at]));
-        hash *= 0x100000001b3u;
+    std::uint64_t hash = mixWord(0xcbf29ce484222325u, end - first);
+    std::size_t at = first;
+    for (; at + 8 <= end; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, sectionLine.data() + at, 8);
+        hash = mixWord(hash, foldCaseWord(word));
+    }
+    if (at < end) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, sectionLine.data() + at, end - at);
+        hash = mixWord(hash, foldCaseWord(word));
     }
     return hash;
 }

@@ -153,5 +153,30 @@ TEST(SectionKey, IsTheLineWithoutBlanksAroundItAndWithoutCase) {
     EXPECT_EQ(recordSectionLine("[A]"), "[A]");
 }
 
+// The hash stands for the key: lines with one key hash alike, and names
+// that differ in any byte, also in the last bytes after a whole word of
+// eight, or in length only, hash apart.
+TEST(SectionKey, ItsHashTellsKeysApartAsTheKeyDoes) {
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, std::string_view> same[] = {
+        {"[SLUS_200.00]", " [slus_200.00]\t"},
+        {"[ABCDEFGHIJKLMNOPQRSTUVWXYZ]", "[abcdefghijklmnopqrstuvwxyz]"},
+        {"[1234567]", "[1234567]"},
+        {"\t", ""},
+    };
+    for (const auto& [a, b] : same) EXPECT_EQ(sectionKeyHash(a), sectionKeyHash(b)) << a << " | " << b;
+    const std::pair<std::string_view, std::string_view> apart[] = {
+        {"[SLUS_200.00]", "[SLUS_200.01]"},
+        {"[SLUS_20]", "[SLUS_21]"},
+        {"[SLUS_200.00]", "[SLUS_200.00]x"},
+        {"[A]", "[A]\0"sv},
+        {"[\xC4]", "[\xE4]"},
+        {"[@]", "[`]"},
+        {"[[]", "[{]"},
+        {"[Z]", "[\xDA]"},
+    };
+    for (const auto& [a, b] : apart) EXPECT_NE(sectionKeyHash(a), sectionKeyHash(b)) << a << " | " << b;
+}
+
 }  // namespace
 }  // namespace quendra::conversion
