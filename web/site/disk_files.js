@@ -182,6 +182,12 @@ export class DiskRun {
         this.files = null;
     }
 
+    // The memory the run's full parts take elsewhere than in its files:
+    // none, they are on disk or held by the files themselves.
+    bytesInMemory() {
+        return 0;
+    }
+
     // The bytes of the run's files on disk.
     bytesOnDisk() {
         let bytes = 0;
