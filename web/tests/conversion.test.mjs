@@ -1,7 +1,7 @@
 // The page in Chromium: conversions compared byte for byte with the expected
 // region files, what a run left out, the sources the page must cope with.
 // The given region files, replacing, the downloads and where the region
-// files are kept: region_files.test.mjs.
+// files are kept: conversion_files.test.mjs.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
 import {mkdir, readFile, rm, utimes, writeFile} from 'node:fs/promises';
