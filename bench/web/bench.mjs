@@ -1,7 +1,8 @@
 // Converts one source with the native quendra-convert and with the page in
 // headless Chromium, and prints both side by side with the goals:
 //   the page within 1.5x the native time (the page's time runs from the
-//   click on Convert to the result on the page);
+//   click on Convert to the page's own signal that the run ended, the
+//   result on the page);
 //   the page's memory (its JS heap, the worker's JS heap where Chromium
 //   reports it, the WebAssembly memory, the room the region files take in
 //   the worker and the chunk of the source at hand) at most
@@ -196,7 +197,7 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
     await page.mouse.click(button.x + button.width / 2, button.y + button.height / 2);
     // The run's detail is carried out of the page after the clock stops.
     await page.evaluate(() => window.benchRunFinished.then(() => true));
-    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+    const heardSeconds = Number(process.hrtime.bigint() - start) / 1e9;
     const noticedAt = performance.timeOrigin + performance.now();
     const facts = await page.evaluate(async () => {
         clearInterval(window.benchProbe);
@@ -220,14 +221,19 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
         facts.findingsFileLines = await linesIn(await download.path());
         await download.delete();
     }
+    facts.stamps = await page.evaluate(() => window.benchStamps);
     if (profiled) {
         // The Blobs are made after the run is counted, one file per task.
-        Object.assign(facts, await page.evaluate(async () => ({blobMs: (await window.benchLinksReady).blobMs,
-                                                               stamps: window.benchStamps})));
+        facts.blobMs = await page.evaluate(async () => (await window.benchLinksReady).blobMs);
     }
     const outputs = checkOutputs ? await downloadedOutputs(page) : null;
     await page.close();
-    return {seconds, clickedAt, noticedAt, outputs, pageHeapBefore, ...facts};
+    // The run's time: from the click to the page's own signal that it
+    // ended (its clock and this one both count from the epoch on one
+    // machine). The bench hears of it one round trip later; that wait is
+    // the driver's, not the user's, and is shown apart.
+    const seconds = (facts.stamps.counted - clickedAt) / 1000;
+    return {seconds, heardSeconds, clickedAt, noticedAt, outputs, pageHeapBefore, ...facts};
 }
 
 // The profiled run's time in its parts: stamps of the bench, the page and
@@ -239,7 +245,7 @@ function printTimeSplit(kind, run) {
     const {stamps, parts} = worker;
     const partMs = (kind) => (parts[kind] ? parts[kind].ms : 0);
     const callsOf = (kind) => (parts[kind] ? `${parts[kind].calls} calls` : '');
-    const total = run.noticedAt - run.clickedAt;
+    const total = run.stamps.counted - run.clickedAt;
     const rows = [
         ['reading the File (waits for chunks, copies into WebAssembly memory)', partMs('read'), callsOf('read')],
         ["the engine's own work (parsing, building records)", worker.engineOwnMs, ''],
@@ -256,7 +262,7 @@ function printTimeSplit(kind, run) {
         ['  after the engine (outcome, files closed and taken out)', stamps.posted - stamps.engineEnd, ''],
         ['  the files handed to the page', doneReceived - stamps.posted, ''],
         ['  the result shown (summary, findings, links)', shown - doneReceived, ''],
-        ['  the run counted, and the bench told', run.noticedAt - shown, ''],
+        ['  the run counted (the signal the time runs to)', run.stamps.counted - shown, ''],
         ['  the timing wrappers themselves (taken out of the above)', null,
          `${worker.calls} calls, ${worker.wrapperMs.toFixed(0)} ms`],
     ];
@@ -265,7 +271,8 @@ function printTimeSplit(kind, run) {
     const line = (label, ms, note) => console.log(`${label.padEnd(72)}${ms === null ? ''.padStart(10) : `${ms.toFixed(0)} ms`.padStart(10)}` +
         `${ms === null ? ''.padStart(7) : `${(100 * ms / total).toFixed(1)}%`.padStart(7)}  ${note}`);
     for (const [label, ms, note] of rows) line(label, ms, note);
-    line('total from the click', total, '');
+    line('total from the click to the page\'s signal', total, '');
+    line('the bench told of it (after the run\'s time)', run.noticedAt - run.stamps.counted, '');
     line('making the Blobs (after the run is counted, outside its time)', run.blobMs, '');
 }
 
@@ -419,6 +426,8 @@ for (const kind of KINDS) {
     pageFacts.set(kind, {seconds, memory, same});
     console.log(row([`time, ${kind.name}`, secs(native.seconds), secs(seconds), (seconds / native.seconds).toFixed(2)]));
     console.log(row([`  on the page's own clock`, '', secs(ownSeconds), (ownSeconds / native.seconds).toFixed(2)]));
+    const heard = median(kindRuns.map((r) => r.heardSeconds));
+    console.log(row([`  until the bench heard of it`, '', secs(heard), (heard / native.seconds).toFixed(2)]));
     console.log(`  page runs (min / median / max): ${spread(kindRuns.map((r) => r.seconds))};` +
                 ` region files ${kindRuns.every((r) => r.memory.onDisk) ? 'on disk' :
                                  kindRuns.every((r) => !r.memory.onDisk) ? 'in memory' : 'on disk in some runs'}`);

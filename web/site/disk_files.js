@@ -23,10 +23,9 @@
 // disk is slower than memory: a private window's file system lives in the
 // browser's memory, and each write there costs several times what new
 // memory here does. At start-up a few parts are written to the page's
-// folder and as many are filled in new memory: the disk keeps the files
-// unless it took more than twice as long (a disk on a busy machine is slower
-// than usual, and memory grown to hold the files would be too), or it
-// could not be written at all. A write that fails
+// folder and as many are filled in new memory, each timed alone: the disk
+// keeps the files unless its fastest part took more than twice as long as
+// memory's fastest, or it could not be written at all. A write that fails
 // during a run (the disk or the site's storage quota is full) keeps that
 // file's parts in memory from there on: the bytes already on disk and
 // those in memory make the file together.
@@ -34,9 +33,14 @@ import {PartedFile, takePartedFiles} from './parted_files.js';
 
 const DISK_FOLDER_PREFIX = 'quendra-region-files-';
 // The start-up comparison: parts of this size, one written first untimed
-// (the file's creation), then as many timed on disk as in memory.
+// (the file's creation), then as many timed one by one on disk as in
+// memory; the fastest of each side counts. On a busy machine any one part
+// may wait for the processor, on either side: the fastest part is the
+// one that did not (with two parts timed together, a private window under
+// load sometimes kept its files on its disk, and a run took 4.3 s instead
+// of 1.3 s).
 const PROBE_PART_BYTES = 1024 * 1024;
-const PROBE_PARTS = 2;
+const PROBE_PARTS = 4;
 const DISK_SLOWER_AT_MOST = 2;
 
 // This page's folder on disk, for as long as the page is open.
@@ -182,6 +186,12 @@ export class DiskRun {
         this.files = null;
     }
 
+    // The memory the run's full parts take elsewhere than in its files:
+    // none, they are on disk or held by the files themselves.
+    bytesInMemory() {
+        return 0;
+    }
+
     // The bytes of the run's files on disk.
     bytesOnDisk() {
         let bytes = 0;
@@ -195,16 +205,18 @@ export class DiskRun {
 // false, as a run's failed writes fall back to memory on their own.
 async function memoryIsFaster(folder) {
     const name = 'probe';
-    let diskMs;
+    let diskMs = Infinity;
     try {
         const handle = await folder.getFileHandle(name, {create: true});
         const access = await handle.createSyncAccessHandle();
         try {
             const part = new Uint8Array(PROBE_PART_BYTES).fill(10);
             access.write(part, {at: 0});
-            const start = performance.now();
-            for (let index = 1; index <= PROBE_PARTS; index++) access.write(part, {at: index * part.length});
-            diskMs = performance.now() - start;
+            for (let index = 1; index <= PROBE_PARTS; index++) {
+                const start = performance.now();
+                access.write(part, {at: index * part.length});
+                diskMs = Math.min(diskMs, performance.now() - start);
+            }
         } finally {
             access.close();
         }
@@ -213,10 +225,13 @@ async function memoryIsFaster(folder) {
     } finally {
         await folder.removeEntry(name).catch(() => {});
     }
-    const start = performance.now();
+    let memoryMs = Infinity;
     const parts = [];
-    for (let index = 0; index < PROBE_PARTS; index++) parts.push(new Uint8Array(PROBE_PART_BYTES).fill(10));
-    const memoryMs = performance.now() - start;
+    for (let index = 0; index < PROBE_PARTS; index++) {
+        const start = performance.now();
+        parts.push(new Uint8Array(PROBE_PART_BYTES).fill(10));
+        memoryMs = Math.min(memoryMs, performance.now() - start);
+    }
     return diskMs > DISK_SLOWER_AT_MOST * memoryMs;
 }
 

@@ -28,7 +28,7 @@
 import {engineBytes} from './engine_bytes.js';
 import {rememberOutputLookups} from './output_lookups.js';
 
-const PART_BYTES = 1024 * 1024;
+export const PART_BYTES = 1024 * 1024;
 
 // Where a run's full parts go. A sink is an object with
 //   take(node, part): true when it took the part of node's file: its bytes

@@ -12,6 +12,7 @@ import {DiskFolder, DiskRun} from './disk_files.js';
 import {
     FolderWriter, filesInFolder, refusedRegionFile, regionFilesIn, showFolderToEngine, stampsOf,
 } from './folder_files.js';
+import {PartKeeper} from './kept_parts.js';
 import {PartedFile, keepFilesInParts} from './parted_files.js';
 import {RunProfile} from './run_profile.js';
 import {CHUNK_BYTES} from './shared_chunks.js';
@@ -31,6 +32,10 @@ const engine = {
     regionFiles: [],
     // This page's folder on disk, or null: the files stay in memory.
     diskFolder: null,
+    // The worker that keeps the files in memory while the engine converts
+    // (kept_parts.js), or null where the page cannot share memory: they
+    // are then kept here.
+    partKeeper: null,
     // The worker that writes into a folder of the user's, or null where the
     // browser cannot.
     folderWriter: null,
@@ -70,9 +75,11 @@ async function writeGivenFiles(FS, existing) {
     }
 }
 
-// The files of a run on disk where the page has a folder there, in memory otherwise.
+// The files of a run on disk where the page has a folder there, in memory
+// otherwise: the part keeper's where there is one.
 function beginDiskRun(names) {
-    return engine.diskFolder === null ? DiskRun.inMemory() : engine.diskFolder.beginRun(names);
+    if (engine.diskFolder !== null) return engine.diskFolder.beginRun(names);
+    return engine.partKeeper === null ? DiskRun.inMemory() : engine.partKeeper.beginRun(names);
 }
 
 // The run's memory: the WebAssembly memory (which only grows, so this is its
@@ -92,6 +99,7 @@ function memoryInUse(Module, source, readAhead, disk) {
     // Reading ahead: the shared chunks, and what the reading worker has in
     // hand (a piece of the file's stream; a chunk's worth is counted).
     const sourceChunk = readAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
+    if (disk !== null) files += disk.bytesInMemory();
     return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readAhead !== null,
             onDisk: disk === null ? 0 : disk.bytesOnDisk()};
 }
@@ -245,10 +253,14 @@ onmessage = async (event) => {
     }
 };
 
-Promise.all([loadEngine(), FolderWriter.load(), DiskFolder.open()]).then(
-    ([, folderWriter, diskFolder]) => {
+// The part keeper is started only where the files stay in memory.
+const filesKept = DiskFolder.open().then(async (diskFolder) => [diskFolder,
+                                                                 diskFolder === null ? await PartKeeper.load() : null]);
+Promise.all([loadEngine(), FolderWriter.load(), filesKept]).then(
+    ([, folderWriter, [diskFolder, partKeeper]]) => {
         engine.folderWriter = folderWriter;
         engine.diskFolder = diskFolder;
+        engine.partKeeper = partKeeper;
         postMessage({type: 'ready', regionFiles: engine.regionFiles});
     },
     (error) => postMessage({type: 'error', message: String(error)}));

@@ -148,8 +148,12 @@ test('a returning visit converts at once, asking only for the site\'s own files'
         await page.waitForSelector('#convert:not([disabled])');
         assert.notEqual((await serviceWorkerState(page)).controller, null, 'the service worker serves the visit');
         await convertsTheExample(page);
-        // Time for the browser's check of sw.js, about a second after the page's last request.
-        await page.waitForTimeout(2500);
+        // The browser's check of sw.js comes about a second after the page's
+        // last request: the recording goes on until it has come, 2.5 s at most.
+        const checkedAfter = Date.now() + 2500;
+        while (Date.now() < checkedAfter && !server.log.slice(servedBefore).some(({url}) => url.startsWith('/sw.js'))) {
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        }
         recording.stop();
         assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedBefore)},
                             new URL(server.url).origin, await siteFilePaths(SITE));

@@ -1,6 +1,9 @@
 // Drives the page the way a user does: picks files, presses Convert, waits
 // for the outcome and downloads the region files.
-import {readFile} from 'node:fs/promises';
+import {mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {copyFile, readFile} from 'node:fs/promises';
+import {tmpdir} from 'node:os';
+import {basename, join} from 'node:path';
 
 export const REGION_LINKS = {'pale.dat': '#download-pale', 'jap.dat': '#download-jap', 'us.dat': '#download-us'};
 
@@ -11,13 +14,38 @@ export async function openPage(context, url) {
     return page;
 }
 
-// A file for an <input type="file">: {name, buffer}.
-export function fileOf(name, bytes) {
-    return {name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes)};
+// Files for an <input type="file"> are handed to the browser by their path
+// on disk: bytes handed over in a buffer travel through the driver's
+// protocol as text, a second or more per 2 MiB on a busy machine. Each file
+// is written into a folder of its own (names may repeat, or differ only in
+// case), all under one folder removed when the test process ends.
+let inputsDir = null;
+let inputsWritten = 0;
+
+function newInputFolder() {
+    if (inputsDir === null) {
+        inputsDir = mkdtempSync(join(tmpdir(), 'quendra-inputs-'));
+        process.on('exit', () => rmSync(inputsDir, {recursive: true, force: true}));
+    }
+    const dir = join(inputsDir, String(inputsWritten++));
+    mkdirSync(dir);
+    return dir;
 }
 
+// The path of a file called name holding bytes (a string or a Buffer).
+export function fileOf(name, bytes) {
+    const path = join(newInputFolder(), name);
+    writeFileSync(path, bytes);
+    return path;
+}
+
+// The file at path, to be picked as name: the file itself when that is its
+// name, a copy called name otherwise.
 export async function fileFromDisk(path, name) {
-    return fileOf(name, await readFile(path));
+    if (basename(path) === name) return path;
+    const copy = join(newInputFolder(), name);
+    await copyFile(path, copy);
+    return copy;
 }
 
 // Resolves once the page counts its next finished run (the

@@ -1,0 +1,209 @@
+// Where the region files stay in memory (no folder of the page's on disk)
+// and the page is cross-origin isolated, a second worker keeps them: the
+// part keeper (part_keeper.js). Every 1 MiB part that fills up is copied
+// into a slot of a small ring of shared memory, and the engine's worker
+// goes on with the same part's memory; the keeper copies each slot into
+// memory of its own, on its own thread. Memory that a process takes for
+// the first time is what costs here (the system hands it out page by page:
+// 4-8 ms per MiB on a busy 2-core machine, a third of a 100 MiB run), and
+// the keeper takes it while the engine converts. At the run's end the
+// keeper hands its parts over uncopied and the run hands them to the page
+// as it would its own.
+//
+// The ring: a header of numbers, a window for bytes read back, and
+// KEEPER_SLOTS slots of a part each. The engine's worker fills a free slot
+// and counts an event; the keeper empties the slots in order, and answers
+// a request to read bytes back (a region file rewritten or read where the
+// run's bytes stand, which appending never needs) once it holds them.
+// Either side waits (Atomics.wait) only for the other.
+import {PART_BYTES, PartedFile} from './parted_files.js';
+
+export const KEEPER_SLOTS = 2;
+// The header, as 32-bit numbers.
+export const KEEPER_EVENTS = 0;  // counted up by the engine's worker at every slot filled and request
+export const KEEPER_ENDED = 1;  // 1 once the run has ended: the keeper hands its parts over
+export const KEEPER_REQUEST = 2;  // 0 none, 1 asked, 2 answered, 3 not held
+export const KEEPER_REQUEST_FILE = 3;
+export const KEEPER_REQUEST_LENGTH = 4;
+// Per slot: 0 free, 1 full; the file's index; the part's index in the file; its length.
+const SLOT_FIELDS = 4;
+const SLOTS_FROM = 5;
+export const slotState = (slot) => SLOTS_FROM + SLOT_FIELDS * slot;
+export const slotFile = (slot) => slotState(slot) + 1;
+export const slotPart = (slot) => slotState(slot) + 2;
+export const slotLength = (slot) => slotState(slot) + 3;
+const HEADER_INTS = SLOTS_FROM + SLOT_FIELDS * KEEPER_SLOTS;
+// The request's position, as a 64-bit number after the 32-bit ones.
+const REQUEST_FROM_AT = 8 * Math.ceil((4 * HEADER_INTS) / 8);
+const HEADER_BYTES = REQUEST_FROM_AT + 8;
+// Where the window for bytes read back and each slot begin.
+export const WINDOW_AT = 64 * Math.ceil(HEADER_BYTES / 64);
+export const slotAt = (slot) => WINDOW_AT + PART_BYTES * (1 + slot);
+export const KEEPER_BYTES = slotAt(KEEPER_SLOTS);
+// A side that went to sleep just before the other looked looks again after this long.
+export const KEEPER_WAIT_MS = 50;
+
+// The views both sides use on the ring.
+export function keeperViews(shared) {
+    return {
+        header: new Int32Array(shared, 0, HEADER_INTS),
+        requestFrom: new Float64Array(shared, REQUEST_FROM_AT, 1),
+        bytes: new Uint8Array(shared),
+    };
+}
+
+// The keeper, started with the engine where the page is cross-origin
+// isolated (a worker started later would be a request during a run).
+export class PartKeeper {
+    // Resolves to the keeper once it has started, or to null where the page
+    // cannot share memory; never rejects.
+    static load() {
+        if (!self.crossOriginIsolated || typeof SharedArrayBuffer !== 'function' || typeof Worker !== 'function') {
+            return Promise.resolve(null);
+        }
+        return new Promise((resolve) => {
+            const worker = new Worker(new URL('part_keeper.js', import.meta.url), {type: 'module'});
+            worker.onerror = () => resolve(null);
+            const shared = new SharedArrayBuffer(KEEPER_BYTES);
+            worker.onmessage = ({data}) => {
+                if (data.type !== 'ready') return;
+                worker.onmessage = null;
+                resolve(new PartKeeper(worker, shared));
+            };
+            // The keeper touches the ring once, so that no run pays for its first use.
+            worker.postMessage({type: 'ring', shared});
+        });
+    }
+
+    constructor(worker, shared) {
+        this.worker = worker;
+        this.shared = shared;
+        this.views = keeperViews(shared);
+        // Resolves once the keeper has handed over the last run's parts.
+        this.idle = Promise.resolve();
+    }
+
+    // Resolves to a run whose named files' full parts go to the keeper,
+    // once the keeper has handed over the last run's.
+    async beginRun(names) {
+        await this.idle;
+        return new KeeperRun(this, names);
+    }
+}
+
+// The sink of one run's full parts (parted_files.js) kept by the keeper.
+export class KeeperRun {
+    constructor(keeper, names) {
+        const {header} = keeper.views;
+        for (let i = 0; i < header.length; i++) Atomics.store(header, i, 0);
+        this.keeper = keeper;
+        this.names = names;
+        this.nextSlot = 0;
+        this.sentBytes = 0;
+        this.ended = false;
+        const {worker} = keeper;
+        // The keeper's parts of each named file, once the run has ended.
+        this.handedOver = new Promise((resolve) => {
+            worker.onmessage = ({data}) => {
+                if (data.type === 'kept') resolve(data.files);
+            };
+            worker.onerror = () => resolve(null);
+        });
+        keeper.idle = this.handedOver;
+        worker.postMessage({type: 'begin', names});
+    }
+
+    // Copies part into the next slot once it is free; the part's memory
+    // then takes the file's next bytes.
+    take(node, part) {
+        const file = this.names.indexOf(node.name);
+        if (this.ended || file === -1 || node.keptBytes !== 0) return false;
+        const {header, bytes} = this.keeper.views;
+        const slot = this.nextSlot;
+        while (Atomics.load(header, slotState(slot)) !== 0) Atomics.wait(header, slotState(slot), 1, KEEPER_WAIT_MS);
+        bytes.set(part, slotAt(slot));
+        header[slotFile(slot)] = file;
+        header[slotPart(slot)] = node.sentBytes / PART_BYTES;
+        header[slotLength(slot)] = part.length;
+        Atomics.store(header, slotState(slot), 1);
+        this.nextSlot = (slot + 1) % KEEPER_SLOTS;
+        this.sentBytes += part.length;
+        this.countEvent();
+        return true;
+    }
+
+    countEvent() {
+        const {header} = this.keeper.views;
+        Atomics.add(header, KEEPER_EVENTS, 1);
+        Atomics.notify(header, KEEPER_EVENTS);
+    }
+
+    // Bytes from position from up to to of node's file, asked of the keeper
+    // a window at a time.
+    readBack(node, from, to) {
+        const file = this.names.indexOf(node.name);
+        if (this.ended || file === -1) throw new Error('those bytes are not kept');
+        const {header, requestFrom, bytes} = this.keeper.views;
+        const copy = new Uint8Array(to - from);
+        for (let at = from; at < to; at += PART_BYTES) {
+            const length = Math.min(PART_BYTES, to - at);
+            requestFrom[0] = at;
+            header[KEEPER_REQUEST_FILE] = file;
+            header[KEEPER_REQUEST_LENGTH] = length;
+            Atomics.store(header, KEEPER_REQUEST, 1);
+            this.countEvent();
+            while (Atomics.load(header, KEEPER_REQUEST) === 1) Atomics.wait(header, KEEPER_REQUEST, 1, KEEPER_WAIT_MS);
+            const answer = Atomics.load(header, KEEPER_REQUEST);
+            Atomics.store(header, KEEPER_REQUEST, 0);
+            if (answer !== 2) throw new Error('those bytes are not kept');
+            copy.set(bytes.subarray(WINDOW_AT, WINDOW_AT + length), at - from);
+        }
+        return copy;
+    }
+
+    // After the run: as DiskRun.finish (disk_files.js), each named file
+    // that holds bytes as {name, pieces}: the keeper's parts, then those
+    // held here; and the buffers to transfer with them.
+    async finish(FS, outputDir, names) {
+        const kept = await this.end();
+        const files = [];
+        const transfer = [];
+        for (const name of names) {
+            const path = `${outputDir}/${name}`;
+            if (!FS.analyzePath(path).exists) continue;
+            const node = FS.lookupPath(path).node;
+            if (node.usedBytes > 0) {
+                // A file begun again (rewritten) sent its parts anew from its
+                // first one: those past what it sent since are stale.
+                const sentParts = node.sentBytes / PART_BYTES;
+                const keptParts = (kept === null ? [] : kept[this.names.indexOf(name)] || []).slice(0, sentParts);
+                if (keptParts.length !== sentParts) throw new Error(`${name}: the keeper lost bytes`);
+                const pieces = [...keptParts, ...PartedFile.pieces(node)];
+                files.push({name, pieces});
+                for (const piece of pieces) transfer.push(piece.buffer);
+            }
+            FS.unlink(path);
+        }
+        return {files, transfer};
+    }
+
+    // The run takes no more parts; resolves to the keeper's parts per file
+    // (null when the keeper broke).
+    end() {
+        if (!this.ended) {
+            this.ended = true;
+            Atomics.store(this.keeper.views.header, KEEPER_ENDED, 1);
+            this.countEvent();
+        }
+        return this.handedOver;
+    }
+
+    bytesOnDisk() {
+        return 0;
+    }
+
+    // The memory the run's parts take in the keeper, its ring included.
+    bytesInMemory() {
+        return this.sentBytes + KEEPER_BYTES;
+    }
+}

@@ -1,0 +1,82 @@
+// What the page's tests in Chromium share: the paths they read, the
+// expected region files and how they are compared, and per test file the
+// servers and browsers its tests use, started before its first test and
+// closed after its last.
+import assert from 'node:assert/strict';
+import {after, before} from 'node:test';
+import {existsSync} from 'node:fs';
+import {readdir, readFile} from 'node:fs/promises';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+import {startStaticServer} from '../serve.mjs';
+import {launchBrowser} from './browser.mjs';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
+export const FIXTURES = join(ROOT, 'tests/conversion/fixtures');
+export const SCREENSHOTS = process.env.QUENDRA_SCREENSHOTS || join(ROOT, 'build-web/screenshots');
+
+export async function expectedFiles(dir) {
+    const files = {};
+    if (!existsSync(dir)) return files;
+    for (const name of await readdir(dir)) files[name] = await readFile(join(dir, name));
+    return files;
+}
+
+// A region file after a run: its bytes, a CR LF when its last line had no
+// line end, then the records.
+export function appendedTo(given, records) {
+    const last = given.length > 0 ? given[given.length - 1] : 0x0a;
+    return Buffer.concat([given, Buffer.from(last === 0x0a || last === 0x0d ? '' : '\r\n'), records]);
+}
+
+export function assertSameFiles(actual, expected) {
+    assert.deepEqual(Object.keys(actual).sort(), Object.keys(expected).sort(), 'the download links offered');
+    for (const name of Object.keys(expected)) {
+        assert.ok(actual[name].equals(expected[name]), `${name} differs:\n${actual[name].toString('latin1')}`);
+    }
+}
+
+// The servers and browsers of one test file, filled in before its first test:
+//   server:        cross-origin isolated: the source is read ahead on a thread of its own
+//   plainServer:   as any static server: the source is read as the engine reaches it
+//   browser
+//   routedBrowser: without the service worker, so that a worker's script can be changed
+// and openPageWithPrelude(script, prelude): the page with prelude run in
+// the worker whose script is named script, before any module of the
+// worker: the script is served importing the prelude, a module the test
+// serves, first. The prelude takes away or breaks what the browser
+// offers, to see the page without it.
+export function startPageBed() {
+    const bed = {
+        server: null,
+        plainServer: null,
+        browser: null,
+        routedBrowser: null,
+        async openPageWithPrelude(script, prelude) {
+            const page = await bed.routedBrowser.context.newPage();
+            await page.route(`**/${script}`, async (route) => {
+                const response = await route.fetch();
+                await route.fulfill({response, body: `import './prelude-for-test.js';\n${await response.text()}`});
+            });
+            await page.route('**/prelude-for-test.js', (route) => route.fulfill({contentType: 'text/javascript', body: prelude}));
+            await page.goto(bed.server.url);
+            await page.waitForSelector('#convert:not([disabled])');
+            return page;
+        },
+    };
+    before(async () => {
+        bed.server = await startStaticServer(SITE);
+        bed.plainServer = await startStaticServer(SITE, 0, {isolated: false});
+        bed.browser = await launchBrowser();
+        bed.routedBrowser = await launchBrowser({serviceWorkers: 'block'});
+    });
+    after(async () => {
+        await bed.browser?.close();
+        await bed.routedBrowser?.close();
+        await bed.server?.close();
+        await bed.plainServer?.close();
+    });
+    return bed;
+}

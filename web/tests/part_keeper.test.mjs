@@ -1,0 +1,142 @@
+// The part keeper (web/site/kept_parts.js and part_keeper.js) in Node: the
+// keeper on a thread of its own, the run's side driven through the parted
+// files the engine writes to. Every part that fills up goes to the keeper
+// through two slots of shared memory; what comes back at the run's end,
+// and what is read back during it, must be the file's bytes in order.
+import assert from 'node:assert/strict';
+import {test} from 'node:test';
+import {dirname, join, resolve} from 'node:path';
+import {fileURLToPath, pathToFileURL} from 'node:url';
+import {Worker} from 'node:worker_threads';
+
+const SITE = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'site');
+const {KEEPER_BYTES, PartKeeper} = await import(pathToFileURL(join(SITE, 'kept_parts.js')).href);
+const {PART_BYTES, PartedFile} = await import(pathToFileURL(join(SITE, 'parted_files.js')).href);
+
+// part_keeper.js in a Node worker thread, with the globals a browser's
+// worker gives it; wrapped as a browser's Worker object.
+function startKeeper() {
+    const bootstrap = `
+        import {parentPort} from 'node:worker_threads';
+        globalThis.onmessage = null;
+        globalThis.postMessage = (message, transfer) => parentPort.postMessage(message, transfer);
+        await import(${JSON.stringify(pathToFileURL(join(SITE, 'part_keeper.js')).href)});
+        parentPort.on('message', (data) => globalThis.onmessage({data}));
+    `;
+    const thread = new Worker(new URL(`data:text/javascript,${encodeURIComponent(bootstrap)}`));
+    const worker = {
+        onmessage: null,
+        onerror: null,
+        postMessage: (message) => thread.postMessage(message),
+        terminate: () => thread.terminate(),
+    };
+    thread.on('message', (data) => worker.onmessage && worker.onmessage({data}));
+    thread.on('error', (error) => worker.onerror && worker.onerror(error));
+    return worker;
+}
+
+async function loadedKeeper() {
+    const worker = startKeeper();
+    const shared = new SharedArrayBuffer(KEEPER_BYTES);
+    await new Promise((ready, fail) => {
+        worker.onmessage = ({data}) => data.type === 'ready' && ready();
+        worker.onerror = fail;
+        worker.postMessage({type: 'ring', shared});
+    });
+    return new PartKeeper(worker, shared);
+}
+
+// A folder of parted files, as emscripten's file system shows them to the run.
+function partedFolder(names, sink) {
+    const nodes = new Map(names.map((name) => {
+        const node = {name};
+        PartedFile.emptyParts(node, sink);
+        return [`/out/${name}`, node];
+    }));
+    return {
+        nodes,
+        FS: {
+            analyzePath: (path) => ({exists: nodes.has(path)}),
+            lookupPath: (path) => ({node: nodes.get(path)}),
+            unlink: (path) => nodes.delete(path),
+        },
+    };
+}
+
+// Bytes a, b, c, ... of a file, numbered so that a part out of place shows.
+const bytesOf = (seed, length) => Uint8Array.from({length}, (_, i) => (seed * 7 + i * 13 + Math.floor(i / PART_BYTES)) % 251);
+const joined = (pieces) => Buffer.concat(pieces.map((piece) => Buffer.from(piece.buffer, piece.byteOffset, piece.length)));
+
+const cases = [
+    {name: 'files appended in turns, a part a piece and less', files: {'pale.dat': 5.5, 'us.dat': 3.25, 'jap.dat': 0.5}, piece: 0.3},
+    {name: 'records larger than a part', files: {'us.dat': 7.1}, piece: 2.6},
+    {name: 'a file that fills its parts exactly', files: {'pale.dat': 4}, piece: 0.25},
+];
+
+test('every part reaches the keeper and comes back in order', async (t) => {
+    const keeper = await loadedKeeper();
+    try {
+        for (const c of cases) {
+            await t.test(c.name, async () => {
+                const names = Object.keys(c.files);
+                const run = await keeper.beginRun([...names, 'warnings.txt']);
+                const {nodes, FS} = partedFolder(names, run);
+                const expected = Object.fromEntries(names.map((name, i) => [name, bytesOf(i, Math.round(c.files[name] * PART_BYTES))]));
+                const pieceBytes = Math.round(c.piece * PART_BYTES);
+                for (let at = 0; names.some((name) => at < expected[name].length); at += pieceBytes) {
+                    for (const name of names) {
+                        const piece = expected[name].subarray(at, at + pieceBytes);
+                        if (piece.length > 0) PartedFile.append(nodes.get(`/out/${name}`), piece);
+                    }
+                }
+                const {files, transfer} = await run.finish(FS, '/out', [...names, 'warnings.txt']);
+                assert.deepEqual(files.map((file) => file.name), names);
+                for (const {name, pieces} of files) assert.ok(joined(pieces).equals(Buffer.from(expected[name])), name);
+                assert.equal(transfer.length, files.reduce((sum, file) => sum + file.pieces.length, 0));
+            });
+        }
+    } finally {
+        keeper.worker.terminate();
+    }
+});
+
+test('bytes the keeper holds are read back, and a file rewritten keeps only its new bytes', async () => {
+    const keeper = await loadedKeeper();
+    try {
+        const run = await keeper.beginRun(['us.dat']);
+        const {nodes, FS} = partedFolder(['us.dat'], run);
+        const node = nodes.get('/out/us.dat');
+        const first = bytesOf(3, 4 * PART_BYTES + 100);
+        PartedFile.append(node, first);
+        // Across two kept parts, the last part sent (perhaps still in its
+        // slot) and the tail held in the run.
+        for (const [from, to] of [[0, 10], [PART_BYTES - 5, PART_BYTES + 5], [3 * PART_BYTES - 1, 4 * PART_BYTES + 50]]) {
+            assert.ok(Buffer.from(PartedFile.slice(node, from, to)).equals(Buffer.from(first.subarray(from, to))), `${from}-${to}`);
+        }
+        // Rewritten whole (as a cut back is) with fewer bytes than it had sent.
+        const second = bytesOf(5, 2 * PART_BYTES + 7);
+        PartedFile.replaceWith(node, second);
+        const {files} = await run.finish(FS, '/out', ['us.dat']);
+        assert.ok(joined(files[0].pieces).equals(Buffer.from(second)));
+    } finally {
+        keeper.worker.terminate();
+    }
+});
+
+test('a run that ended takes no more parts and asks for none back', async () => {
+    const keeper = await loadedKeeper();
+    try {
+        const run = await keeper.beginRun(['pale.dat']);
+        const {nodes} = partedFolder(['pale.dat'], run);
+        PartedFile.append(nodes.get('/out/pale.dat'), bytesOf(1, PART_BYTES + 1));
+        const kept = await run.end();
+        assert.equal(kept[0].length, 1);
+        assert.equal(run.take(nodes.get('/out/pale.dat'), new Uint8Array(PART_BYTES)), false);
+        assert.throws(() => run.readBack(nodes.get('/out/pale.dat'), 0, 1));
+        // The next run starts once the keeper has handed this one over.
+        const next = await keeper.beginRun(['pale.dat']);
+        assert.deepEqual(await next.end(), [[]]);
+    } finally {
+        keeper.worker.terminate();
+    }
+});
