@@ -29,7 +29,7 @@
 // during a run (the disk or the site's storage quota is full) keeps that
 // file's parts in memory from there on: the bytes already on disk and
 // those in memory make the file together.
-import {PartedFile, takePartedFiles} from './parted_files.js';
+import {PartedFile, filesIn, takePartedFiles} from './parted_files.js';
 
 const DISK_FOLDER_PREFIX = 'quendra-region-files-';
 // The start-up comparison: parts of this size, one written first untimed
@@ -150,10 +150,7 @@ export class DiskRun {
         if (this.files === null) return takePartedFiles(FS, outputDir, names);
         const files = [];
         const transfer = [];
-        for (const name of names) {
-            const path = `${outputDir}/${name}`;
-            if (!FS.analyzePath(path).exists) continue;
-            const node = FS.lookupPath(path).node;
+        for (const {name, path, node} of filesIn(FS, outputDir, names)) {
             const onDisk = this.files.get(name);
             // The tail follows the full parts.
             const whole = node.parts.length === 0 && this.take(node, node.tail.subarray(0, node.tailUsed));

@@ -16,7 +16,7 @@
 // a request to read bytes back (a region file rewritten or read where the
 // run's bytes stand, which appending never needs) once it holds them.
 // Either side waits (Atomics.wait) only for the other.
-import {PART_BYTES, PartedFile} from './parted_files.js';
+import {PART_BYTES, PartedFile, filesIn} from './parted_files.js';
 
 export const KEEPER_SLOTS = 2;
 // The header, as 32-bit numbers.
@@ -168,10 +168,7 @@ export class KeeperRun {
         const kept = await this.end();
         const files = [];
         const transfer = [];
-        for (const name of names) {
-            const path = `${outputDir}/${name}`;
-            if (!FS.analyzePath(path).exists) continue;
-            const node = FS.lookupPath(path).node;
+        for (const {name, path, node} of filesIn(FS, outputDir, names)) {
             if (node.usedBytes > 0) {
                 // A file begun again (rewritten) sent its parts anew from its
                 // first one: those past what it sent since are stale.

@@ -231,16 +231,21 @@ export function keepFilesInParts(FS, folder) {
     };
 }
 
+// The named files that folder holds, each as {name, path, node}, in the
+// order of names.
+export function filesIn(FS, folder, names) {
+    return names.map((name) => ({name, path: `${folder}/${name}`}))
+        .filter(({path}) => FS.analyzePath(path).exists)
+        .map((found) => ({...found, node: FS.lookupPath(found.path).node}));
+}
+
 // Takes the named files out of folder as lists of arrays, and the buffers
 // to transfer with them: the bytes move to the page uncopied. Files that
 // hold nothing are removed and not listed.
 export function takePartedFiles(FS, folder, names) {
     const files = [];
     const transfer = [];
-    for (const name of names) {
-        const path = `${folder}/${name}`;
-        if (!FS.analyzePath(path).exists) continue;
-        const node = FS.lookupPath(path).node;
+    for (const {name, path, node} of filesIn(FS, folder, names)) {
         if (node.usedBytes > 0) {
             const pieces = PartedFile.pieces(node);
             files.push({name, pieces});
