@@ -3,7 +3,7 @@
 // The given region files, replacing, the downloads and where the region
 // files are kept: conversion_files.test.mjs.
 import assert from 'node:assert/strict';
-import {describe, test} from 'node:test';
+import {after, before, describe, test} from 'node:test';
 import {mkdir, readFile, rm, utimes, writeFile} from 'node:fs/promises';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
@@ -13,8 +13,20 @@ import {FIXTURES, ROOT, SCREENSHOTS, assertSameFiles, expectedFiles, startPageBe
 
 const bed = startPageBed();
 
-// Each case has a page of its own: four at a time.
-describe('converting in the page gives the expected region files', {concurrency: 4}, () => {
+// The small cases below convert one after another in one page (a page for
+// each list), as a user converts several sources: a run never starts from the one
+// before it, and opening a page costs more than a small run.
+function sharedPage() {
+    const shared = {page: null};
+    before(async () => {
+        shared.page = await openPage(bed.browser.context, bed.server.url);
+    });
+    after(() => shared.page.close());
+    return shared;
+}
+
+describe('converting in the page gives the expected region files', () => {
+    const shared = sharedPage();
     // Counts as quendra-convert reports them for the same sources.
     const cases = [
         {name: 'example', source: 'examples/codelist.inf', expected: 'examples/expected',
@@ -31,7 +43,7 @@ describe('converting in the page gives the expected region files', {concurrency:
         test(c.name, async () => {
             const source = c.source ? join(ROOT, c.source) : join(FIXTURES, c.name, 'codelist.inf');
             const expectedDir = c.expected ? join(ROOT, c.expected) : join(FIXTURES, c.name, 'expected');
-            const page = await openPage(bed.browser.context, bed.server.url);
+            const {page} = shared;
             await convert(page, await fileFromDisk(source, 'codelist.inf'));
             assertSameFiles(await downloadAll(page), await expectedFiles(expectedDir));
             const summary = await summaryText(page);
@@ -43,12 +55,12 @@ describe('converting in the page gives the expected region files', {concurrency:
             }
             const progress = await page.$eval('#progress', (bar) => [bar.value, bar.max]);
             assert.deepEqual(progress, [progress[1], progress[1]], 'the progress bar is full');
-            await page.close();
         });
     }
 });
 
-describe('what a run left out is listed under the result', {concurrency: 4}, () => {
+describe('what a run left out is listed under the result', () => {
+    const shared = sharedPage();
     const manyDropped = '#G#SLUS-00001#\r\n' + '"T?\r\n1\r\n'.repeat(1005) + '"K\r\n2\r\n.end\r\n';
     const cases = [
         {name: 'nothing left out', fixture: 'two_games', items: []},
@@ -77,7 +89,7 @@ describe('what a run left out is listed under the result', {concurrency: 4}, () 
     ];
     for (const c of cases) {
         test(c.name, async () => {
-            const page = await openPage(bed.browser.context, bed.server.url);
+            const {page} = shared;
             const source = c.fixture ? await fileFromDisk(join(FIXTURES, c.fixture, 'codelist.inf'), 'codelist.inf')
                 : fileOf('codelist.inf', c.source);
             await convert(page, source);
@@ -98,19 +110,18 @@ describe('what a run left out is listed under the result', {concurrency: 4}, () 
             } else {
                 assert.equal(await page.$('#download-findings'), null);
             }
-            await page.close();
         });
     }
 });
 
 describe('sources the page must cope with', () => {
+    const shared = sharedPage();
     test('an empty source converts nothing and asks for another file', async () => {
-        const page = await openPage(bed.browser.context, bed.server.url);
+        const {page} = shared;
         await convert(page, fileOf('codelist.inf', ''));
         assert.match(await summaryText(page), /source codelist\.inf: is empty: pick a \[vell\] database/);
         assert.deepEqual(Object.keys(await downloadAll(page)), []);
         assert.equal(await page.evaluate(() => document.activeElement.id), 'source');
-        await page.close();
     });
 
     // Bytes are bytes: NUL, high bytes and lone LF pass into the record unchanged.
@@ -127,11 +138,10 @@ describe('sources the page must cope with', () => {
     ];
     for (const c of binaryCases) {
         test(`a source that is not text: ${c.name}`, async () => {
-            const page = await openPage(bed.browser.context, bed.server.url);
+            const {page} = shared;
             await convert(page, fileOf('picture.bin', c.source));
             assertSameFiles(await downloadAll(page), c.files);
             assert.match(await summaryText(page), new RegExp(`Converted\\..*Lines read: ${c.lines}\\b`));
-            await page.close();
         });
     }
 
