@@ -3,7 +3,7 @@
 // The given region files, replacing, the downloads and where the region
 // files are kept: conversion_files.test.mjs.
 import assert from 'node:assert/strict';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 import {mkdir, readFile, rm, utimes, writeFile} from 'node:fs/promises';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
@@ -13,20 +13,8 @@ import {FIXTURES, ROOT, SCREENSHOTS, assertSameFiles, expectedFiles, startPageBe
 
 const bed = startPageBed();
 
-// The small cases below convert one after another in one page (a page for
-// each list), as a user converts several sources: a run never starts from the one
-// before it, and opening a page costs more than a small run.
-function sharedPage() {
-    const shared = {page: null};
-    before(async () => {
-        shared.page = await openPage(bed.browser.context, bed.server.url);
-    });
-    after(() => shared.page.close());
-    return shared;
-}
-
 describe('converting in the page gives the expected region files', () => {
-    const shared = sharedPage();
+    const shared = bed.sharedPage();
     // Counts as quendra-convert reports them for the same sources.
     const cases = [
         {name: 'example', source: 'examples/codelist.inf', expected: 'examples/expected',
@@ -60,7 +48,7 @@ describe('converting in the page gives the expected region files', () => {
 });
 
 describe('what a run left out is listed under the result', () => {
-    const shared = sharedPage();
+    const shared = bed.sharedPage();
     const manyDropped = '#G#SLUS-00001#\r\n' + '"T?\r\n1\r\n'.repeat(1005) + '"K\r\n2\r\n.end\r\n';
     const cases = [
         {name: 'nothing left out', fixture: 'two_games', items: []},
@@ -115,7 +103,7 @@ describe('what a run left out is listed under the result', () => {
 });
 
 describe('sources the page must cope with', () => {
-    const shared = sharedPage();
+    const shared = bed.sharedPage();
     test('an empty source converts nothing and asks for another file', async () => {
         const {page} = shared;
         await convert(page, fileOf('codelist.inf', ''));

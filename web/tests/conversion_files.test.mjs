@@ -39,14 +39,15 @@ describe('replacing records already there', () => {
     });
 });
 
-// Each case has a page of its own: two at a time.
-describe('appending', {concurrency: 2}, () => {
+// The cases convert one after another in one page.
+describe('appending', () => {
+    const shared = bed.sharedPage();
     const givenPal = Buffer.from('[SLES_000.01]\r\nt=PAL\r\nn=Caf\xe9 \x80\xff\r\nc=0\r\n\r\n', 'latin1');
     const givenUs = Buffer.from('; kept as given\r\n', 'latin1');
 
     test('records are appended to the given files, and a second run starts from them again', async () => {
         const expected = await expectedFiles(join(ROOT, 'examples/expected'));
-        const page = await openPage(bed.browser.context, bed.server.url);
+        const {page} = shared;
         const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
         const given = [fileOf('pale.dat', givenPal), fileOf('US.DAT', givenUs), fileOf('notes.txt', 'x')];
         for (let run = 1; run <= 2; run++) {
@@ -58,17 +59,15 @@ describe('appending', {concurrency: 2}, () => {
             });
             assert.match(await summaryText(page), /Left out .*notes\.txt/);
         }
-        await page.close();
     });
 
     test('without given files a second run starts from none, not from the previous result', async () => {
         const expected = await expectedFiles(join(ROOT, 'examples/expected'));
-        const page = await openPage(bed.browser.context, bed.server.url);
+        const {page} = shared;
         const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
         await convert(page, source, [fileOf('us.dat', givenUs)]);
         await convert(page, source, []);
         assertSameFiles(await downloadAll(page), expected);
-        await page.close();
     });
 
     // The parts move to the page as they are; a link's download is made on
@@ -76,7 +75,7 @@ describe('appending', {concurrency: 2}, () => {
     test('a given file larger than the worker\'s 1 MiB parts keeps every byte, download after download', async () => {
         const expected = await expectedFiles(join(ROOT, 'examples/expected'));
         const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
-        const page = await openPage(bed.browser.context, bed.server.url);
+        const {page} = shared;
         await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
                       [fileOf('us.dat', large)]);
         const wanted = appendedTo(large, expected['us.dat']);
@@ -84,7 +83,6 @@ describe('appending', {concurrency: 2}, () => {
             const files = await downloadAll(page);
             assert.ok(files['us.dat'].equals(wanted), `download ${download}`);
         }
-        await page.close();
     });
 
     // Names that differ only in case give the same region file: the last one
@@ -96,7 +94,7 @@ describe('appending', {concurrency: 2}, () => {
     for (const c of sameRegionCases) {
         test(`given ${c.given.join(' and ')}, ${c.used} is appended to and the others are named as left out`, async () => {
             const expected = await expectedFiles(join(ROOT, 'examples/expected'));
-            const page = await openPage(bed.browser.context, bed.server.url);
+            const {page} = shared;
             const given = c.given.map((name) => fileOf(name, `; given as ${name}\r\n`));
             await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'), given);
             const files = await downloadAll(page);
@@ -107,18 +105,16 @@ describe('appending', {concurrency: 2}, () => {
                                                 note.includes(c.used)),
                           `${name} is not named as left out: ${JSON.stringify(notes)}`);
             }
-            await page.close();
         });
     }
 
     test('a given file is offered back even when no record was added to it', async () => {
-        const page = await openPage(bed.browser.context, bed.server.url);
+        const {page} = shared;
         await convert(page, await fileFromDisk(join(FIXTURES, 'sample_game/codelist.inf'), 'codelist.inf'),
                       [fileOf('us.dat', givenUs)]);
         const files = await downloadAll(page);
         assert.ok(files['us.dat'].equals(givenUs));
         assert.ok(files['pale.dat'].equals(await readFile(join(FIXTURES, 'sample_game/expected/pale.dat'))));
-        await page.close();
     });
 });
 

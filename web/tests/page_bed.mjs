@@ -43,6 +43,10 @@ export function assertSameFiles(actual, expected) {
 //   plainServer:   as any static server: the source is read as the engine reaches it
 //   browser
 //   routedBrowser: without the service worker, so that a worker's script can be changed
+// sharedPage(): called in a describe, {page}: one page of the browser that
+// the describe's tests convert in one after another (opened before the
+// first, closed after the last): opening a page costs more than a small
+// run, and a run never starts from the one before it;
 // and openPageWithPrelude(script, prelude): the page with prelude run in
 // the worker whose script is named script, before any module of the
 // worker: the script is served importing the prelude, a module the test
@@ -54,6 +58,16 @@ export function startPageBed() {
         plainServer: null,
         browser: null,
         routedBrowser: null,
+        sharedPage() {
+            const shared = {page: null};
+            before(async () => {
+                shared.page = await bed.browser.context.newPage();
+                await shared.page.goto(bed.server.url);
+                await shared.page.waitForSelector('#convert:not([disabled])');
+            });
+            after(() => shared.page.close());
+            return shared;
+        },
         async openPageWithPrelude(script, prelude) {
             const page = await bed.routedBrowser.context.newPage();
             await page.route(`**/${script}`, async (route) => {
