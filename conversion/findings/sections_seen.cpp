@@ -5,31 +5,29 @@
 namespace quendra::conversion {
 
 std::optional<std::int64_t> SectionsSeen::firstLineOf(std::uint64_t key, std::int64_t line) {
-    if ((used_ + 1) * 4 > keys_.size() * 3) grow();
-    const std::size_t mask = keys_.size() - 1;
+    if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+    const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = key & mask;; at = (at + 1) & mask) {
-        if (lines_[at] == 0) {
-            keys_[at] = key;
-            lines_[at] = static_cast<std::uint32_t>(line);
+        Slot& slot = slots_[at];
+        if (slot.line == 0) {
+            slot = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32),
+                    static_cast<std::uint32_t>(line)};
             ++used_;
             return std::nullopt;
         }
-        if (keys_[at] == key) return lines_[at];
+        if (slot.key() == key) return slot.line;
     }
 }
 
 // Twice the slots (1024 at first), every name placed again.
 void SectionsSeen::grow() {
-    const std::size_t size = keys_.empty() ? 1024 : keys_.size() * 2;
-    std::vector<std::uint64_t> oldKeys = std::exchange(keys_, std::vector<std::uint64_t>(size));
-    std::vector<std::uint32_t> oldLines = std::exchange(lines_, std::vector<std::uint32_t>(size));
-    const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
-        if (oldLines[i] == 0) continue;
-        std::size_t at = oldKeys[i] & mask;
-        while (lines_[at] != 0) at = (at + 1) & mask;
-        keys_[at] = oldKeys[i];
-        lines_[at] = oldLines[i];
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 1024 : slots_.size() * 2));
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.line == 0) continue;
+        std::size_t at = slot.key() & mask;
+        while (slots_[at].line != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
     }
 }
 
