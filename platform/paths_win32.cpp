@@ -109,17 +109,15 @@ std::optional<std::wstring> linkTarget(const std::wstring& link) {
 
 namespace win32 {
 
+// The probe is deleted by the system when its handle closes, also when the
+// process is ended before it could close it: no kill leaves it behind.
 int folderWriteRefusal(const std::string& dir) {
     const std::wstring prefix = widen(joinPath(dir, ".quendra-write-check"));
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::wstring probe = prefix + uniqueSuffix();
-        Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN, nullptr));
-        if (file.valid()) {
-            file.close();
-            DeleteFileW(probe.c_str());
-            return 0;
-        }
+        Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (file.valid()) return 0;
         if (GetLastError() != ERROR_FILE_EXISTS) return lastErrno();
     }
     return EEXIST;
