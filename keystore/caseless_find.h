@@ -5,13 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace quendra::keystore {
 
-// Only the letters A-Z fold (to a-z); every other byte compares exactly, so
-// the result does not depend on the locale or on the 8-bit code page.
-constexpr char foldCase(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using platform::foldCase;
 
 // Searches for one pattern without regard to letter case. Knuth-Morris-Pratt,
 // so a search costs time linear in the text whatever the pattern and text hold

@@ -126,10 +126,8 @@ std::string outcomeJson(const app::ConversionReport& report, const FolderResults
         json += ",\"folderNote\":" + quoted(folderNote(*folder));
         json += ",\"notWritten\":" + arrayJson(notWrittenLines(*folder));
     }
-    if (report.refused && report.refused->what == app::Refusal::What::Source) {
-        json += ",\"caption\":" + quoted(refusalLine(*report.refused));
-    } else if (!outcome.ok()) {
-        json += ",\"caption\":" + quoted(failureCaption(outcome));
+    const bool sourceRefused = report.refused && report.refused->what == app::Refusal::What::Source;
+    if (!outcome.ok() && !sourceRefused) {
         json += ",\"story\":" + quoted(describeFailure(outcome));
         json += ",\"appendedBefore\":" + quoted(describeAppendedBeforeFailure(outcome));
     }

@@ -1,5 +1,6 @@
 #include "texts/page_texts.h"
 
+#include "platform/ascii_case.h"
 #include "texts/run_texts.h"
 
 namespace quendra::texts {
@@ -102,13 +103,6 @@ std::string joined(const std::vector<std::string>& names, const char* between, c
     return text;
 }
 
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 }  // namespace
 
 std::vector<std::string> leftOutLines(const std::vector<std::string>& ignored,
@@ -122,7 +116,7 @@ std::vector<std::string> leftOutLines(const std::vector<std::string>& ignored,
         lines.push_back("Left out (not " + joined(regionNames, ", ", " or ") + "): " + joined(ignored, ", ", ", "));
     }
     for (const LeftOutFile& file : replaced) {
-        lines.push_back("Left out (" + file.usedInstead + " used as " + asciiLower(file.usedInstead) +
+        lines.push_back("Left out (" + file.usedInstead + " used as " + platform::foldedCase(file.usedInstead) +
                         "): " + file.name);
     }
     return lines;

@@ -44,7 +44,6 @@ const char* quendra_region_files(void);
 //   "wholeList": "string: all 1003 findings, a line each",
 //   "folderNote?": "string: quendra_folder_outcome only, Appended in the folder \"NAME\".",
 //   "notWritten?": ["string: quendra_folder_outcome only, Not written: us.dat (WHY); it keeps ..."],
-//   "caption?": "string: failed and interrupted runs, Failed at line N: ...; browsed, source NAME: is empty",
 //   "story?": "string: failed and interrupted runs, line N: reason file: detail",
 //   "appendedBefore?": "string: failed and interrupted runs, what was written before"
 // }
@@ -54,7 +53,7 @@ const char* quendra_convert(const char* sourcePath, const char* sourceName, cons
 // The outcome of a run that stopped before its first record because the
 // region file name in shownFolder cannot be opened (message: why), in the
 // shape above: failed, nothing read or written, the file named as
-// "shownFolder/name" in the story and by its name alone in the caption; a
+// "shownFolder/name" in the story and by its name alone in the headline; a
 // replacing run when replace is not 0. Valid as quendra_convert's outcome is.
 const char* quendra_refused_outcome(const char* name, const char* message, const char* shownFolder, int replace);
 

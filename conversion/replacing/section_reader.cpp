@@ -7,6 +7,7 @@
 
 #include "conversion/reading/line_rules.h"
 #include "conversion/run_failure.h"
+#include "platform/ascii_case.h"
 #include "platform/file.h"
 
 namespace quendra::conversion {
@@ -21,27 +22,20 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The key store's folding: only A-Z, so that no locale or code page decides.
-char foldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string sectionKey(std::string_view sectionLine) {
     std::size_t first = 0, end = sectionLine.size();
     while (first < end && isBlank(sectionLine[first])) ++first;
     while (end > first && isBlank(sectionLine[end - 1])) --end;
-    std::string key(sectionLine.substr(first, end - first));
-    std::transform(key.begin(), key.end(), key.begin(), foldCase);
-    return key;
+    return platform::foldedCase(sectionLine.substr(first, end - first));
 }
 
 namespace {
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 
-// foldCase on eight bytes at once: 0x20 added to each byte from 'A' to 'Z'.
+// platform::foldCase on eight bytes at once: 0x20 added to each byte from 'A' to 'Z'.
 std::uint64_t foldCaseWord(std::uint64_t word) {
     const std::uint64_t low7 = word & (kEveryByte * 0x7f);
     const std::uint64_t fromA = low7 + kEveryByte * (0x80 - 'A');      // high bit: byte >= 'A'

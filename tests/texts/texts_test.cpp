@@ -147,7 +147,7 @@ TEST(OutcomeJson, CarriesTheFatesAndTheRefusalText) {
     refused.run.status = RunStatus::NoSource;
     const std::string refusedJson = outcomeJson(refused);
     EXPECT_NE(refusedJson.find(R"("status":"browsed")"), std::string::npos) << refusedJson;
-    EXPECT_NE(refusedJson.find(R"("caption":"source code\u001b.inf: is empty")"), std::string::npos) << refusedJson;
+    EXPECT_EQ(refusedJson.find(R"("story")"), std::string::npos) << "nothing was read or written: " << refusedJson;
     EXPECT_NE(refusedJson.find(R"("headline":"source code\u001b.inf: is empty: pick a [vell] database.")"),
               std::string::npos)
         << refusedJson;

@@ -107,11 +107,12 @@ function memoryInUse(Module, source, readAhead, disk) {
 // A run into folder that a region file there refused before it began:
 // the engine words the outcome, nothing was written.
 async function refusedRun(Module, source, folder, {name, message}, replace) {
-    const outcome = JSON.parse(Module.ccall('quendra_refused_outcome', 'string',
-        ['string', 'string', 'string', 'number'], [name, message, folder.name, replace ? 1 : 0]));
+    // Made the engine's last outcome, which folderOutcome words again.
+    Module.ccall('quendra_refused_outcome', 'string', ['string', 'string', 'string', 'number'],
+                 [name, message, folder.name, replace ? 1 : 0]);
     const files = await filesInFolder(folder, engine.regionFiles);
     postMessage({type: 'done', outcome: folderOutcome(Module, folder, files, []), files,
-                 memory: memoryInUse(Module, source, null, null), folder: {name: folder.name}});
+                 memory: memoryInUse(Module, source, null, null)});
 }
 
 // The engine's notes on the given files the page left out (run.js):
@@ -223,7 +224,7 @@ async function convert({source, existing, leftOut, folder, replace}) {
             // The bytes on their way to the folder were held by the writer.
             memory.files += writerBytes;
             postMessage({type: 'done', outcome: folderOutcome(Module, folder, files, failures), files, findings,
-                         memory, folder: {name: folder.name}});
+                         memory});
         } else {
             const {files, transfer} = await run.disk.finish(FS, OUTPUT_DIR, [...regionFiles, FINDINGS_FILE]);
             const findings = files.find((file) => file.name === FINDINGS_FILE);

@@ -131,7 +131,9 @@ describe('the outcome has the documented shape', () => {
         {name: 'browsed: an empty source', source: async () => Buffer.alloc(0),
          check: ({outcome}) => {
              assert.equal(outcome.status, 'browsed');
-             assert.match(outcome.caption, /^source .+: is empty$/, 'the text every front end gives');
+             assert.match(outcome.headline, /^source .+: is empty: pick a \[vell\] database\.$/,
+                          'the text every front end gives, and what to do');
+             assert.equal(outcome.story, undefined, 'nothing was read or written to tell of');
          }},
         {name: 'replacing', replace: true, source: async () => readFile(join(REPLACE, 'codelist.inf')),
          given: async () => Object.fromEntries(await Promise.all(['pale.dat', 'jap.dat', 'us.dat'].map(
@@ -184,7 +186,6 @@ describe('a region file refused before the run', () => {
                 cheatsKept: 0, cheatsDropped: 0, linesRead: 0, findings: [], findingsNotKept: 0, findingsTotal: 0,
                 headline: 'Failed: cannot open us.dat', countLines: ['Cheats kept: 0, dropped: 0', 'Lines read: 0'],
                 wholeList: 'all 0 findings, a line each',
-                caption: 'Failed: cannot open us.dat',
                 story: 'cannot open tisko/us.dat: held by "another" program',
                 appendedBefore: c.appendedBefore,
             });
