@@ -42,6 +42,21 @@ export const slotAt = (slot) => WINDOW_AT + PART_BYTES * (1 + slot);
 export const KEEPER_BYTES = slotAt(KEEPER_SLOTS);
 // A side that went to sleep just before the other looked looks again after this long.
 export const KEEPER_WAIT_MS = 50;
+// The keeper empties a slot or answers a request in a few milliseconds; one
+// that has not in this long has stopped (its worker died), and the run no
+// longer counts on it.
+export const KEEPER_ANSWER_MS = 5000;
+
+// Waits while header[index] holds value, answerMs at most; true once it
+// holds another.
+function waitWhile(header, index, value, answerMs) {
+    const giveUpAt = performance.now() + answerMs;
+    while (Atomics.load(header, index) === value) {
+        if (performance.now() >= giveUpAt) return false;
+        Atomics.wait(header, index, value, KEEPER_WAIT_MS);
+    }
+    return true;
+}
 
 // The views both sides use on the ring.
 export function keeperViews(shared) {
@@ -75,12 +90,15 @@ export class PartKeeper {
         });
     }
 
-    constructor(worker, shared) {
+    constructor(worker, shared, {answerMs = KEEPER_ANSWER_MS} = {}) {
         this.worker = worker;
         this.shared = shared;
         this.views = keeperViews(shared);
+        this.answerMs = answerMs;
         // Resolves once the keeper has handed over the last run's parts.
         this.idle = Promise.resolve();
+        // True once the keeper has not answered in time: no run uses it again.
+        this.stopped = false;
     }
 
     // Resolves to a run whose named files' full parts go to the keeper,
@@ -102,25 +120,32 @@ export class KeeperRun {
         this.sentBytes = 0;
         this.ended = false;
         const {worker} = keeper;
-        // The keeper's parts of each named file, once the run has ended.
+        // The keeper's parts of each named file once the run has ended, or
+        // null when it broke or did not answer.
         this.handedOver = new Promise((resolve) => {
             worker.onmessage = ({data}) => {
                 if (data.type === 'kept') resolve(data.files);
             };
             worker.onerror = () => resolve(null);
+            this.giveUp = () => resolve(null);
         });
         keeper.idle = this.handedOver;
         worker.postMessage({type: 'begin', names});
     }
 
     // Copies part into the next slot once it is free; the part's memory
-    // then takes the file's next bytes.
+    // then takes the file's next bytes. A keeper that stopped takes no
+    // more: the parts stay with the file, and those it took are missed at
+    // the run's end (finish throws).
     take(node, part) {
         const file = this.names.indexOf(node.name);
-        if (this.ended || file === -1 || node.keptBytes !== 0) return false;
+        if (this.ended || this.keeper.stopped || file === -1 || node.keptBytes !== 0) return false;
         const {header, bytes} = this.keeper.views;
         const slot = this.nextSlot;
-        while (Atomics.load(header, slotState(slot)) !== 0) Atomics.wait(header, slotState(slot), 1, KEEPER_WAIT_MS);
+        if (!waitWhile(header, slotState(slot), 1, this.keeper.answerMs)) {
+            this.keeperStopped();
+            return false;
+        }
         bytes.set(part, slotAt(slot));
         header[slotFile(slot)] = file;
         header[slotPart(slot)] = node.sentBytes / PART_BYTES;
@@ -142,7 +167,7 @@ export class KeeperRun {
     // a window at a time.
     readBack(node, from, to) {
         const file = this.names.indexOf(node.name);
-        if (this.ended || file === -1) throw new Error('those bytes are not kept');
+        if (this.ended || this.keeper.stopped || file === -1) throw new Error('those bytes are not kept');
         const {header, requestFrom, bytes} = this.keeper.views;
         const copy = new Uint8Array(to - from);
         for (let at = from; at < to; at += PART_BYTES) {
@@ -152,7 +177,10 @@ export class KeeperRun {
             header[KEEPER_REQUEST_LENGTH] = length;
             Atomics.store(header, KEEPER_REQUEST, 1);
             this.countEvent();
-            while (Atomics.load(header, KEEPER_REQUEST) === 1) Atomics.wait(header, KEEPER_REQUEST, 1, KEEPER_WAIT_MS);
+            if (!waitWhile(header, KEEPER_REQUEST, 1, this.keeper.answerMs)) {
+                this.keeperStopped();
+                throw new Error('the part keeper does not answer');
+            }
             const answer = Atomics.load(header, KEEPER_REQUEST);
             Atomics.store(header, KEEPER_REQUEST, 0);
             if (answer !== 2) throw new Error('those bytes are not kept');
@@ -185,14 +213,22 @@ export class KeeperRun {
     }
 
     // The run takes no more parts; resolves to the keeper's parts per file
-    // (null when the keeper broke).
+    // (null when the keeper broke or does not answer).
     end() {
         if (!this.ended) {
             this.ended = true;
             Atomics.store(this.keeper.views.header, KEEPER_ENDED, 1);
             this.countEvent();
+            if (this.keeper.stopped) this.giveUp();
+            const answerTimer = setTimeout(() => this.keeperStopped(), this.keeper.answerMs);
+            this.handedOver.then(() => clearTimeout(answerTimer));
         }
         return this.handedOver;
+    }
+
+    keeperStopped() {
+        this.keeper.stopped = true;
+        this.giveUp();
     }
 
     bytesOnDisk() {

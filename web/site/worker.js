@@ -79,7 +79,8 @@ async function writeGivenFiles(FS, existing) {
 // otherwise: the part keeper's where there is one.
 function beginDiskRun(names) {
     if (engine.diskFolder !== null) return engine.diskFolder.beginRun(names);
-    return engine.partKeeper === null ? DiskRun.inMemory() : engine.partKeeper.beginRun(names);
+    const keeper = engine.partKeeper;
+    return keeper === null || keeper.stopped ? DiskRun.inMemory() : keeper.beginRun(names);
 }
 
 // The run's memory: the WebAssembly memory (which only grows, so this is its

@@ -35,15 +35,20 @@ function startKeeper() {
     return worker;
 }
 
-async function loadedKeeper() {
+// Calls use(keeper) with a keeper started for it, and stops the keeper after.
+async function withKeeper(use, options) {
     const worker = startKeeper();
-    const shared = new SharedArrayBuffer(KEEPER_BYTES);
-    await new Promise((ready, fail) => {
-        worker.onmessage = ({data}) => data.type === 'ready' && ready();
-        worker.onerror = fail;
-        worker.postMessage({type: 'ring', shared});
-    });
-    return new PartKeeper(worker, shared);
+    try {
+        const shared = new SharedArrayBuffer(KEEPER_BYTES);
+        await new Promise((ready, fail) => {
+            worker.onmessage = ({data}) => data.type === 'ready' && ready();
+            worker.onerror = fail;
+            worker.postMessage({type: 'ring', shared});
+        });
+        return await use(new PartKeeper(worker, shared, options));
+    } finally {
+        await worker.terminate();
+    }
 }
 
 // A folder of parted files, as emscripten's file system shows them to the run.
@@ -73,70 +78,84 @@ const cases = [
     {name: 'a file that fills its parts exactly', files: {'pale.dat': 4}, piece: 0.25},
 ];
 
-test('every part reaches the keeper and comes back in order', async (t) => {
-    const keeper = await loadedKeeper();
-    try {
-        for (const c of cases) {
-            await t.test(c.name, async () => {
-                const names = Object.keys(c.files);
-                const run = await keeper.beginRun([...names, 'warnings.txt']);
-                const {nodes, FS} = partedFolder(names, run);
-                const expected = Object.fromEntries(names.map((name, i) => [name, bytesOf(i, Math.round(c.files[name] * PART_BYTES))]));
-                const pieceBytes = Math.round(c.piece * PART_BYTES);
-                for (let at = 0; names.some((name) => at < expected[name].length); at += pieceBytes) {
-                    for (const name of names) {
-                        const piece = expected[name].subarray(at, at + pieceBytes);
-                        if (piece.length > 0) PartedFile.append(nodes.get(`/out/${name}`), piece);
-                    }
+test('every part reaches the keeper and comes back in order', (t) => withKeeper(async (keeper) => {
+    for (const c of cases) {
+        await t.test(c.name, async () => {
+            const names = Object.keys(c.files);
+            const run = await keeper.beginRun([...names, 'warnings.txt']);
+            const {nodes, FS} = partedFolder(names, run);
+            const expected = Object.fromEntries(names.map((name, i) => [name, bytesOf(i, Math.round(c.files[name] * PART_BYTES))]));
+            const pieceBytes = Math.round(c.piece * PART_BYTES);
+            for (let at = 0; names.some((name) => at < expected[name].length); at += pieceBytes) {
+                for (const name of names) {
+                    const piece = expected[name].subarray(at, at + pieceBytes);
+                    if (piece.length > 0) PartedFile.append(nodes.get(`/out/${name}`), piece);
                 }
-                const {files, transfer} = await run.finish(FS, '/out', [...names, 'warnings.txt']);
-                assert.deepEqual(files.map((file) => file.name), names);
-                for (const {name, pieces} of files) assert.ok(joined(pieces).equals(Buffer.from(expected[name])), name);
-                assert.equal(transfer.length, files.reduce((sum, file) => sum + file.pieces.length, 0));
-            });
-        }
-    } finally {
-        keeper.worker.terminate();
+            }
+            const {files, transfer} = await run.finish(FS, '/out', [...names, 'warnings.txt']);
+            assert.deepEqual(files.map((file) => file.name), names);
+            for (const {name, pieces} of files) assert.ok(joined(pieces).equals(Buffer.from(expected[name])), name);
+            assert.equal(transfer.length, files.reduce((sum, file) => sum + file.pieces.length, 0));
+        });
     }
-});
+}));
 
-test('bytes the keeper holds are read back, and a file rewritten keeps only its new bytes', async () => {
-    const keeper = await loadedKeeper();
-    try {
-        const run = await keeper.beginRun(['us.dat']);
-        const {nodes, FS} = partedFolder(['us.dat'], run);
-        const node = nodes.get('/out/us.dat');
-        const first = bytesOf(3, 4 * PART_BYTES + 100);
-        PartedFile.append(node, first);
-        // Across two kept parts, the last part sent (perhaps still in its
-        // slot) and the tail held in the run.
-        for (const [from, to] of [[0, 10], [PART_BYTES - 5, PART_BYTES + 5], [3 * PART_BYTES - 1, 4 * PART_BYTES + 50]]) {
-            assert.ok(Buffer.from(PartedFile.slice(node, from, to)).equals(Buffer.from(first.subarray(from, to))), `${from}-${to}`);
-        }
-        // Rewritten whole (as a cut back is) with fewer bytes than it had sent.
-        const second = bytesOf(5, 2 * PART_BYTES + 7);
-        PartedFile.replaceWith(node, second);
-        const {files} = await run.finish(FS, '/out', ['us.dat']);
-        assert.ok(joined(files[0].pieces).equals(Buffer.from(second)));
-    } finally {
-        keeper.worker.terminate();
+test('bytes the keeper holds are read back, and a file rewritten keeps only its new bytes', () => withKeeper(async (keeper) => {
+    const run = await keeper.beginRun(['us.dat']);
+    const {nodes, FS} = partedFolder(['us.dat'], run);
+    const node = nodes.get('/out/us.dat');
+    const first = bytesOf(3, 4 * PART_BYTES + 100);
+    PartedFile.append(node, first);
+    // Across two kept parts, the last part sent (perhaps still in its
+    // slot) and the tail held in the run.
+    for (const [from, to] of [[0, 10], [PART_BYTES - 5, PART_BYTES + 5], [3 * PART_BYTES - 1, 4 * PART_BYTES + 50]]) {
+        assert.ok(Buffer.from(PartedFile.slice(node, from, to)).equals(Buffer.from(first.subarray(from, to))), `${from}-${to}`);
     }
-});
+    // Rewritten whole (as a cut back is) with fewer bytes than it had sent.
+    const second = bytesOf(5, 2 * PART_BYTES + 7);
+    PartedFile.replaceWith(node, second);
+    const {files} = await run.finish(FS, '/out', ['us.dat']);
+    assert.ok(joined(files[0].pieces).equals(Buffer.from(second)));
+}));
 
-test('a run that ended takes no more parts and asks for none back', async () => {
-    const keeper = await loadedKeeper();
-    try {
-        const run = await keeper.beginRun(['pale.dat']);
-        const {nodes} = partedFolder(['pale.dat'], run);
-        PartedFile.append(nodes.get('/out/pale.dat'), bytesOf(1, PART_BYTES + 1));
-        const kept = await run.end();
-        assert.equal(kept[0].length, 1);
-        assert.equal(run.take(nodes.get('/out/pale.dat'), new Uint8Array(PART_BYTES)), false);
-        assert.throws(() => run.readBack(nodes.get('/out/pale.dat'), 0, 1));
-        // The next run starts once the keeper has handed this one over.
-        const next = await keeper.beginRun(['pale.dat']);
-        assert.deepEqual(await next.end(), [[]]);
-    } finally {
-        keeper.worker.terminate();
-    }
-});
+test('a run that ended takes no more parts and asks for none back', () => withKeeper(async (keeper) => {
+    const run = await keeper.beginRun(['pale.dat']);
+    const {nodes} = partedFolder(['pale.dat'], run);
+    PartedFile.append(nodes.get('/out/pale.dat'), bytesOf(1, PART_BYTES + 1));
+    const kept = await run.end();
+    assert.equal(kept[0].length, 1);
+    assert.equal(run.take(nodes.get('/out/pale.dat'), new Uint8Array(PART_BYTES)), false);
+    assert.throws(() => run.readBack(nodes.get('/out/pale.dat'), 0, 1));
+    // The next run starts once the keeper has handed this one over.
+    const next = await keeper.beginRun(['pale.dat']);
+    assert.deepEqual(await next.end(), [[]]);
+}));
+
+// A keeper whose worker died never empties its slots: the run must not wait
+// for ever. It keeps the rest of its parts itself, fails at its end (the
+// parts the keeper took are gone), and no later run counts on that keeper.
+test('a keeper that stopped answering fails the run instead of holding it', () => withKeeper(async (keeper) => {
+    const run = await keeper.beginRun(['us.dat']);
+    const {nodes, FS} = partedFolder(['us.dat'], run);
+    const node = nodes.get('/out/us.dat');
+    await keeper.worker.terminate();
+    // Two parts fill the free slots, the third finds none freed.
+    const started = performance.now();
+    PartedFile.append(node, bytesOf(2, 3 * PART_BYTES + 10));
+    assert.ok(performance.now() - started >= keeper.answerMs, 'it waited for the keeper, once');
+    assert.equal(keeper.stopped, true);
+    assert.equal(node.sentBytes, 2 * PART_BYTES);
+    assert.throws(() => PartedFile.slice(node, 0, 10), /not kept/);
+    await assert.rejects(run.finish(FS, '/out', ['us.dat']), /the keeper lost bytes/);
+}, {answerMs: 100}));
+
+test('a keeper that took nothing and then stopped leaves the run whole', () => withKeeper(async (keeper) => {
+    const run = await keeper.beginRun(['pale.dat']);
+    const {nodes, FS} = partedFolder(['pale.dat'], run);
+    await keeper.worker.terminate();
+    const bytes = bytesOf(4, PART_BYTES - 1);
+    PartedFile.append(nodes.get('/out/pale.dat'), bytes);
+    const {files} = await run.finish(FS, '/out', ['pale.dat']);
+    assert.ok(joined(files[0].pieces).equals(Buffer.from(bytes)));
+    assert.equal(keeper.stopped, true, 'its hand-over never came');
+}, {answerMs: 100}));
