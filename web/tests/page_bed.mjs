@@ -3,7 +3,7 @@
 // servers and browsers its tests use, started before its first test and
 // closed after its last.
 import assert from 'node:assert/strict';
-import {after, before} from 'node:test';
+import {after, before, beforeEach} from 'node:test';
 import {existsSync} from 'node:fs';
 import {readdir, readFile} from 'node:fs/promises';
 import {dirname, join, resolve} from 'node:path';
@@ -16,6 +16,9 @@ export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
 export const FIXTURES = join(ROOT, 'tests/conversion/fixtures');
 export const SCREENSHOTS = process.env.QUENDRA_SCREENSHOTS || join(ROOT, 'build-web/screenshots');
+
+// A test gives at most six downloads: a shared page stays below twenty.
+const DOWNLOADS_PER_SHARED_PAGE = 12;
 
 export async function expectedFiles(dir) {
     const files = {};
@@ -45,8 +48,9 @@ export function assertSameFiles(actual, expected) {
 //   routedBrowser: without the service worker, so that a worker's script can be changed
 // sharedPage(): called in a describe, {page}: one page of the browser that
 // the describe's tests convert in one after another (opened before the
-// first, closed after the last): opening a page costs more than a small
-// run, and a run never starts from the one before it;
+// first, closed after the last, opened anew after a dozen downloads):
+// opening a page costs more than a small run, and a run never starts from
+// the one before it;
 // and openPageWithPrelude(script, prelude): the page with prelude run in
 // the worker whose script is named script, before any module of the
 // worker: the script is served importing the prelude, a module the test
@@ -59,11 +63,21 @@ export function startPageBed() {
         browser: null,
         routedBrowser: null,
         sharedPage() {
-            const shared = {page: null};
-            before(async () => {
+            const shared = {page: null, downloads: 0};
+            const open = async () => {
                 shared.page = await bed.browser.context.newPage();
+                shared.downloads = 0;
+                shared.page.on('download', () => shared.downloads++);
                 await shared.page.goto(bed.server.url);
                 await shared.page.waitForSelector('#convert:not([disabled])');
+            };
+            before(open);
+            // Chromium stops starting a page's downloads after about twenty
+            // (the 21st never came): a page that has given many is replaced.
+            beforeEach(async () => {
+                if (shared.downloads < DOWNLOADS_PER_SHARED_PAGE) return;
+                await shared.page.close();
+                await open();
             });
             after(() => shared.page.close());
             return shared;
