@@ -3,11 +3,9 @@
 // reads the file while the engine parses what came before. Started with
 // the engine, and only where the page is cross-origin isolated (shared
 // memory needs it).
-import {CHUNK_BYTES, SharedChunks} from './shared_chunks.js';
+import {CHUNK_BYTES, READER_PIECE_BYTES, SharedChunks} from './shared_chunks.js';
 
 let chunks = null;
-
-const PIECE_BYTES = 1024 * 1024;
 
 // The file's stream, read into one buffer of ours used over and over where
 // the browser offers it as a byte stream (a "bring your own buffer"
@@ -23,7 +21,7 @@ function pieceReader(file) {
     } catch (error) {
         return stream.getReader();
     }
-    let buffer = new ArrayBuffer(PIECE_BYTES);
+    let buffer = new ArrayBuffer(READER_PIECE_BYTES);
     return {
         async read() {
             const result = await reader.read(new Uint8Array(buffer));

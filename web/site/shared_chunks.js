@@ -3,8 +3,12 @@
 // the chunks in order and frees each slot once it has read past it. Either
 // side waits (Atomics.wait) only for the other; workers may block, pages
 // may not.
-export const CHUNK_BYTES = 4 * 1024 * 1024;
+// Four chunks of 2 MiB keep 6-8 MiB read ahead, as fast as four of 4 MiB
+// (the reading worker outruns the engine either way) in half the memory.
+export const CHUNK_BYTES = 2 * 1024 * 1024;
 export const CHUNK_SLOTS = 4;
+// The reading worker takes the file's stream a piece of this size at a time.
+export const READER_PIECE_BYTES = 1024 * 1024;
 // The header: per slot, the number (index + 1) of the chunk it holds, 0 when
 // free; then per slot the length of that chunk; then whether reading failed
 // and whether the run has ended (the reader stops).

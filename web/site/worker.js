@@ -15,7 +15,7 @@ import {
 import {PartKeeper} from './kept_parts.js';
 import {PartedFile, keepFilesInParts} from './parted_files.js';
 import {RunProfile} from './run_profile.js';
-import {CHUNK_BYTES} from './shared_chunks.js';
+import {READER_PIECE_BYTES} from './shared_chunks.js';
 import {READ_AHEAD_BYTES, mountSource, unmountSource, watchReads} from './source_reads.js';
 
 const OUTPUT_DIR = '/out';
@@ -97,9 +97,10 @@ function memoryInUse(Module, source, readAhead, disk) {
         if (found.exists && FS.isFile(found.object.mode)) files += PartedFile.roomTaken(found.object);
     }
     const heap = self.performance && performance.memory ? performance.memory.usedJSHeapSize : null;
-    // Reading ahead: the shared chunks, and what the reading worker has in
-    // hand (a piece of the file's stream; a chunk's worth is counted).
-    const sourceChunk = readAhead ? readAhead.shared.byteLength + CHUNK_BYTES : Math.min(source.size, READ_AHEAD_BYTES);
+    // Reading ahead: the shared chunks, and the piece of the file's stream
+    // the reading worker has in hand.
+    const sourceChunk = readAhead ? readAhead.shared.byteLength + READER_PIECE_BYTES
+                                  : Math.min(source.size, READ_AHEAD_BYTES);
     if (disk !== null) files += disk.bytesInMemory();
     return {wasm: Module.HEAPU8.length, files, sourceChunk, workerHeap: heap, readAhead: readAhead !== null,
             onDisk: disk === null ? 0 : disk.bytesOnDisk()};

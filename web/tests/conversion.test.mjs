@@ -173,7 +173,9 @@ describe('sources the page must cope with', () => {
 // A source of many chunks: the shared chunks are used over and over, and a
 // chunk's edge falls inside a line. Both ways of reading give the same bytes.
 describe('a source larger than the chunks it is read in', () => {
-    const copies = 40_000;  // the example is 550 bytes: 22 MB, over five rounds of the shared chunks
+    // The example is 550 bytes: 17.6 MB, each of the four shared chunks
+    // filled twice or more when read ahead, three reads when read as reached.
+    const copies = 32_000;
     for (const reading of ['read ahead', 'read as reached']) {
         test(reading, async () => {
             const example = await readFile(join(ROOT, 'examples/codelist.inf'));

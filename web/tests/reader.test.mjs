@@ -32,7 +32,7 @@ function published(shared) {
     return {bytes, failed: chunks.failed()};
 }
 
-const length = 10 * 1024 * 1024 + 4099;  // two whole chunks of 4 MiB and a third begun
+const length = 2 * CHUNK_BYTES + 4099;  // two whole chunks and a third begun, all in their slots
 const content = Uint8Array.from({length}, (_, i) => (i * 131 + (i >> 12)) % 256);
 
 // Blob streams are byte streams here; taking that away leaves the pieces as they come.
@@ -59,7 +59,7 @@ describe('the reading worker', () => {
             assert.deepEqual([...posted], ['idle', 'reading', 'idle']);
             const {bytes, failed} = published(shared);
             assert.equal(failed, false);
-            assert.deepEqual(Array.from(bytes, (chunk) => chunk.length), [4 << 20, 4 << 20, length - (8 << 20)]);
+            assert.deepEqual(Array.from(bytes, (chunk) => chunk.length), [CHUNK_BYTES, CHUNK_BYTES, 4099]);
             assert.ok(Buffer.concat(bytes).equals(Buffer.from(content)), 'the bytes read');
         }));
 
