@@ -105,12 +105,17 @@ web/node_modules/.package-lock.json: web/package.json web/package-lock.json
 # Also the engine's byte search tests, built as the page's engine is, under Node.
 # The test files run two at a time (each has browsers and servers of its
 # own): much of a test's time is the browser's waiting, not the machine's.
+# The longest files start first, so that none of them is left running alone
+# at the end; every other file follows.
 # NODE_PATH: the check of the page's modules parses them with Debian's acorn.
+WEB_TESTS_FIRST := $(addprefix web/tests/,offline.test.mjs conversion_files.test.mjs folder.test.mjs \
+                     conversion.test.mjs layout.test.mjs)
+WEB_TESTS := $(WEB_TESTS_FIRST) $(filter-out $(WEB_TESTS_FIRST),$(sort $(wildcard web/tests/*.test.mjs)))
 web-test: web web/node_modules/.package-lock.json
 	@NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target quendra_engine_node_tests
 	@QUENDRA_SITE=$(abspath $(WEB_BUILD))/site QUENDRA_SCREENSHOTS=$(abspath $(WEB_BUILD))/screenshots \
 	  QUENDRA_ENGINE_NODE_TESTS=$(abspath $(WEB_BUILD))/node-tests/quendra_engine_node_tests.js \
-	  NODE_PATH=/usr/share/nodejs node --test --test-concurrency=2 web/tests/
+	  NODE_PATH=/usr/share/nodejs node --test --test-concurrency=2 $(WEB_TESTS)
 
 install: build
 	@cmake --install $(BUILD)

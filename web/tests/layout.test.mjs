@@ -19,29 +19,34 @@ const WIDTHS = [
     {name: 'desktop', viewport: {width: 1280, height: 800}},
 ];
 
+// One browser for the file; each width is a page of its own.
 let server;
+let browser;
 
 before(async () => {
     server = await startStaticServer(SITE);
+    browser = await launchBrowser();
     await mkdir(SCREENSHOTS, {recursive: true});
 });
 
 after(async () => {
+    await browser?.close();
     await server?.close();
 });
 
 for (const {name, viewport} of WIDTHS) {
     describe(`at ${name} width`, () => {
-        let browser;
         let page;
 
         before(async () => {
-            browser = await launchBrowser({viewport});
-            page = await openPage(browser.context, server.url);
+            page = await browser.context.newPage();
+            await page.setViewportSize(viewport);
+            await page.goto(server.url);
+            await page.waitForSelector('#convert:not([disabled])');
         });
 
         after(async () => {
-            await browser?.close();
+            await page?.close();
         });
 
         test('shows the window\'s texts and picture', async () => {
@@ -91,9 +96,8 @@ for (const {name, viewport} of WIDTHS) {
 }
 
 test('a convert without a source opens the file picker, and picking a file there clears the request', async () => {
-    const browser = await launchBrowser();
+    const page = await openPage(browser.context, server.url);
     try {
-        const page = await openPage(browser.context, server.url);
         const before = await page.textContent('#summary');
         const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#convert')]);
         assert.equal(await chooser.element().getAttribute('id'), 'source');
@@ -101,21 +105,20 @@ test('a convert without a source opens the file picker, and picking a file there
         await chooser.setFiles(await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'));
         assert.equal(await page.textContent('#summary'), before);
     } finally {
-        await browser.close();
+        await page.close();
     }
 });
 
 // Opened as a file the worker cannot start: the page says how to open it.
 test('opened from disk, the page says that it must be served', async () => {
-    const browser = await launchBrowser();
+    const page = await browser.context.newPage();
     try {
-        const page = await browser.context.newPage();
         await page.goto(pathToFileURL(join(SITE, 'index.html')).href);
         const sentence = page.getByText('must be served', {exact: false});
         await sentence.waitFor({state: 'visible', timeout: 10_000});
         assert.match(await sentence.textContent(), /make web-serve.*any static web server/);
         assert.equal(await page.isDisabled('#convert'), true);
     } finally {
-        await browser.close();
+        await page.close();
     }
 });
