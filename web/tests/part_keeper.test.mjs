@@ -1,7 +1,7 @@
 // The part keeper (web/site/kept_parts.js and part_keeper.js) in Node: the
 // keeper on a thread of its own, the run's side driven through the parted
 // files the engine writes to. Every part that fills up goes to the keeper
-// through two slots of shared memory; what comes back at the run's end,
+// through a few slots of shared memory; what comes back at the run's end,
 // and what is read back during it, must be the file's bytes in order.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
@@ -10,7 +10,7 @@ import {fileURLToPath, pathToFileURL} from 'node:url';
 import {Worker} from 'node:worker_threads';
 
 const SITE = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'site');
-const {KEEPER_BYTES, PartKeeper} = await import(pathToFileURL(join(SITE, 'kept_parts.js')).href);
+const {KEEPER_BYTES, KEEPER_SLOTS, PartKeeper} = await import(pathToFileURL(join(SITE, 'kept_parts.js')).href);
 const {PART_BYTES, PartedFile} = await import(pathToFileURL(join(SITE, 'parted_files.js')).href);
 
 // part_keeper.js in a Node worker thread, with the globals a browser's
@@ -139,12 +139,12 @@ test('a keeper that stopped answering fails the run instead of holding it', () =
     const {nodes, FS} = partedFolder(['us.dat'], run);
     const node = nodes.get('/out/us.dat');
     await keeper.worker.terminate();
-    // Two parts fill the free slots, the third finds none freed.
+    // The first parts fill the free slots, the next finds none freed.
     const started = performance.now();
-    PartedFile.append(node, bytesOf(2, 3 * PART_BYTES + 10));
+    PartedFile.append(node, bytesOf(2, (KEEPER_SLOTS + 1) * PART_BYTES + 10));
     assert.ok(performance.now() - started >= keeper.answerMs, 'it waited for the keeper, once');
     assert.equal(keeper.stopped, true);
-    assert.equal(node.sentBytes, 2 * PART_BYTES);
+    assert.equal(node.sentBytes, KEEPER_SLOTS * PART_BYTES);
     assert.throws(() => PartedFile.slice(node, 0, 10), /not kept/);
     await assert.rejects(run.finish(FS, '/out', ['us.dat']), /the keeper lost bytes/);
 }, {answerMs: 100}));
