@@ -13,6 +13,12 @@ namespace {
 // How many lines the reading loop takes per call (see convertLines).
 constexpr int kLinesPerBatch = 4096;
 
+// ConversionRun::takeLines, called through a pointer that no optimiser can
+// see through. WebAssembly's optimiser (Binaryen) inlines every function
+// that has one caller, whatever the compiler was told: takeLines would be
+// folded back into convertLines, one call for the whole source again.
+bool (ConversionRun::*volatile takeLinesBatch)(SourceReader&, int) = &ConversionRun::takeLines;
+
 void markLateFailure(RunOutcome& outcome, LateWriteFailure late, const std::string& source, ConversionRun& run) {
     markFailed(outcome, std::move(late.failure), source);
     outcome.line = late.line;
@@ -70,7 +76,7 @@ RunOutcome convertLines(ConversionRun& run, SourceReader& reader, const std::str
             run.takeLineBeforeAnyGame(line.text, line.holdsQuestionMark, line.holdsLineFeed);
         }
         if (linesLeft) {
-            while (run.takeLines(reader, kLinesPerBatch)) run.stopIfInterrupted();
+            while ((run.*takeLinesBatch)(reader, kLinesPerBatch)) run.stopIfInterrupted();
         }
         run.finishSource();
     } catch (const SourceError& error) {
