@@ -275,7 +275,10 @@ std::uintmax_t InterruptedReplace::oldBytes_ = 0;
 // --replace killed at any of 30 moments, by SIGKILL: every region file is
 // whole, either as it was (the first source's records) or as it should be
 // (the second source's in their place), never a mix, and the folder holds
-// nothing else: no scratch file, no new file under a hidden name.
+// nothing else: no scratch file. The one thing a kill may leave is a new
+// file under its hidden name ".jap.dat.<process>.<n>", in the moment
+// between giving it that name and moving it over the old one (no call
+// puts a nameless file over another at once); the next run removes it.
 TEST_F(InterruptedReplace, KilledLeavesEachFileOldOrNewAndNothingElse) {
     const std::vector<std::string> regionFiles(std::begin(kRegionFiles), std::end(kRegionFiles));
     int old = 0, replaced = 0;
@@ -289,7 +292,20 @@ TEST_F(InterruptedReplace, KilledLeavesEachFileOldOrNewAndNothingElse) {
         for (const bool isNew : newFiles(out)) (isNew ? replaced : old) += 1;
         std::vector<std::string> sorted = regionFiles;
         std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(namesIn(out.path()), sorted);
+        std::vector<std::string> leftOver;
+        for (const std::string& name : namesIn(out.path())) {
+            if (!std::binary_search(sorted.begin(), sorted.end(), name)) leftOver.push_back(name);
+        }
+        for (const std::string& name : leftOver) {
+            const bool hiddenNewFile = std::any_of(sorted.begin(), sorted.end(), [&](const std::string& region) {
+                return name.starts_with("." + region + "." + std::to_string(child.pid) + ".");
+            });
+            EXPECT_TRUE(hiddenNewFile) << name << " is left in the folder";
+        }
+        if (!leftOver.empty()) {
+            ASSERT_EQ(testing::runProcess(kConvert, replaceArgs(out)).exitCode, 0);
+            EXPECT_EQ(namesIn(out.path()), sorted) << "the next run removes what the killed one left";
+        }
     }
     EXPECT_GT(old, 0);
     EXPECT_GT(replaced, 0);
