@@ -222,9 +222,12 @@ export class KeeperRun {
             this.ended = true;
             Atomics.store(this.keeper.views.header, KEEPER_ENDED, 1);
             this.countEvent();
-            if (this.keeper.stopped) this.giveUp();
-            const answerTimer = setTimeout(() => this.keeperStopped(), this.keeper.answerMs);
-            this.handedOver.then(() => clearTimeout(answerTimer));
+            if (this.keeper.stopped) {
+                this.giveUp();
+            } else {
+                const answerTimer = setTimeout(() => this.keeperStopped(), this.keeper.answerMs);
+                this.handedOver.then(() => clearTimeout(answerTimer));
+            }
         }
         return this.handedOver;
     }

@@ -39,10 +39,7 @@ for (const {name, viewport} of WIDTHS) {
         let page;
 
         before(async () => {
-            page = await browser.context.newPage();
-            await page.setViewportSize(viewport);
-            await page.goto(server.url);
-            await page.waitForSelector('#convert:not([disabled])');
+            page = await openPage(browser.context, server.url, {viewport});
         });
 
         after(async () => {

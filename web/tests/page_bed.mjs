@@ -11,6 +11,7 @@ import {fileURLToPath} from 'node:url';
 
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
+import {openPage} from './page_driver.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const SITE = process.env.QUENDRA_SITE || join(ROOT, 'build-web/site');
@@ -65,11 +66,9 @@ export function startPageBed() {
         sharedPage() {
             const shared = {page: null, downloads: 0};
             const open = async () => {
-                shared.page = await bed.browser.context.newPage();
+                shared.page = await openPage(bed.browser.context, bed.server.url);
                 shared.downloads = 0;
                 shared.page.on('download', () => shared.downloads++);
-                await shared.page.goto(bed.server.url);
-                await shared.page.waitForSelector('#convert:not([disabled])');
             };
             before(open);
             // Chromium stops starting a page's downloads after about twenty

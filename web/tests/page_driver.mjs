@@ -7,8 +7,11 @@ import {basename, join} from 'node:path';
 
 export const REGION_LINKS = {'pale.dat': '#download-pale', 'jap.dat': '#download-jap', 'us.dat': '#download-us'};
 
-export async function openPage(context, url) {
+// A new page of context at url, once it can convert; viewport: its size, where
+// the context's own will not do.
+export async function openPage(context, url, {viewport} = {}) {
     const page = await context.newPage();
+    if (viewport) await page.setViewportSize(viewport);
     await page.goto(url);
     await page.waitForSelector('#convert:not([disabled])');
     return page;
