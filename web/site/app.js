@@ -24,7 +24,9 @@ function askForSource() {
 }
 
 function sourcePicked() {
-    if (summaryBeforeAsking === null || page.source.files.length === 0) return;
+    if (page.source.files.length === 0) return;
+    runs.sourcePicked(page.source.files[0]);
+    if (summaryBeforeAsking === null) return;
     showSummary(...summaryBeforeAsking);
     summaryBeforeAsking = null;
 }

@@ -78,6 +78,12 @@ export class Runs {
         this.setRunning(this.running);
     }
 
+    // A source was picked: the worker may warm its engine up for it before
+    // Convert is pressed (warm_up.js).
+    sourcePicked(source) {
+        this.worker.postMessage({type: 'warm-up', sourceBytes: source.size});
+    }
+
     // Starts a run of source: appending to the given files (a FileList), or
     // in folder when it is not null. replace: the run replaces records.
     async start({source, given, folder, replace}) {

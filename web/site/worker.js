@@ -17,6 +17,7 @@ import {PartedFile, keepFilesInParts} from './parted_files.js';
 import {RunProfile} from './run_profile.js';
 import {READER_PIECE_BYTES} from './shared_chunks.js';
 import {READ_AHEAD_BYTES, mountSource, unmountSource, watchReads} from './source_reads.js';
+import {EngineWarmUp} from './warm_up.js';
 
 const OUTPUT_DIR = '/out';
 // Every finding of a run, one line each, for the page to offer whole.
@@ -41,13 +42,17 @@ const engine = {
     folderWriter: null,
     // Only for the page bench (index.html#profile): where each run's time goes.
     profile: RunProfile.requested() ? new RunProfile() : null,
+    // The engine warmed up once a large source is picked (warm_up.js).
+    warmUp: new EngineWarmUp(),
 };
 
 function loadEngine() {
     const {profile} = engine;
     let output = null;
     engine.started = startEngine({
-        onCaption: (text) => postMessage({type: 'caption', text}),
+        onCaption: (text) => {
+            if (!engine.warmUp.converting) postMessage({type: 'caption', text});
+        },
         prepare: (Module) => {
             engine.regionFiles = JSON.parse(Module.ccall('quendra_region_files', 'string', [], []));
             Module.FS.mkdir(OUTPUT_DIR);
@@ -241,7 +246,19 @@ async function convert({source, existing, leftOut, folder, replace}) {
     }
 }
 
+// Before any run, a large source picked: the engine warmed up for it.
+async function warmUpFor(sourceBytes) {
+    const started = engine.started || loadEngine();
+    const {Module} = await started;
+    if (!(await engine.warmUp.start(Module, sourceBytes)) && engine.started === started) engine.started = null;
+}
+
 onmessage = async (event) => {
+    if (event.data.type === 'warm-up') {
+        warmUpFor(event.data.sourceBytes).catch(() => {});
+        return;
+    }
+    engine.warmUp.end();
     const {profile} = engine;
     if (profile) {
         profile.beginRun();

@@ -172,23 +172,39 @@ describe('sources the page must cope with', () => {
 
 // A source of many chunks: the shared chunks are used over and over, and a
 // chunk's edge falls inside a line. Both ways of reading give the same bytes.
+// Picked, a source this large has the worker warm its engine up
+// (warm_up.js): a run asked for at once stops the warm-up, one asked for
+// after a pause finds it done or nearly; neither the warm-up's bytes nor
+// its captions reach the page.
 describe('a source larger than the chunks it is read in', () => {
     // The example is 550 bytes: 17.6 MB, each of the four shared chunks
     // filled twice or more when read ahead, three reads when read as reached.
     const copies = 32_000;
-    for (const reading of ['read ahead', 'read as reached']) {
-        test(reading, async () => {
+    const cases = [
+        {name: 'read ahead', readAhead: true, pauseMs: 0},
+        {name: 'read as reached', readAhead: false, pauseMs: 0},
+        {name: 'read ahead, Convert pressed after a pause', readAhead: true, pauseMs: 1500},
+    ];
+    for (const {name, readAhead, pauseMs} of cases) {
+        test(name, async () => {
             const example = await readFile(join(ROOT, 'examples/codelist.inf'));
             const path = join(tmpdir(), `quendra-large-${process.pid}.inf`);
             await writeFile(path, Buffer.concat(Array(copies).fill(example)));
-            const page = await openPage(bed.browser.context, (reading === 'read ahead' ? bed.server : bed.plainServer).url);
+            const page = await openPage(bed.browser.context, (readAhead ? bed.server : bed.plainServer).url);
             try {
+                if (pauseMs > 0) {
+                    const before = await page.textContent('#description');
+                    await page.setInputFiles('#source', path);
+                    await page.waitForTimeout(pauseMs);
+                    assert.equal(await page.textContent('#description'), before);
+                    assert.equal(await page.$eval('#progress', (bar) => bar.value), 0);
+                }
                 const {memory} = await convert(page, path);
-                assert.equal(memory.readAhead, reading === 'read ahead');
+                assert.equal(memory.readAhead, readAhead);
                 const expected = await expectedFiles(join(ROOT, 'examples/expected'));
                 const files = await downloadAll(page);
-                for (const name of Object.keys(expected)) {
-                    assert.ok(files[name].equals(Buffer.concat(Array(copies).fill(expected[name]))), name);
+                for (const region of Object.keys(expected)) {
+                    assert.ok(files[region].equals(Buffer.concat(Array(copies).fill(expected[region]))), region);
                 }
                 assert.match(await summaryText(page), new RegExp(`Lines read: ${29 * copies}\\b`));
             } finally {
