@@ -183,7 +183,7 @@ describe('a source larger than the chunks it is read in', () => {
     const cases = [
         {name: 'read ahead', readAhead: true, pauseMs: 0},
         {name: 'read as reached', readAhead: false, pauseMs: 0},
-        {name: 'read ahead, Convert pressed after a pause', readAhead: true, pauseMs: 1500},
+        {name: 'read ahead, Convert pressed after a pause', readAhead: true, pauseMs: 600},
     ];
     for (const {name, readAhead, pauseMs} of cases) {
         test(name, async () => {
