@@ -1,8 +1,10 @@
 // Without a folder of the user's, a run's region files (and in any case its
 // findings file) are kept on disk, in this page's own folder of the
 // origin-private file system: each 1 MiB part that fills up
-// (parted_files.js) is written there at once through a sync access handle,
-// and its memory takes the next bytes. Holding 100 MiB of region files in
+// (parted_files.js) is written there through a sync access handle, and its
+// memory takes the next bytes. Where the page is cross-origin isolated the
+// part keeper (kept_parts.js) writes them on its own thread; DiskRun
+// writes them on the engine's where it is not. Holding 100 MiB of region files in
 // memory instead means asking the system for 100 MiB of new pages, which
 // costs more than the whole conversion on some machines; a write to disk
 // costs a fraction of it, the run's memory stays at a part per file, and
@@ -72,11 +74,18 @@ export class DiskFolder {
 
     // Before a run: the named files opened (emptied) in the other of the
     // two sub-folders than the run before. Resolves to the run's files on
-    // disk, or kept in memory when no file could be opened.
-    async beginRun(names) {
+    // disk, or kept in memory when no file could be opened. With keeper
+    // (kept_parts.js), the keeper writes them on its own thread and the
+    // run is the keeper's.
+    async beginRun(names, keeper = null) {
         const files = new Map();
         try {
             const runFolder = await this.folder.getDirectoryHandle(String(this.runs++ % 2), {create: true});
+            if (keeper !== null) {
+                const handles = [];
+                for (const name of names) handles.push(await runFolder.getFileHandle(name, {create: true}));
+                return keeper.beginRun(names, handles);
+            }
             for (const name of names) {
                 const handle = await runFolder.getFileHandle(name, {create: true});
                 const access = await handle.createSyncAccessHandle();

@@ -1,14 +1,17 @@
-// Where the region files stay in memory (no folder of the page's on disk)
-// and the page is cross-origin isolated, a second worker keeps them: the
-// part keeper (part_keeper.js). Every 1 MiB part that fills up is copied
-// into a slot of a small ring of shared memory, and the engine's worker
-// goes on with the same part's memory; the keeper copies each slot into
-// memory of its own, on its own thread. Memory that a process takes for
-// the first time is what costs here (the system hands it out page by page:
-// 4-8 ms per MiB on a busy 2-core machine, a third of a 100 MiB run), and
-// the keeper takes it while the engine converts. At the run's end the
-// keeper hands its parts over uncopied and the run hands them to the page
-// as it would its own.
+// Where the page is cross-origin isolated, a second worker takes a run's
+// full parts off the engine's worker: the part keeper (part_keeper.js).
+// Every 1 MiB part that fills up is copied into a slot of a small ring of
+// shared memory, and the engine's worker goes on with the same part's
+// memory; the keeper empties each slot on its own thread. With a folder on
+// disk (disk_files.js) it writes the part there: a write of 1 MiB to the
+// origin-private file system took 2 ms on the project's machines, a third
+// of a 100 MiB run when the engine's worker wrote its parts itself.
+// Without one it copies the part into memory of its own: memory that a
+// process takes for the first time is what costs there (the system hands
+// it out page by page: 4-8 ms per MiB on a busy 2-core machine), and the
+// keeper takes it while the engine converts. At the run's end the keeper
+// closes the files on disk and hands the parts it holds over uncopied,
+// and the run hands the page a File per file on disk, or the parts.
 //
 // The ring: a header of numbers, a window for bytes read back, and
 // KEEPER_SLOTS slots of a part each. The engine's worker fills a free slot
@@ -28,9 +31,10 @@ export const KEEPER_ENDED = 1;  // 1 once the run has ended: the keeper hands it
 export const KEEPER_REQUEST = 2;  // 0 none, 1 asked, 2 answered, 3 not held
 export const KEEPER_REQUEST_FILE = 3;
 export const KEEPER_REQUEST_LENGTH = 4;
+export const KEEPER_HELD_PARTS = 5;  // the parts the keeper holds in memory, set by the keeper
 // Per slot: 0 free, 1 full; the file's index; the part's index in the file; its length.
 const SLOT_FIELDS = 4;
-const SLOTS_FROM = 5;
+const SLOTS_FROM = 6;
 export const slotState = (slot) => SLOTS_FROM + SLOT_FIELDS * slot;
 export const slotFile = (slot) => slotState(slot) + 1;
 export const slotPart = (slot) => slotState(slot) + 2;
@@ -105,35 +109,56 @@ export class PartKeeper {
     }
 
     // Resolves to a run whose named files' full parts go to the keeper,
-    // once the keeper has handed over the last run's.
-    async beginRun(names) {
+    // once the keeper has handed over the last run's and opened the files:
+    // handles, their FileSystemFileHandles on disk in the same order, or
+    // null to keep them in memory (as the keeper also does when it cannot
+    // open them).
+    async beginRun(names, handles = null) {
         await this.idle;
-        return new KeeperRun(this, names);
+        const run = new KeeperRun(this, names, handles);
+        const answerTimer = setTimeout(() => run.keeperStopped(), this.answerMs);
+        run.onDisk = await run.opened;
+        clearTimeout(answerTimer);
+        return run;
     }
 }
 
 // The sink of one run's full parts (parted_files.js) kept by the keeper.
 export class KeeperRun {
-    constructor(keeper, names) {
+    constructor(keeper, names, handles) {
         const {header} = keeper.views;
         for (let i = 0; i < header.length; i++) Atomics.store(header, i, 0);
         this.keeper = keeper;
         this.names = names;
+        this.handles = handles;
+        // Whether the keeper writes the files to disk (PartKeeper.beginRun).
+        this.onDisk = false;
         this.nextSlot = 0;
         this.sentBytes = 0;
         this.ended = false;
         const {worker} = keeper;
-        // The keeper's parts of each named file once the run has ended, or
-        // null when it broke or did not answer.
+        let opened = null;
+        // Resolves to true once the keeper has opened the files on disk,
+        // to false when it keeps them in memory or broke.
+        this.opened = new Promise((resolve) => {
+            opened = resolve;
+        });
+        // Per named file {written, parts} once the run has ended (the
+        // bytes on disk, the parts after them in memory), or null when the
+        // keeper broke or did not answer.
         this.handedOver = new Promise((resolve) => {
             worker.onmessage = ({data}) => {
+                if (data.type === 'opened') opened(data.onDisk);
                 if (data.type === 'kept') resolve(data.files);
             };
-            worker.onerror = () => resolve(null);
-            this.giveUp = () => resolve(null);
+            this.giveUp = () => {
+                opened(false);
+                resolve(null);
+            };
+            worker.onerror = this.giveUp;
         });
         keeper.idle = this.handedOver;
-        worker.postMessage({type: 'begin', names});
+        worker.postMessage({type: 'begin', names, handles});
     }
 
     // Copies part into the next slot once it is free; the part's memory
@@ -193,22 +218,40 @@ export class KeeperRun {
     }
 
     // After the run: as DiskRun.finish (disk_files.js), each named file
-    // that holds bytes as {name, pieces}: the keeper's parts, then those
-    // held here; and the buffers to transfer with them.
+    // that holds bytes as {name, file} when the keeper wrote all of it to
+    // disk, as {name, pieces} otherwise: what the keeper has on disk (a
+    // File's slice) and in memory, then the parts held here; and the
+    // buffers to transfer with them.
     async finish(FS, outputDir, names) {
+        const found = filesIn(FS, outputDir, names);
+        // On disk, each file's tail follows its full parts there.
+        const tailSent = new Set(found.filter(({node}) => this.onDisk && node.usedBytes > 0 && node.parts.length === 0 &&
+                                                          this.take(node, node.tail.subarray(0, node.tailUsed))));
         const kept = await this.end();
         const files = [];
         const transfer = [];
-        for (const {name, path, node} of filesIn(FS, outputDir, names)) {
+        for (const entry of found) {
+            const {name, path, node} = entry;
             if (node.usedBytes > 0) {
+                const index = this.names.indexOf(name);
+                const sent = node.sentBytes + (tailSent.has(entry) ? node.tailUsed : 0);
+                const {written, parts} = (kept === null ? null : kept[index]) || {written: 0, parts: []};
                 // A file begun again (rewritten) sent its parts anew from its
-                // first one: those past what it sent since are stale.
-                const sentParts = node.sentBytes / PART_BYTES;
-                const keptParts = (kept === null ? [] : kept[this.names.indexOf(name)] || []).slice(0, sentParts);
-                if (keptParts.length !== sentParts) throw new Error(`${name}: the keeper lost bytes`);
-                const pieces = [...keptParts, ...PartedFile.pieces(node)];
-                files.push({name, pieces});
-                for (const piece of pieces) transfer.push(piece.buffer);
+                // first one: what the keeper has past what it sent since is stale.
+                const onDisk = Math.min(written, sent);
+                const keptParts = parts.slice(0, Math.ceil((sent - onDisk) / PART_BYTES));
+                if (onDisk + keptParts.reduce((sum, part) => sum + part.length, 0) !== sent) {
+                    throw new Error(`${name}: the keeper lost bytes`);
+                }
+                const held = tailSent.has(entry) ? [] : PartedFile.pieces(node);
+                const diskFile = onDisk > 0 ? await this.handles[index].getFile() : null;
+                if (onDisk === node.usedBytes && diskFile.size === onDisk) {
+                    files.push({name, file: diskFile});
+                } else {
+                    const pieces = [...keptParts, ...held];
+                    files.push({name, pieces: [...(diskFile ? [diskFile.slice(0, onDisk)] : []), ...pieces]});
+                    for (const piece of pieces) transfer.push(piece.buffer);
+                }
             }
             FS.unlink(path);
         }
@@ -237,12 +280,24 @@ export class KeeperRun {
         this.giveUp();
     }
 
+    // The bytes the keeper took and did not keep in memory.
     bytesOnDisk() {
-        return 0;
+        return this.onDisk ? this.sentBytes - this.bytesHeld() : 0;
     }
 
     // The memory the run's parts take in the keeper, its ring included.
     bytesInMemory() {
-        return this.sentBytes + KEEPER_BYTES;
+        return (this.onDisk ? this.bytesHeld() : this.sentBytes) + KEEPER_BYTES;
+    }
+
+    // The bytes the keeper holds in memory once it has taken every part
+    // sent (it does in a few milliseconds; a keeper that stopped holds
+    // what it had).
+    bytesHeld() {
+        const {header} = this.keeper.views;
+        for (let slot = 0; slot < KEEPER_SLOTS && !this.keeper.stopped; slot++) {
+            if (!waitWhile(header, slotState(slot), 1, this.keeper.answerMs)) this.keeperStopped();
+        }
+        return Math.min(this.sentBytes, Atomics.load(header, KEEPER_HELD_PARTS) * PART_BYTES);
     }
 }

@@ -1,56 +1,135 @@
-// The part keeper (kept_parts.js): keeps a run's region files in memory of
-// its own while the engine's worker converts. It empties the ring's slots
-// in order, each into a part of its own, answers requests to read bytes
-// back, and when the run has ended hands every file's parts over to the
-// run's worker, uncopied.
+// The part keeper (kept_parts.js): takes a run's full parts off the engine's
+// worker while it converts. It empties the ring's slots in order and, where
+// the run hands it the files on disk, writes each part at its file's end
+// through a sync access handle of its own; otherwise, or from a write that
+// failed on (the disk or the site's quota full), it keeps the file's parts
+// in memory of its own. It answers requests to read bytes back, and when
+// the run has ended closes the files and hands the parts over, uncopied.
 //
 // Messages from the run's worker:
 //   {type: 'ring', shared}   the ring, once: touched, then answered {type: 'ready'}
-//   {type: 'begin', names}   a run of the named files; the keeper works until the
-//                            run has ended, then answers {type: 'kept', files}:
-//                            per name, its parts in order (ArrayBuffers' views,
+//   {type: 'begin', names, handles}
+//                            a run of the named files; handles: their
+//                            FileSystemFileHandles on disk, in the same
+//                            order, or null to keep them in memory. Once the
+//                            files are opened the keeper answers
+//                            {type: 'opened', onDisk} and works until the run
+//                            has ended, then answers {type: 'kept', files}:
+//                            per name {written, parts}: the bytes written to
+//                            disk from the file's start, and the parts that
+//                            follow them in memory (ArrayBuffers' views,
 //                            handed over)
 import {PART_BYTES} from './parted_files.js';
 import {
-    KEEPER_ENDED, KEEPER_EVENTS, KEEPER_REQUEST, KEEPER_REQUEST_FILE, KEEPER_REQUEST_LENGTH, KEEPER_SLOTS,
-    KEEPER_WAIT_MS, WINDOW_AT, keeperViews, slotAt, slotFile, slotLength, slotPart, slotState,
+    KEEPER_ENDED, KEEPER_EVENTS, KEEPER_HELD_PARTS, KEEPER_REQUEST, KEEPER_REQUEST_FILE, KEEPER_REQUEST_LENGTH,
+    KEEPER_SLOTS, KEEPER_WAIT_MS, WINDOW_AT, keeperViews, slotAt, slotFile, slotLength, slotPart, slotState,
 } from './kept_parts.js';
 
 let views = null;
 
-// Answers a request for bytes of a file, out of the parts kept.
-function answer(parts) {
-    const {header, requestFrom, bytes} = views;
-    const list = parts[header[KEEPER_REQUEST_FILE]];
-    const from = requestFrom[0];
-    const length = header[KEEPER_REQUEST_LENGTH];
-    let held = list !== undefined && from + length <= list.length * PART_BYTES;
-    for (let at = from; held && at < from + length;) {
-        const part = list[Math.floor(at / PART_BYTES)];
-        const start = at % PART_BYTES;
-        const count = Math.min(part.length - start, from + length - at);
-        if (count <= 0) {
-            held = false;
-            break;
+// One file of the run: written, the bytes on disk from its start (access,
+// its sync access handle, or null); parts, those held in memory after them.
+class KeptFile {
+    constructor(access) {
+        this.access = access;
+        this.written = 0;
+        this.parts = [];
+    }
+
+    // The part at index in the file arrives: one sent before it again (a
+    // file begun anew) drops what it had from there.
+    take(index, bytes) {
+        const at = index * PART_BYTES;
+        if (at < this.written) this.cutTo(at);
+        this.parts.length = Math.min(this.parts.length, Math.max(0, index - this.written / PART_BYTES));
+        if (this.parts.length === 0 && this.writeAtEnd(bytes)) return;
+        this.parts.push(bytes.slice());
+    }
+
+    // Writes bytes after those on disk; false when the disk takes them not
+    // (they and every later part then stay in memory).
+    writeAtEnd(bytes) {
+        if (this.access === null) return false;
+        try {
+            if (this.access.write(bytes, {at: this.written}) === bytes.length) {
+                this.written += bytes.length;
+                return true;
+            }
+        } catch (error) {
+            // As a short write: below.
         }
-        bytes.set(part.subarray(start, start + count), WINDOW_AT + at - from);
-        at += count;
+        this.cutTo(this.written);
+        this.close();
+        return false;
+    }
+
+    cutTo(bytes) {
+        this.written = bytes;
+        if (this.access === null) return;
+        try {
+            this.access.truncate(bytes);
+        } catch (error) {
+            // What lies past written is never read.
+        }
+    }
+
+    // Copies length bytes from position from into to; false when the file
+    // does not hold them all.
+    read(from, length, to) {
+        const held = this.written + this.parts.reduce((sum, part) => sum + part.length, 0);
+        if (from + length > held) return false;
+        let at = from;
+        if (at < this.written) {
+            const count = Math.min(length, this.written - at);
+            if (this.access.read(to.subarray(0, count), {at}) !== count) return false;
+            at += count;
+        }
+        while (at < from + length) {
+            const part = this.parts[Math.floor((at - this.written) / PART_BYTES)];
+            const start = (at - this.written) % PART_BYTES;
+            const count = Math.min(part.length - start, from + length - at);
+            if (count <= 0) return false;
+            to.set(part.subarray(start, start + count), at - from);
+            at += count;
+        }
+        return true;
+    }
+
+    close() {
+        if (this.access === null) return;
+        try {
+            this.access.close();
+        } catch (error) {
+            // Closed already.
+        }
+        this.access = null;
+    }
+}
+
+// Answers a request for bytes of a file.
+function answer(files) {
+    const {header, requestFrom, bytes} = views;
+    const file = files[header[KEEPER_REQUEST_FILE]];
+    const length = header[KEEPER_REQUEST_LENGTH];
+    let held = false;
+    try {
+        held = file !== undefined && file.read(requestFrom[0], length, bytes.subarray(WINDOW_AT, WINDOW_AT + length));
+    } catch (error) {
+        // Not held, as far as the run can tell.
     }
     Atomics.store(header, KEEPER_REQUEST, held ? 2 : 3);
     Atomics.notify(header, KEEPER_REQUEST);
 }
 
-function keepRun(names) {
+function keepRun(files) {
     const {header, bytes} = views;
-    const parts = names.map(() => []);
     let slot = 0;
     // Empties the full slots, in order.
     const takeSlots = () => {
         while (Atomics.load(header, slotState(slot)) === 1) {
-            const list = parts[header[slotFile(slot)]];
-            // A file begun again sends its parts anew from its first one.
-            list.length = Math.min(list.length, header[slotPart(slot)]);
-            list.push(bytes.slice(slotAt(slot), slotAt(slot) + header[slotLength(slot)]));
+            const at = slotAt(slot);
+            files[header[slotFile(slot)]].take(header[slotPart(slot)], bytes.subarray(at, at + header[slotLength(slot)]));
+            Atomics.store(header, KEEPER_HELD_PARTS, files.reduce((sum, file) => sum + file.parts.length, 0));
             Atomics.store(header, slotState(slot), 0);
             Atomics.notify(header, slotState(slot));
             slot = (slot + 1) % KEEPER_SLOTS;
@@ -62,7 +141,7 @@ function keepRun(names) {
         if (Atomics.load(header, KEEPER_REQUEST) === 1) {
             // The parts filled before the request was made are taken first.
             takeSlots();
-            answer(parts);
+            answer(files);
         }
         if (Atomics.load(header, KEEPER_ENDED) === 1) {
             takeSlots();
@@ -70,16 +149,36 @@ function keepRun(names) {
         }
         Atomics.wait(header, KEEPER_EVENTS, events, KEEPER_WAIT_MS);
     }
-    const transfer = parts.flat().map((part) => part.buffer);
-    postMessage({type: 'kept', files: parts}, transfer);
+    for (const file of files) file.close();
+    const kept = files.map(({written, parts}) => ({written, parts}));
+    postMessage({type: 'kept', files: kept}, kept.flatMap(({parts}) => parts.map((part) => part.buffer)));
 }
 
-onmessage = ({data}) => {
+// The run's files on disk, emptied; all kept in memory when any cannot be
+// opened (another run's handle still open on it).
+async function openFiles(handles) {
+    const accesses = [];
+    try {
+        for (const handle of handles) {
+            const access = await handle.createSyncAccessHandle();
+            accesses.push(access);
+            access.truncate(0);
+        }
+        return accesses;
+    } catch (error) {
+        for (const access of accesses) access.close();
+        return null;
+    }
+}
+
+onmessage = async ({data}) => {
     if (data.type === 'ring') {
         views = keeperViews(data.shared);
         views.bytes.fill(0);
         postMessage({type: 'ready'});
     } else if (data.type === 'begin') {
-        keepRun(data.names);
+        const accesses = data.handles === null ? null : await openFiles(data.handles);
+        postMessage({type: 'opened', onDisk: accesses !== null});
+        keepRun(data.names.map((name, i) => new KeptFile(accesses === null ? null : accesses[i])));
     }
 };

@@ -81,11 +81,11 @@ async function writeGivenFiles(FS, existing) {
 }
 
 // The files of a run on disk where the page has a folder there, in memory
-// otherwise: the part keeper's where there is one.
+// otherwise; written or kept by the part keeper where there is one.
 function beginDiskRun(names) {
-    if (engine.diskFolder !== null) return engine.diskFolder.beginRun(names);
-    const keeper = engine.partKeeper;
-    return keeper === null || keeper.stopped ? DiskRun.inMemory() : keeper.beginRun(names);
+    const keeper = engine.partKeeper === null || engine.partKeeper.stopped ? null : engine.partKeeper;
+    if (engine.diskFolder !== null) return engine.diskFolder.beginRun(names, keeper);
+    return keeper === null ? DiskRun.inMemory() : keeper.beginRun(names);
 }
 
 // The run's memory: the WebAssembly memory (which only grows, so this is its
@@ -273,11 +273,8 @@ onmessage = async (event) => {
     }
 };
 
-// The part keeper is started only where the files stay in memory.
-const filesKept = DiskFolder.open().then(async (diskFolder) => [diskFolder,
-                                                                 diskFolder === null ? await PartKeeper.load() : null]);
-Promise.all([loadEngine(), FolderWriter.load(), filesKept]).then(
-    ([, folderWriter, [diskFolder, partKeeper]]) => {
+Promise.all([loadEngine(), FolderWriter.load(), DiskFolder.open(), PartKeeper.load()]).then(
+    ([, folderWriter, diskFolder, partKeeper]) => {
         engine.folderWriter = folderWriter;
         engine.diskFolder = diskFolder;
         engine.partKeeper = partKeeper;

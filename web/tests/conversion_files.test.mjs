@@ -3,9 +3,11 @@
 // kept while a run works (on disk, in memory), and no network after load.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {readFile} from 'node:fs/promises';
+import {cp, mkdtemp, readFile, rm, writeFile} from 'node:fs/promises';
+import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
+import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, shownText, summaryText} from './page_driver.mjs';
 import {ROOT, SITE, FIXTURES, appendedTo, assertSameFiles, expectedFiles, startPageBed} from './page_bed.mjs';
@@ -172,7 +174,11 @@ describe('a download link gives the region file however it is followed', () => {
 // memory (the worker compares both when it starts). The worker's script
 // is given a line of its own first, taking away, breaking or slowing the
 // sync access handles (a slow write moves the worker's clock on by ten
-// seconds, which no fill of new memory takes).
+// seconds, which no fill of new memory takes). The part keeper writes the
+// parts where the page is cross-origin isolated, the worker itself where
+// it is not: a write that fails is tried on both, each in a copy of the
+// site whose worker and keeper import the prelude first (a worker started
+// by a worker asks for its script past the browser's routes).
 // Each case has a page (or a browser) of its own: all at once.
 describe('the region files on disk, in memory where they cannot be', {concurrency: 4}, () => {
     const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
@@ -180,21 +186,6 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
     // (1 MiB: us.dat's first part), which shows that it took effect.
     const preludes = {
         'no sync access handles': {onDisk: 0, prelude: 'delete FileSystemFileHandle.prototype.createSyncAccessHandle;'},
-        // Each handle takes its first 1 MiB part, then finds the disk full.
-        'a write that fails after the first part': {onDisk: 1024 * 1024, prelude: `{
-            const open = FileSystemFileHandle.prototype.createSyncAccessHandle;
-            FileSystemFileHandle.prototype.createSyncAccessHandle = async function () {
-                const access = await open.call(this);
-                const write = access.write.bind(access);
-                let written = 0;
-                access.write = (bytes, options) => {
-                    if (written >= 1024 * 1024) throw new DOMException('full', 'QuotaExceededError');
-                    written += bytes.length;
-                    return write(bytes, options);
-                };
-                return access;
-            };
-        }`},
         'a disk much slower than new memory': {onDisk: 0, prelude: `{
             const open = FileSystemFileHandle.prototype.createSyncAccessHandle;
             const now = performance.now.bind(performance);
@@ -211,18 +202,60 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
             };
         }`},
     };
+    // Each handle takes its first 1 MiB part, then finds the disk full.
+    const fullAfterFirstPart = {onDisk: 1024 * 1024, prelude: `{
+        const open = FileSystemFileHandle.prototype.createSyncAccessHandle;
+        FileSystemFileHandle.prototype.createSyncAccessHandle = async function () {
+            const access = await open.call(this);
+            const write = access.write.bind(access);
+            let written = 0;
+            access.write = (bytes, options) => {
+                if (written >= 1024 * 1024) throw new DOMException('full', 'QuotaExceededError');
+                written += bytes.length;
+                return write(bytes, options);
+            };
+            return access;
+        };
+    }`};
+    // Each run of the page gets us.dat's first part on disk and the rest in memory.
+    const checkRuns = async (page, onDisk) => {
+        const expected = await expectedFiles(join(ROOT, 'examples/expected'));
+        const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
+        for (let run = 1; run <= 2; run++) {
+            const {memory} = await convert(page, source, [fileOf('us.dat', large)]);
+            const files = await downloadAll(page);
+            assertSameFiles(files, {...expected, 'us.dat': appendedTo(large, expected['us.dat'])});
+            assert.equal(memory.onDisk, onDisk, `run ${run}`);
+        }
+    };
     for (const [name, {onDisk, prelude}] of Object.entries(preludes)) {
         test(name, async () => {
-            const expected = await expectedFiles(join(ROOT, 'examples/expected'));
             const page = await bed.openPageWithPrelude('worker.js', prelude);
-            const source = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
-            for (let run = 1; run <= 2; run++) {
-                const {memory} = await convert(page, source, [fileOf('us.dat', large)]);
-                const files = await downloadAll(page);
-                assertSameFiles(files, {...expected, 'us.dat': appendedTo(large, expected['us.dat'])});
-                assert.equal(memory.onDisk, onDisk, `run ${run}`);
-            }
+            await checkRuns(page, onDisk);
             await page.close();
+        });
+    }
+    for (const isolated of [true, false]) {
+        const {onDisk, prelude} = fullAfterFirstPart;
+        test(`a write that fails after the first part, written by ${isolated ? 'the part keeper' : 'the worker'}`, async () => {
+            const site = await mkdtemp(join(tmpdir(), 'quendra-full-disk-site-'));
+            let server = null;
+            try {
+                await cp(SITE, site, {recursive: true});
+                for (const script of ['worker.js', 'part_keeper.js']) {
+                    const path = join(site, script);
+                    await writeFile(path, `import './prelude-for-test.js';\n${await readFile(path, 'utf8')}`);
+                }
+                await writeFile(join(site, 'prelude-for-test.js'), prelude);
+                server = await startStaticServer(site, 0, {isolated});
+                const page = await openPage(bed.browser.context, server.url);
+                assert.equal(await page.evaluate(() => crossOriginIsolated), isolated);
+                await checkRuns(page, onDisk);
+                await page.close();
+            } finally {
+                await server?.close();
+                await rm(site, {recursive: true, force: true});
+            }
         });
     }
 

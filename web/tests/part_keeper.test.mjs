@@ -1,8 +1,10 @@
 // The part keeper (web/site/kept_parts.js and part_keeper.js) in Node: the
 // keeper on a thread of its own, the run's side driven through the parted
 // files the engine writes to. Every part that fills up goes to the keeper
-// through a few slots of shared memory; what comes back at the run's end,
-// and what is read back during it, must be the file's bytes in order.
+// through a few slots of shared memory, and the keeper keeps it in memory
+// or writes it to the run's files on disk (disk_file_double.mjs); what
+// comes back at the run's end, and what is read back during it, must be
+// the file's bytes in order, wherever they were kept.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 import {dirname, join, resolve} from 'node:path';
@@ -12,6 +14,8 @@ import {Worker} from 'node:worker_threads';
 const SITE = join(resolve(dirname(fileURLToPath(import.meta.url)), '..'), 'site');
 const {KEEPER_BYTES, KEEPER_SLOTS, PartKeeper} = await import(pathToFileURL(join(SITE, 'kept_parts.js')).href);
 const {PART_BYTES, PartedFile} = await import(pathToFileURL(join(SITE, 'parted_files.js')).href);
+const DOUBLE = new URL('./disk_file_double.mjs', import.meta.url).href;
+const {diskFileDouble} = await import(DOUBLE);
 
 // part_keeper.js in a Node worker thread, with the globals a browser's
 // worker gives it; wrapped as a browser's Worker object.
@@ -20,14 +24,15 @@ function startKeeper() {
         import {parentPort} from 'node:worker_threads';
         globalThis.onmessage = null;
         globalThis.postMessage = (message, transfer) => parentPort.postMessage(message, transfer);
+        const {handleOf} = await import(${JSON.stringify(DOUBLE)});
         await import(${JSON.stringify(pathToFileURL(join(SITE, 'part_keeper.js')).href)});
-        parentPort.on('message', (data) => globalThis.onmessage({data}));
+        parentPort.on('message', (data) => globalThis.onmessage({data: data.handles ? {...data, handles: data.handles.map(handleOf)} : data}));
     `;
     const thread = new Worker(new URL(`data:text/javascript,${encodeURIComponent(bootstrap)}`));
     const worker = {
         onmessage: null,
         onerror: null,
-        postMessage: (message) => thread.postMessage(message),
+        postMessage: (message) => thread.postMessage(message.handles ? {...message, handles: message.handles.map((handle) => handle.state)} : message),
         terminate: () => thread.terminate(),
     };
     thread.on('message', (data) => worker.onmessage && worker.onmessage({data}));
@@ -71,6 +76,21 @@ function partedFolder(names, sink) {
 // Bytes a, b, c, ... of a file, numbered so that a part out of place shows.
 const bytesOf = (seed, length) => Uint8Array.from({length}, (_, i) => (seed * 7 + i * 13 + Math.floor(i / PART_BYTES)) % 251);
 const joined = (pieces) => Buffer.concat(pieces.map((piece) => Buffer.from(piece.buffer, piece.byteOffset, piece.length)));
+// A file the run hands the page, a File read from disk or pieces of
+// arrays and Blobs, as one Buffer.
+async function bytesHandedOver({file, pieces}) {
+    const parts = await Promise.all((file ? [file] : pieces).map(async (piece) =>
+        (piece instanceof Blob ? Buffer.from(await piece.arrayBuffer()) : Buffer.from(piece.buffer, piece.byteOffset, piece.length))));
+    return Buffer.concat(parts);
+}
+
+// The run's files on disk, as the page's folder hands them to the keeper.
+const diskFilesFor = (names, options = {}) => names.map(() => diskFileDouble({capacity: 16 * PART_BYTES, ...options}));
+// Where the keeper keeps the run's files: in memory, or written to disk.
+const KEPT = [
+    {kept: 'in memory', handlesFor: () => null},
+    {kept: 'on disk', handlesFor: (names) => diskFilesFor(names)},
+];
 
 const cases = [
     {name: 'files appended in turns, a part a piece and less', files: {'pale.dat': 5.5, 'us.dat': 3.25, 'jap.dat': 0.5}, piece: 0.3},
@@ -79,10 +99,11 @@ const cases = [
 ];
 
 test('every part reaches the keeper and comes back in order', (t) => withKeeper(async (keeper) => {
-    for (const c of cases) {
-        await t.test(c.name, async () => {
+    for (const c of KEPT.flatMap(({kept, handlesFor}) => cases.map((one) => ({...one, kept, handlesFor})))) {
+        await t.test(`${c.name}, ${c.kept}`, async () => {
             const names = Object.keys(c.files);
-            const run = await keeper.beginRun([...names, 'warnings.txt']);
+            const run = await keeper.beginRun([...names, 'warnings.txt'], c.handlesFor([...names, 'warnings.txt']));
+            assert.equal(run.onDisk, c.kept === 'on disk');
             const {nodes, FS} = partedFolder(names, run);
             const expected = Object.fromEntries(names.map((name, i) => [name, bytesOf(i, Math.round(c.files[name] * PART_BYTES))]));
             const pieceBytes = Math.round(c.piece * PART_BYTES);
@@ -92,16 +113,28 @@ test('every part reaches the keeper and comes back in order', (t) => withKeeper(
                     if (piece.length > 0) PartedFile.append(nodes.get(`/out/${name}`), piece);
                 }
             }
+            const inMemory = run.bytesInMemory();
             const {files, transfer} = await run.finish(FS, '/out', [...names, 'warnings.txt']);
             assert.deepEqual(files.map((file) => file.name), names);
-            for (const {name, pieces} of files) assert.ok(joined(pieces).equals(Buffer.from(expected[name])), name);
-            assert.equal(transfer.length, files.reduce((sum, file) => sum + file.pieces.length, 0));
+            for (const file of files) assert.ok((await bytesHandedOver(file)).equals(Buffer.from(expected[file.name])), file.name);
+            if (c.kept === 'on disk') {
+                // Whole on disk, tails included: a File each, nothing in memory but the ring.
+                assert.ok(files.every((file) => file.file !== undefined));
+                assert.equal(transfer.length, 0);
+                assert.equal(inMemory, KEEPER_BYTES);
+            } else {
+                assert.equal(transfer.length, files.reduce((sum, file) => sum + file.pieces.length, 0));
+            }
         });
     }
 }));
 
-test('bytes the keeper holds are read back, and a file rewritten keeps only its new bytes', () => withKeeper(async (keeper) => {
-    const run = await keeper.beginRun(['us.dat']);
+test('bytes the keeper holds are read back, and a file rewritten keeps only its new bytes', (t) => withKeeper(async (keeper) => {
+    for (const {kept, handlesFor} of KEPT) await t.test(kept, () => readBackAndRewrite(keeper, handlesFor(['us.dat'])));
+}));
+
+async function readBackAndRewrite(keeper, handles) {
+    const run = await keeper.beginRun(['us.dat'], handles);
     const {nodes, FS} = partedFolder(['us.dat'], run);
     const node = nodes.get('/out/us.dat');
     const first = bytesOf(3, 4 * PART_BYTES + 100);
@@ -115,7 +148,32 @@ test('bytes the keeper holds are read back, and a file rewritten keeps only its 
     const second = bytesOf(5, 2 * PART_BYTES + 7);
     PartedFile.replaceWith(node, second);
     const {files} = await run.finish(FS, '/out', ['us.dat']);
-    assert.ok(joined(files[0].pieces).equals(Buffer.from(second)));
+    assert.ok((await bytesHandedOver(files[0])).equals(Buffer.from(second)));
+}
+
+// The disk fills up part way through a file, or the files cannot be opened
+// at all: the keeper keeps in memory what the disk did not take, and the
+// file the page gets is whole.
+test('what the disk does not take stays in memory', (t) => withKeeper(async (keeper) => {
+    const fileBytes = 5 * PART_BYTES + 300;
+    const diskCases = [
+        {name: 'the disk full after two parts', options: {quotaBytes: 2.5 * PART_BYTES}, onDisk: true, heldParts: 3},
+        {name: 'no file can be opened', options: {opens: false}, onDisk: false, heldParts: 5},
+    ];
+    for (const c of diskCases) {
+        await t.test(c.name, async () => {
+            const run = await keeper.beginRun(['us.dat'], diskFilesFor(['us.dat'], c.options));
+            assert.equal(run.onDisk, c.onDisk);
+            const {nodes, FS} = partedFolder(['us.dat'], run);
+            const bytes = bytesOf(6, fileBytes);
+            PartedFile.append(nodes.get('/out/us.dat'), bytes);
+            // The run's memory counts the parts the keeper holds once it has taken them all.
+            await run.end().catch(() => {});
+            assert.equal(run.bytesInMemory(), KEEPER_BYTES + c.heldParts * PART_BYTES);
+            const {files} = await run.finish(FS, '/out', ['us.dat']);
+            assert.ok((await bytesHandedOver(files[0])).equals(Buffer.from(bytes)));
+        });
+    }
 }));
 
 test('a run that ended takes no more parts and asks for none back', () => withKeeper(async (keeper) => {
@@ -123,12 +181,12 @@ test('a run that ended takes no more parts and asks for none back', () => withKe
     const {nodes} = partedFolder(['pale.dat'], run);
     PartedFile.append(nodes.get('/out/pale.dat'), bytesOf(1, PART_BYTES + 1));
     const kept = await run.end();
-    assert.equal(kept[0].length, 1);
+    assert.equal(kept[0].parts.length, 1);
     assert.equal(run.take(nodes.get('/out/pale.dat'), new Uint8Array(PART_BYTES)), false);
     assert.throws(() => run.readBack(nodes.get('/out/pale.dat'), 0, 1));
     // The next run starts once the keeper has handed this one over.
     const next = await keeper.beginRun(['pale.dat']);
-    assert.deepEqual(await next.end(), [[]]);
+    assert.deepEqual(await next.end(), [{written: 0, parts: []}]);
 }));
 
 // A keeper whose worker died never empties its slots: the run must not wait
