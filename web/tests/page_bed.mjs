@@ -47,6 +47,7 @@ export function assertSameFiles(actual, expected) {
 //   plainServer:   as any static server: the source is read as the engine reaches it
 //   browser
 //   routedBrowser: without the service worker, so that a worker's script can be changed
+//                  (a promise of it, once openPageWithPrelude first needs it)
 // sharedPage(): called in a describe, {page}: one page of the browser that
 // the describe's tests convert in one after another (opened before the
 // first, closed after the last, opened anew after a dozen downloads):
@@ -82,7 +83,9 @@ export function startPageBed() {
             return shared;
         },
         async openPageWithPrelude(script, prelude) {
-            const page = await bed.routedBrowser.context.newPage();
+            // Launched for the first page that needs it: most test files never do.
+            bed.routedBrowser ||= launchBrowser({serviceWorkers: 'block'});
+            const page = await (await bed.routedBrowser).context.newPage();
             await page.route(`**/${script}`, async (route) => {
                 const response = await route.fetch();
                 await route.fulfill({response, body: `import './prelude-for-test.js';\n${await response.text()}`});
@@ -97,11 +100,10 @@ export function startPageBed() {
         bed.server = await startStaticServer(SITE);
         bed.plainServer = await startStaticServer(SITE, 0, {isolated: false});
         bed.browser = await launchBrowser();
-        bed.routedBrowser = await launchBrowser({serviceWorkers: 'block'});
     });
     after(async () => {
         await bed.browser?.close();
-        await bed.routedBrowser?.close();
+        await (await bed.routedBrowser)?.close();
         await bed.server?.close();
         await bed.plainServer?.close();
     });
