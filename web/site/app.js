@@ -56,15 +56,11 @@ function reloadedForNewBuild() {
     return false;
 }
 
-settleOfflineCopy().then((newerBuild) => {
-    // The page shown is the build it was loaded from: it becomes the new
-    // one at once unless the user has begun.
-    if (newerBuild && page.source.files.length === 0 && !reloadedForNewBuild()) {
-        location.reload();
-        return;
-    }
-    runs.settleOffline();
-});
+// The page shown is the build it was loaded from: it becomes a newer one
+// that takes over at once, unless the user has begun.
+settleOfflineCopy(() => {
+    if (page.source.files.length === 0 && !runs.running && !reloadedForNewBuild()) location.reload();
+}).then(() => runs.settleOffline());
 folderMode.offer();
 
 function takeDroppedSource(event) {

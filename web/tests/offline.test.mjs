@@ -3,7 +3,9 @@
 // the next visit, and a page without a service worker working as before.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
-import {cp, mkdtemp, readFile, readdir, rm, writeFile} from 'node:fs/promises';
+import {execFileSync} from 'node:child_process';
+import {constants} from 'node:fs';
+import {cp, mkdtemp, open, readFile, readdir, rm, writeFile} from 'node:fs/promises';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -134,30 +136,49 @@ test('with the network off the page loads again, isolated, and converts byte for
 });
 
 // On a visit the service worker serves, Convert works as soon as the engine
-// is ready, and the browser's own check of sw.js for a newer build may come
-// during the run: whatever goes out meanwhile and after it is the site's
-// own files, asked for with GETs that carry nothing.
+// is ready: it does not wait for the check of sw.js for a newer build,
+// which the browser holds for a second or more after the page's last
+// request (Convert waited 2-3 s for it). Here the server cannot answer
+// that check until the run is over: sw.js is a named pipe, which the
+// server reads only once the test writes the worker into it. Whatever goes
+// out meanwhile and after the run is the site's own files, asked for with
+// GETs that carry nothing.
 test('a returning visit converts at once, asking only for the site\'s own files', async () => {
-    const server = await startStaticServer(SITE);
+    const site = await siteCopy('returning');
+    const server = await startStaticServer(site);
     const browser = await launchBrowser();
+    const serviceWorker = join(site, 'sw.js');
+    const worker = await readFile(serviceWorker);
+    let pipe = null;
     try {
         const page = await openPage(browser.context, server.url);
         const servedBefore = server.log.length;
+        await rm(serviceWorker);
+        execFileSync('mkfifo', [serviceWorker]);
+        // Read and write, so that opening it waits for no reader.
+        pipe = await open(serviceWorker, constants.O_RDWR);
         const recording = recordRequests(browser.context);
         await page.reload();
         await page.waitForSelector('#convert:not([disabled])');
         assert.notEqual((await serviceWorkerState(page)).controller, null, 'the service worker serves the visit');
         await convertsTheExample(page);
-        // The browser's check of sw.js comes about a second after the page's
-        // last request: the recording goes on until it has come, 2.5 s at most.
+        // The worker back as a file for later requests, and into the pipe for the one waiting.
+        await rm(serviceWorker);
+        await writeFile(serviceWorker, worker);
+        await pipe.write(worker);
+        await pipe.close();
+        pipe = null;
+        // The browser's check comes about a second after the page's last
+        // request: the recording goes on until it has been answered, 2.5 s at most.
         const checkedAfter = Date.now() + 2500;
         while (Date.now() < checkedAfter && !server.log.slice(servedBefore).some(({url}) => url.startsWith('/sw.js'))) {
             await new Promise((resolve) => setTimeout(resolve, 50));
         }
         recording.stop();
         assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedBefore)},
-                            new URL(server.url).origin, await siteFilePaths(SITE));
+                            new URL(server.url).origin, await siteFilePaths(site));
     } finally {
+        await pipe?.close();
         await browser.close();
         await server.close();
     }
