@@ -4,8 +4,8 @@
 // shared memory, and the engine's worker goes on with the same part's
 // memory; the keeper empties each slot on its own thread. With a folder on
 // disk (disk_files.js) it writes the part there: a write of 1 MiB to the
-// origin-private file system took 2 ms on the project's machines, a third
-// of a 100 MiB run when the engine's worker wrote its parts itself.
+// origin-private file system took 2 ms on the project's machines, over a
+// third of a 100 MiB run when the engine's worker wrote its parts itself.
 // Without one it copies the part into memory of its own: memory that a
 // process takes for the first time is what costs there (the system hands
 // it out page by page: 4-8 ms per MiB on a busy 2-core machine), and the

@@ -177,15 +177,16 @@ describe('sources the page must cope with', () => {
 // after a pause finds it done or nearly; neither the warm-up's bytes nor
 // its captions reach the page.
 describe('a source larger than the chunks it is read in', () => {
-    // The example is 550 bytes: 17.6 MB, each of the four shared chunks
-    // filled twice or more when read ahead, three reads when read as reached.
-    const copies = 32_000;
+    // The example is 550 bytes: 32,000 copies are 17.6 MB, each of the four
+    // shared chunks filled twice or more when read ahead, three reads when
+    // read as reached; 16,000 copies are 8.8 MB, just large enough to be
+    // warmed up for.
     const cases = [
-        {name: 'read ahead', readAhead: true, pauseMs: 0},
-        {name: 'read as reached', readAhead: false, pauseMs: 0},
-        {name: 'read ahead, Convert pressed after a pause', readAhead: true, pauseMs: 600},
+        {name: 'read ahead', readAhead: true, pauseMs: 0, copies: 32_000},
+        {name: 'read as reached', readAhead: false, pauseMs: 0, copies: 32_000},
+        {name: 'read ahead, Convert pressed after a pause', readAhead: true, pauseMs: 600, copies: 16_000},
     ];
-    for (const {name, readAhead, pauseMs} of cases) {
+    for (const {name, readAhead, pauseMs, copies} of cases) {
         test(name, async () => {
             const example = await readFile(join(ROOT, 'examples/codelist.inf'));
             const path = join(tmpdir(), `quendra-large-${process.pid}.inf`);
