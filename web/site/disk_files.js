@@ -81,15 +81,12 @@ export class DiskFolder {
         const files = new Map();
         try {
             const runFolder = await this.folder.getDirectoryHandle(String(this.runs++ % 2), {create: true});
-            if (keeper !== null) {
-                const handles = [];
-                for (const name of names) handles.push(await runFolder.getFileHandle(name, {create: true}));
-                return keeper.beginRun(names, handles);
-            }
-            for (const name of names) {
-                const handle = await runFolder.getFileHandle(name, {create: true});
+            const handles = [];
+            for (const name of names) handles.push(await runFolder.getFileHandle(name, {create: true}));
+            if (keeper !== null) return keeper.beginRun(names, handles);
+            for (const [index, handle] of handles.entries()) {
                 const access = await handle.createSyncAccessHandle();
-                files.set(name, {handle, access, written: 0, failed: false, closed: false});
+                files.set(names[index], {handle, access, written: 0, failed: false, closed: false});
                 access.truncate(0);
             }
         } catch (error) {
