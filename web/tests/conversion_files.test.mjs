@@ -3,14 +3,12 @@
 // kept while a run works (on disk, in memory), and no network after load.
 import assert from 'node:assert/strict';
 import {describe, test} from 'node:test';
-import {cp, mkdtemp, readFile, rm, writeFile} from 'node:fs/promises';
-import {tmpdir} from 'node:os';
+import {readFile} from 'node:fs/promises';
 import {join} from 'node:path';
 
-import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, shownText, summaryText} from './page_driver.mjs';
-import {ROOT, SITE, FIXTURES, appendedTo, assertSameFiles, expectedFiles, startPageBed} from './page_bed.mjs';
+import {ROOT, SITE, FIXTURES, appendedTo, assertSameFiles, expectedFiles, servePreludedSite, startPageBed} from './page_bed.mjs';
 import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const bed = startPageBed();
@@ -238,23 +236,14 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
     for (const isolated of [true, false]) {
         const {onDisk, prelude} = fullAfterFirstPart;
         test(`a write that fails after the first part, written by ${isolated ? 'the part keeper' : 'the worker'}`, async () => {
-            const site = await mkdtemp(join(tmpdir(), 'quendra-full-disk-site-'));
-            let server = null;
+            const server = await servePreludedSite(['worker.js', 'part_keeper.js'], prelude, {isolated});
             try {
-                await cp(SITE, site, {recursive: true});
-                for (const script of ['worker.js', 'part_keeper.js']) {
-                    const path = join(site, script);
-                    await writeFile(path, `import './prelude-for-test.js';\n${await readFile(path, 'utf8')}`);
-                }
-                await writeFile(join(site, 'prelude-for-test.js'), prelude);
-                server = await startStaticServer(site, 0, {isolated});
                 const page = await openPage(bed.browser.context, server.url);
                 assert.equal(await page.evaluate(() => crossOriginIsolated), isolated);
                 await checkRuns(page, onDisk);
                 await page.close();
             } finally {
-                await server?.close();
-                await rm(site, {recursive: true, force: true});
+                await server.close();
             }
         });
     }

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 import {createHash} from 'node:crypto';
-import {cp, mkdtemp, readFile, rm, writeFile} from 'node:fs/promises';
+import {readFile, rm, writeFile} from 'node:fs/promises';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
@@ -13,6 +13,7 @@ import {fileURLToPath} from 'node:url';
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
+import {servePreludedSite} from './page_bed.mjs';
 import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -362,21 +363,14 @@ describe('a region file another program changes before the commit keeps that cha
             return getFile.call(this);
         };
     }`;
-    let site;
     let meddledServer;
 
     before(async () => {
-        site = await mkdtemp(join(tmpdir(), 'quendra-meddled-site-'));
-        await cp(SITE, site, {recursive: true});
-        const writer = join(site, 'folder_writer.js');
-        await writeFile(writer, `import './prelude-for-test.js';\n${await readFile(writer, 'utf8')}`);
-        await writeFile(join(site, 'prelude-for-test.js'), prelude);
-        meddledServer = await startStaticServer(site);
+        meddledServer = await servePreludedSite(['folder_writer.js'], prelude);
     });
 
     after(async () => {
         await meddledServer?.close();
-        if (site) await rm(site, {recursive: true, force: true});
     });
 
     const REPLACE = join(ROOT, 'web/tests/fixtures/replace');

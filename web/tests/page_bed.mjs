@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import {after, before, beforeEach} from 'node:test';
 import {existsSync} from 'node:fs';
-import {readdir, readFile} from 'node:fs/promises';
+import {cp, mkdtemp, readdir, readFile, rm, writeFile} from 'node:fs/promises';
+import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
@@ -108,4 +109,31 @@ export function startPageBed() {
         await bed.plainServer?.close();
     });
     return bed;
+}
+
+// A copy of the site, served on its own, whose named scripts import
+// prelude first: for a worker started by a worker, which asks for its
+// script past the browser's routes (openPageWithPrelude cannot reach it).
+// Resolves to {url, close}; close also removes the copy.
+export async function servePreludedSite(scripts, prelude, {isolated = true} = {}) {
+    const site = await mkdtemp(join(tmpdir(), 'quendra-preluded-site-'));
+    try {
+        await cp(SITE, site, {recursive: true});
+        for (const script of scripts) {
+            const path = join(site, script);
+            await writeFile(path, `import './prelude-for-test.js';\n${await readFile(path, 'utf8')}`);
+        }
+        await writeFile(join(site, 'prelude-for-test.js'), prelude);
+        const server = await startStaticServer(site, 0, {isolated});
+        return {
+            url: server.url,
+            close: async () => {
+                await server.close();
+                await rm(site, {recursive: true, force: true});
+            },
+        };
+    } catch (error) {
+        await rm(site, {recursive: true, force: true});
+        throw error;
+    }
 }
