@@ -98,7 +98,7 @@ std::optional<FileError> existingFileRefusal(const std::wstring& path, DWORD att
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return errorOf(EISDIR);
     if (attributes & FILE_ATTRIBUTE_DEVICE) return FileError{kNotARegularFile};
     if (attributes & FILE_ATTRIBUTE_READONLY) return errorOf(EACCES);
-    if (FileStatus writable = mayWrite(path); !writable) return writable.error();
+    if (FileStatus writable = mayOpen(path, GENERIC_WRITE); !writable) return writable.error();
     return std::nullopt;
 }
 
@@ -180,8 +180,7 @@ FileResult<bool> replaceableFile(const std::string& target) {
     }
     if (std::optional<FileError> refusal = existingFileRefusal(wideTarget, attributes)) return *std::move(refusal);
     // Read whole, then put anew in its place: the user must be able to do both.
-    const Handle readable(CreateFileW(wideTarget.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!readable.valid()) return lastError();
+    if (FileStatus readable = mayOpen(wideTarget, GENERIC_READ); !readable) return readable.error();
     return true;
 }
 

@@ -109,9 +109,9 @@ bool identityOf(HANDLE file, std::uint64_t& volume, std::uint64_t& index) {
     return true;
 }
 
-FileStatus mayWrite(const std::wstring& path) {
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.valid()) return lastOpeningError();
+FileStatus mayOpen(const std::wstring& path, DWORD access) {
+    Handle file(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.valid() && GetLastError() != ERROR_SHARING_VIOLATION) return lastOpeningError();
     return {};
 }
 

@@ -81,11 +81,13 @@ std::wstring nameOf(const std::wstring& path);
 // but for a root ("C:\", "\"); "." for a bare name.
 std::wstring folderOf(const std::wstring& path);
 
-// Whether the user may open the existing file at path for writing (its
+// Whether the user may open the existing file at path with access (its
 // access list, its read-only attribute), asked by opening it. Wine run by
 // root opens a read-only file all the same: callers look at the attribute
-// themselves.
-FileStatus mayWrite(const std::wstring& path);
+// themselves. A program holding the file with that access refused to
+// others (an appending run does, as long as it appends) says nothing of
+// the user's rights: the file is taken as one the user may open.
+FileStatus mayOpen(const std::wstring& path, DWORD access);
 
 // Opens the file at path to look at it, not to read or write it: a folder
 // too, and another program's use of the file is no bar. Links are

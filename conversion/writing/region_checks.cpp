@@ -13,17 +13,36 @@ std::optional<RunFailure> folderProblem(const std::string& folder, bool replacin
     return std::nullopt;
 }
 
+namespace {
+
+// A run that replaces opens the file only later, under the folder's lock:
+// asked now, it does not wait for another run's append to end (which may
+// hold the file with writing refused), and a refusal is told in the words
+// of appending when appending would be refused too.
+std::optional<RunFailure> replaceProblem(const std::string& path) {
+    const platform::FileStatus replaceable = platform::checkReplaceTarget(path);
+    if (replaceable) return std::nullopt;
+    if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
+        return RunFailure{"cannot open", path, appendable.error().message};
+    }
+    return RunFailure{"cannot replace", path, replaceable.error().message};
+}
+
+std::optional<RunFailure> appendProblem(const std::string& path) {
+    if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
+        return RunFailure{"cannot open", path, appendable.error().message};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<RunFailure> regionFileProblems(const std::string& folder, bool replacing) {
     std::vector<RunFailure> problems;
     for (std::size_t i = 0; i < kRegionCount; ++i) {
         const std::string path = regionFilePath(folder, static_cast<Region>(i));
-        if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
-            problems.push_back({"cannot open", path, appendable.error().message});
-        } else if (const platform::FileStatus replaceable =
-                       replacing ? platform::checkReplaceTarget(path) : platform::FileStatus{};
-                   !replaceable) {
-            problems.push_back({"cannot replace", path, replaceable.error().message});
-        }
+        if (auto problem = replacing ? replaceProblem(path) : appendProblem(path))
+            problems.push_back(*std::move(problem));
     }
     return problems;
 }

@@ -110,5 +110,18 @@ TEST(FileReplacement, IsJudgedBeforeAnythingIsWritten) {
     EXPECT_EQ(testing::readBytes(dir.file("us.dat")), "new");
 }
 
+// Another run appending to the file, or judging it for appending, holds it
+// with writing refused to others (on Windows) for a moment or for its whole
+// run: that says nothing of whether the user may replace it, and a run that
+// replaces must not fail on it before it has begun.
+TEST(FileReplacement, AFileHeldByAnAppenderIsStillReplaceable) {
+    TempDir dir;
+    const std::string path = dir.file("us.dat");
+    testing::writeBytes(path, "old\r\n");
+    FileResult<AppendingFile> appender = AppendingFile::open(path);
+    ASSERT_TRUE(appender);
+    EXPECT_EQ(messageOf(checkReplaceTarget(path)), "fine");
+}
+
 }  // namespace
 }  // namespace quendra::platform

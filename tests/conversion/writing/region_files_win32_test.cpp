@@ -9,9 +9,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "texts/run_texts.h"
 #include "conversion/convert.h"
+#include "conversion/writing/region_checks.h"
 #include "conversion/writing/region_file_writer.h"
 #include "conversion_test_support.h"
 
@@ -129,6 +131,22 @@ TEST(HeldRegionFile, HeldWithWritingRefusedForLongFailsBeforeAnyRecord) {
     EXPECT_EQ(quendra::texts::describeFailure(outcome), "cannot open " + out.file("pale.dat") + ": Permission denied");
     EXPECT_FALSE(fs::exists(out.file("us.dat")));
     EXPECT_GE(waited, std::chrono::seconds(9)) << "the run did not wait for the file";
+}
+
+// A run that replaces judges the files before it reads its source, without
+// the folder's lock: another run appending holds a file with writing
+// refused, or a run starting holds it so for a moment to judge it for
+// appending. Neither says anything of whether the file can be replaced.
+TEST(HeldRegionFile, HeldWithWritingRefusedIsNoReasonNotToReplace) {
+    TempDir out;
+    testing::writeBytes(out.file("pale.dat"), "[OLD_000.01]\r\nt=PAL\r\nn=Old\r\nc=0\r\n\r\n");
+    const HeldRegionFile holder(out.file("pale.dat"), FILE_APPEND_DATA, FILE_SHARE_READ);
+    ASSERT_TRUE(holder.held());
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<RunFailure> problems = regionFileProblems(out.str(), true);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(problems.empty()) << problems.front().reason << ": " << problems.front().detail;
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "waited for the holder's turn";
 }
 
 // Source and region files in folders whose names are not ASCII: the path
