@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -127,13 +126,14 @@ int runAndReport(const cli::Options& options, bool progressOnTerminal) {
         say(texts::waitingLine(folder));
         std::fflush(stderr);
     };
-    // The handlers stay until the program ends: a signal that comes once the
-    // run is done finds it done, and the summary is still printed, instead
-    // of ending the program between its last record and its report.
-    static conversion::Interruption interruption;
-    static std::optional<cli::InterruptHandlers> handlers;
+    // The handlers stay until the process is gone, never taken down by the
+    // destructors that run at exit: a signal that comes once the run is done
+    // finds it done, and the summary and the run's exit status stand,
+    // instead of the signal ending the program in its report or its exit.
+    static conversion::Interruption& interruption = *new conversion::Interruption;
     if (!options.check) {
-        handlers.emplace(interruption);
+        static const cli::InterruptHandlers* const handlers = new cli::InterruptHandlers(interruption);
+        (void)handlers;
         request.interruption = &interruption;
     }
     const app::ConversionReport report = app::runRequest(request);

@@ -181,6 +181,27 @@ TEST_F(InterruptedConversion, EveryRegionFileEndsAtARecordsEnd) {
     EXPECT_GT(stoppedPartWay, 0) << "no signal arrived while records were being written";
 }
 
+// Signal after signal from the first record on, until the program has
+// ended: the first stops the run, the others come while it reports and
+// while it exits. None may end it by the signal itself: the exit status is
+// the interrupted run's and stderr tells what was appended.
+TEST_F(InterruptedConversion, SignalAfterSignalEndsWithTheFirstOnesStatus) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        TempDir out;
+        const testing::StartedProcess child = testing::startProcess(kConvert, {"-q", "-o", out.str(), sourcePath()});
+        waitForBytes(out.path(), 1, child.pid);
+        while (stillRunning(child.pid)) {
+            ::kill(child.pid, SIGINT);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const ProcessResult result = testing::waitForProcess(child);
+        EXPECT_EQ(result.signal, 0) << "ended by the signal itself";
+        EXPECT_EQ(result.exitCode, 130) << result.err;
+        EXPECT_NE(result.err.find("before the interrupt"), std::string::npos) << result.err;
+    }
+}
+
 // What a child has written so far, to every file together.
 std::uintmax_t writtenBy(pid_t child) {
     std::ifstream io("/proc/" + std::to_string(child) + "/io");
