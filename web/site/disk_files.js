@@ -24,17 +24,18 @@
 // stay in memory and move to the page as they are. So they do where the
 // disk is slower than memory: a private window's file system lives in the
 // browser's memory, and each write there costs several times what new
-// memory here does. At start-up a few parts are written to the page's
-// folder and as many are filled in new memory, each timed alone: the disk
-// keeps the files unless its fastest part took more than twice as long as
-// memory's fastest, or it could not be written at all. A write that fails
+// memory here does. Once a source is picked (or at the first run) a few
+// parts are written to the page's folder and as many are filled in new
+// memory, each timed alone: the disk keeps the files unless its fastest
+// part took more than twice as long as memory's fastest, or it could not
+// be written at all. A write that fails
 // during a run (the disk or the site's storage quota is full) keeps that
 // file's parts in memory from there on: the bytes already on disk and
 // those in memory make the file together.
 import {PartedFile, filesIn, takePartedFiles} from './parted_files.js';
 
 const DISK_FOLDER_PREFIX = 'quendra-region-files-';
-// The start-up comparison: parts of this size, one written first untimed
+// That comparison: parts of this size, one written first untimed
 // (the file's creation), then as many timed one by one on disk as in
 // memory; the fastest of each side counts. On a busy machine any one part
 // may wait for the processor, on either side: the fastest part is the
@@ -48,7 +49,7 @@ const DISK_SLOWER_AT_MOST = 2;
 // This page's folder on disk, for as long as the page is open.
 export class DiskFolder {
     // At start-up: resolves to the page's folder, or to null where the
-    // files cannot be kept on disk; never rejects.
+    // browser has none for it; never rejects.
     static async open() {
         const usable = self.navigator && navigator.storage && typeof navigator.storage.getDirectory === 'function' &&
             navigator.locks && typeof FileSystemFileHandle === 'function' &&
@@ -60,7 +61,6 @@ export class DiskFolder {
             await holdLock(name);
             const folder = await root.getDirectoryHandle(name, {create: true});
             await removeFoldersOfClosedPages(root, name);
-            if (await memoryIsFaster(folder)) return null;
             return new DiskFolder(folder);
         } catch (error) {
             return null;
@@ -70,6 +70,15 @@ export class DiskFolder {
     constructor(folder) {
         this.folder = folder;
         this.runs = 0;
+        this.verdict = null;
+    }
+
+    // Resolves to whether runs keep their files here, judged once (the
+    // start-up comparison above): asked when a source is picked, so that a
+    // page only looked at writes nothing, and at the latest by the first run.
+    keepsFiles() {
+        if (this.verdict === null) this.verdict = memoryIsFaster(this.folder).then((faster) => !faster);
+        return this.verdict;
     }
 
     // Before a run: the named files opened (emptied) in the other of the

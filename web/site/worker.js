@@ -82,9 +82,11 @@ async function writeGivenFiles(FS, existing) {
 
 // The files of a run on disk where the page has a folder there, in memory
 // otherwise; written or kept by the part keeper where there is one.
-function beginDiskRun(names) {
+async function beginDiskRun(names) {
     const keeper = engine.partKeeper === null || engine.partKeeper.stopped ? null : engine.partKeeper;
-    if (engine.diskFolder !== null) return engine.diskFolder.beginRun(names, keeper);
+    if (engine.diskFolder !== null && (await engine.diskFolder.keepsFiles())) {
+        return engine.diskFolder.beginRun(names, keeper);
+    }
     return keeper === null ? DiskRun.inMemory() : keeper.beginRun(names);
 }
 
@@ -255,6 +257,7 @@ async function warmUpFor(sourceBytes) {
 
 onmessage = async (event) => {
     if (event.data.type === 'warm-up') {
+        if (engine.diskFolder !== null) engine.diskFolder.keepsFiles();
         warmUpFor(event.data.sourceBytes).catch(() => {});
         return;
     }
