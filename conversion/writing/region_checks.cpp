@@ -15,6 +15,13 @@ std::optional<RunFailure> folderProblem(const std::string& folder, bool replacin
 
 namespace {
 
+std::optional<RunFailure> appendProblem(const std::string& path) {
+    if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
+        return RunFailure{"cannot open", path, appendable.error().message};
+    }
+    return std::nullopt;
+}
+
 // A run that replaces opens the file only later, under the folder's lock:
 // asked now, it does not wait for another run's append to end (which may
 // hold the file with writing refused), and a refusal is told in the words
@@ -22,17 +29,8 @@ namespace {
 std::optional<RunFailure> replaceProblem(const std::string& path) {
     const platform::FileStatus replaceable = platform::checkReplaceTarget(path);
     if (replaceable) return std::nullopt;
-    if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
-        return RunFailure{"cannot open", path, appendable.error().message};
-    }
+    if (std::optional<RunFailure> appendRefusal = appendProblem(path)) return appendRefusal;
     return RunFailure{"cannot replace", path, replaceable.error().message};
-}
-
-std::optional<RunFailure> appendProblem(const std::string& path) {
-    if (const platform::FileStatus appendable = platform::checkAppendTarget(path); !appendable) {
-        return RunFailure{"cannot open", path, appendable.error().message};
-    }
-    return std::nullopt;
 }
 
 }  // namespace
