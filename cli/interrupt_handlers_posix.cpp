@@ -14,9 +14,12 @@ extern "C" void requestInterruption(int signal) {
     if (requested != nullptr) requested->request(signal);
 }
 
-void setHandler(void (*handler)(int)) {
+}  // namespace
+
+void requestInterruptionOnSignals(conversion::Interruption& interruption) {
+    requested = &interruption;
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_handler = &requestInterruption;
     sigemptyset(&action.sa_mask);
     // Reads and writes go on after the handler: a record being written is
     // finished, and the run looks at the request between records.
@@ -28,18 +31,6 @@ void setHandler(void (*handler)(int)) {
         if (previous.sa_handler == SIG_IGN) continue;
         ::sigaction(signal, &action, nullptr);
     }
-}
-
-}  // namespace
-
-InterruptHandlers::InterruptHandlers(conversion::Interruption& interruption) {
-    requested = &interruption;
-    setHandler(&requestInterruption);
-}
-
-InterruptHandlers::~InterruptHandlers() {
-    setHandler(SIG_DFL);
-    requested = nullptr;
 }
 
 std::string interruptName(int cause) {

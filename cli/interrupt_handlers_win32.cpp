@@ -42,14 +42,9 @@ BOOL WINAPI requestInterruption(DWORD event) {
 
 }  // namespace
 
-InterruptHandlers::InterruptHandlers(conversion::Interruption& interruption) {
+void requestInterruptionOnSignals(conversion::Interruption& interruption) {
     requested = &interruption;
     SetConsoleCtrlHandler(&requestInterruption, TRUE);
-}
-
-InterruptHandlers::~InterruptHandlers() {
-    SetConsoleCtrlHandler(&requestInterruption, FALSE);
-    requested = nullptr;
 }
 
 std::string interruptName(int cause) {

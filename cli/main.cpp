@@ -126,14 +126,11 @@ int runAndReport(const cli::Options& options, bool progressOnTerminal) {
         say(texts::waitingLine(folder));
         std::fflush(stderr);
     };
-    // The handlers stay until the process is gone, never taken down by the
-    // destructors that run at exit: a signal that comes once the run is done
-    // finds it done, and the summary and the run's exit status stand,
-    // instead of the signal ending the program in its report or its exit.
+    // Lives as long as the process: the signal handlers set below use it
+    // until the very end, the destructors at exit included.
     static conversion::Interruption& interruption = *new conversion::Interruption;
     if (!options.check) {
-        static const cli::InterruptHandlers* const handlers = new cli::InterruptHandlers(interruption);
-        (void)handlers;
+        cli::requestInterruptionOnSignals(interruption);
         request.interruption = &interruption;
     }
     const app::ConversionReport report = app::runRequest(request);
