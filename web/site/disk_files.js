@@ -28,15 +28,15 @@
 // parts are written to the page's folder and as many are filled in new
 // memory, each timed alone: the disk keeps the files unless its fastest
 // part took more than twice as long as memory's fastest, or it could not
-// be written at all. A write that fails
-// during a run (the disk or the site's storage quota is full) keeps that
-// file's parts in memory from there on: the bytes already on disk and
-// those in memory make the file together.
+// be written at all. A write that fails during a run (the disk or the
+// site's storage quota is full) keeps that file's parts in memory from
+// there on: the bytes already on disk and those in memory make the file
+// together.
 import {PartedFile, filesIn, takePartedFiles} from './parted_files.js';
 
 const DISK_FOLDER_PREFIX = 'quendra-region-files-';
-// That comparison: parts of this size, one written first untimed
-// (the file's creation), then as many timed one by one on disk as in
+// The disk against new memory: parts of this size, one written first
+// untimed (the file's creation), then as many timed one by one on disk as in
 // memory; the fastest of each side counts. On a busy machine any one part
 // may wait for the processor, on either side: the fastest part is the
 // one that did not (with two parts timed together, a private window under
@@ -73,9 +73,9 @@ export class DiskFolder {
         this.verdict = null;
     }
 
-    // Resolves to whether runs keep their files here, judged once (the
-    // start-up comparison above): asked when a source is picked, so that a
-    // page only looked at writes nothing, and at the latest by the first run.
+    // Resolves to whether runs keep their files here, judged once by
+    // memoryIsFaster: asked when a source is picked, so that a page only
+    // looked at writes nothing, and at the latest by the first run.
     keepsFiles() {
         if (this.verdict === null) this.verdict = memoryIsFaster(this.folder).then((faster) => !faster);
         return this.verdict;
