@@ -8,7 +8,7 @@
 
 #include "conversion/records/cheat_block.h"
 #include "conversion/records/conversion_run.h"
-#include "conversion/records/inlining.h"
+#include "conversion/inlining.h"
 #include "conversion/replacing/section_reader.h"
 
 namespace quendra::conversion {

@@ -11,6 +11,7 @@
 
 #include "conversion/reading/byte_search.h"
 #include "conversion/reading/byte_source.h"
+#include "conversion/inlining.h"
 
 namespace quendra::conversion {
 
@@ -45,7 +46,7 @@ public:
 
     // The next raw line, without its line end; valid until the next call.
     // False at the end of the file. Throws SourceError.
-    bool nextLine(RawLine& line) {
+    QUENDRA_INLINE_PER_LINE bool nextLine(RawLine& line) {
         if (!marksValid_ && !startMarks()) return nextLineAcrossBlocks(line);
         const char* const blockEnd = block_ + end_;
         for (;;) {

@@ -7,7 +7,7 @@
 #include "conversion/reading/byte_search.h"
 #include "conversion/records/cheat_block.h"
 #include "conversion/records/game_record.h"
-#include "conversion/records/inlining.h"
+#include "conversion/inlining.h"
 #include "conversion/reading/line_rules.h"
 #include "conversion/reading/source_reader.h"
 
