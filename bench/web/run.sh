@@ -17,6 +17,8 @@
 # The page runs in a normal profile and in a private context (no profile
 # on disk, as incognito), --runs fresh browsers each; native is timed alone,
 # before the page's server or any browser starts.
+# Before the page, the engine's parse alone, natively and as WebAssembly
+# under Node (parse_speed.mjs): how much of the page's time is its code's.
 # Goals: the page within 1.5x native in each kind of window, its memory at
 # most 151 MiB, the folder mode within 1.1x its write floor.
 set -euo pipefail
@@ -44,12 +46,13 @@ done
 mkdir -p "$build"
 log="$build/bench-build.log"
 if ! { cmake -S "$repo" -B "$build" -DQUENDRA_GUI=OFF -DQUENDRA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build "$build" -j2 --target quendra-convert conversion_gen_source; } >"$log" 2>&1; then
+       cmake --build "$build" -j2 --target quendra-convert conversion_gen_source web_parse_speed; } >"$log" 2>&1; then
   tail -n 40 "$log" >&2
   echo "run.sh: the build failed; the whole log is in $log" >&2
   exit 1
 fi
 make -C "$repo" --no-print-directory web >/dev/null
+NODE_PATH=/usr/share/nodejs cmake --build "$repo/build-web" -j2 --target web_parse_speed >/dev/null
 make -C "$repo" --no-print-directory web/node_modules/.package-lock.json
 
 data="$build/bench-data"
@@ -76,5 +79,8 @@ else
   fi
 fi
 
+if [ -z "$findings" ] && [ -z "$long_title" ]; then
+  node "$repo/bench/web/parse_speed.mjs" "$build/bin/web_parse_speed" "$repo/build-web/bench/web_parse_speed.js" "$source"
+fi
 exec node "$repo/bench/web/bench.mjs" --site "$repo/build-web/site" --convert "$build/bin/quendra-convert" \
   --source "$source" --runs "$runs" $not_isolated $folder ${findings:+--findings}
