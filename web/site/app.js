@@ -25,7 +25,7 @@ function askForSource() {
 
 function sourcePicked() {
     if (page.source.files.length === 0) return;
-    runs.sourcePicked(page.source.files[0]);
+    runs.sourcePicked(page.source.files[0], folderMode.chosen !== null);
     if (summaryBeforeAsking === null) return;
     showSummary(...summaryBeforeAsking);
     summaryBeforeAsking = null;

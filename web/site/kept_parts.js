@@ -8,10 +8,15 @@
 // third of a 100 MiB run when the engine's worker wrote its parts itself.
 // Without one it copies the part into memory of its own: memory that a
 // process takes for the first time is what costs there (the system hands
-// it out page by page: 4-8 ms per MiB on a busy 2-core machine), and the
-// keeper takes it while the engine converts. At the run's end the keeper
-// closes the files on disk and hands the parts it holds over uncopied,
-// and the run hands the page a File per file on disk, or the parts.
+// it out page by page: 3-8 ms per MiB on the project's 2-core machines,
+// against 0.1 ms to copy a MiB into memory taken before). So once a source
+// is picked and the run is to keep its files in memory, the keeper takes
+// spare parts ahead, as many as the source has bytes, while the user
+// moves to Convert (prepare), and the run's parts go into them; parts the
+// run did not use, or that no run used for a minute, are let go. At the
+// run's end the keeper closes the files on disk and hands the parts it
+// holds over uncopied, and the run hands the page a File per file on disk,
+// or the parts.
 //
 // The ring: a header of numbers, a window for bytes read back, and
 // KEEPER_SLOTS slots of a part each. The engine's worker fills a free slot
@@ -32,9 +37,10 @@ export const KEEPER_REQUEST = 2;  // 0 none, 1 asked, 2 answered, 3 not held
 export const KEEPER_REQUEST_FILE = 3;
 export const KEEPER_REQUEST_LENGTH = 4;
 export const KEEPER_HELD_PARTS = 5;  // the parts the keeper holds in memory, set by the keeper
+export const KEEPER_SPARE_PARTS = 6;  // the spare parts it holds unused, set by the keeper
 // Per slot: 0 free, 1 full; the file's index; the part's index in the file; its length.
 const SLOT_FIELDS = 4;
-const SLOTS_FROM = 6;
+const SLOTS_FROM = 7;
 export const slotState = (slot) => SLOTS_FROM + SLOT_FIELDS * slot;
 export const slotFile = (slot) => slotState(slot) + 1;
 export const slotPart = (slot) => slotState(slot) + 2;
@@ -106,6 +112,13 @@ export class PartKeeper {
         this.idle = Promise.resolve();
         // True once the keeper has not answered in time: no run uses it again.
         this.stopped = false;
+    }
+
+    // A source of sourceBytes is picked and its run will keep its files in
+    // memory: the keeper takes spare parts for them ahead, between tasks
+    // (a run that begins stops it).
+    prepare(sourceBytes) {
+        if (!this.stopped) this.worker.postMessage({type: 'prepare', bytes: sourceBytes});
     }
 
     // Resolves to a run whose named files' full parts go to the keeper,
@@ -285,9 +298,12 @@ export class KeeperRun {
         return this.onDisk ? this.sentBytes - this.bytesHeld() : 0;
     }
 
-    // The memory the run's parts take in the keeper, its ring included.
+    // The memory the run's parts take in the keeper, its ring and the spare
+    // parts it has not used included.
     bytesInMemory() {
-        return (this.onDisk ? this.bytesHeld() : this.sentBytes) + KEEPER_BYTES;
+        const held = this.bytesHeld();  // once the keeper has emptied the slots
+        const spare = Atomics.load(this.keeper.views.header, KEEPER_SPARE_PARTS) * PART_BYTES;
+        return (this.onDisk ? held : this.sentBytes) + spare + KEEPER_BYTES;
     }
 
     // The bytes the keeper holds in memory once it has taken every part

@@ -8,6 +8,11 @@
 //
 // Messages from the run's worker:
 //   {type: 'ring', shared}   the ring, once: touched, then answered {type: 'ready'}
+//   {type: 'prepare', bytes} a source of that many bytes is picked, its run
+//                            to keep its files in memory: spare parts are
+//                            taken for them (kept_parts.js), then answered
+//                            {type: 'prepared', parts} with the spare
+//                            parts held
 //   {type: 'begin', names, handles}
 //                            a run of the named files; handles: their
 //                            FileSystemFileHandles on disk, in the same
@@ -22,10 +27,64 @@
 import {PART_BYTES} from './parted_files.js';
 import {
     KEEPER_ENDED, KEEPER_EVENTS, KEEPER_HELD_PARTS, KEEPER_REQUEST, KEEPER_REQUEST_FILE, KEEPER_REQUEST_LENGTH,
-    KEEPER_SLOTS, KEEPER_WAIT_MS, WINDOW_AT, keeperViews, slotAt, slotFile, slotLength, slotPart, slotState,
+    KEEPER_SLOTS, KEEPER_SPARE_PARTS, KEEPER_WAIT_MS, WINDOW_AT, keeperViews, slotAt, slotFile, slotLength, slotPart,
+    slotState,
 } from './kept_parts.js';
 
+// Spare parts are taken for at most this many bytes; a larger run takes
+// the rest as it goes.
+const SPARE_BYTES_AT_MOST = 256 * 1024 * 1024;
+// Taken this many at a time between tasks, so that a run asked for
+// meanwhile waits a few milliseconds at most.
+const SPARE_PARTS_PER_TASK = 4;
+// Spare parts no run has used in this long are let go.
+const SPARE_KEPT_MS = 60 * 1000;
+
 let views = null;
+
+// Parts taken ahead of a run, each written over once so that its memory is
+// the keeper's already.
+const spare = {
+    parts: [],
+    // Counted up at every prepare and run: a preparation that sees another
+    // number stops.
+    generation: 0,
+    letGoTimer: null,
+
+    async prepare(bytes) {
+        const generation = ++this.generation;
+        const wanted = Math.ceil(Math.min(bytes, SPARE_BYTES_AT_MOST) / PART_BYTES);
+        this.parts.length = Math.min(this.parts.length, wanted);
+        while (this.parts.length < wanted && generation === this.generation) {
+            for (let i = 0; i < SPARE_PARTS_PER_TASK && this.parts.length < wanted; i++) {
+                this.parts.push(new Uint8Array(PART_BYTES).fill(0));
+            }
+            await new Promise((resolve) => setTimeout(resolve, 0));
+        }
+        if (generation !== this.generation) return;
+        clearTimeout(this.letGoTimer);
+        this.letGoTimer = setTimeout(() => this.letGo(), SPARE_KEPT_MS);
+        postMessage({type: 'prepared', parts: this.parts.length});
+    },
+
+    // A run begins: no more are taken.
+    stopPreparing() {
+        this.generation++;
+        clearTimeout(this.letGoTimer);
+    },
+
+    // A copy of bytes, in a spare part where one fits.
+    copyOf(bytes) {
+        const part = bytes.length === PART_BYTES ? this.parts.pop() : undefined;
+        if (part === undefined) return bytes.slice();
+        part.set(bytes);
+        return part;
+    },
+
+    letGo() {
+        this.parts = [];
+    },
+};
 
 // One file of the run: written, the bytes on disk from its start (access,
 // its sync access handle, or null); parts, those held in memory after them.
@@ -43,7 +102,7 @@ class KeptFile {
         if (at < this.written) this.cutTo(at);
         this.parts.length = Math.min(this.parts.length, Math.max(0, index - this.written / PART_BYTES));
         if (this.parts.length === 0 && this.writeAtEnd(bytes)) return;
-        this.parts.push(bytes.slice());
+        this.parts.push(spare.copyOf(bytes));
     }
 
     // Writes bytes after those on disk; false when the disk takes them not
@@ -123,6 +182,7 @@ function answer(files) {
 
 function keepRun(files) {
     const {header, bytes} = views;
+    Atomics.store(header, KEEPER_SPARE_PARTS, spare.parts.length);
     let slot = 0;
     // Empties the full slots, in order.
     const takeSlots = () => {
@@ -130,6 +190,7 @@ function keepRun(files) {
             const at = slotAt(slot);
             files[header[slotFile(slot)]].take(header[slotPart(slot)], bytes.subarray(at, at + header[slotLength(slot)]));
             Atomics.store(header, KEEPER_HELD_PARTS, files.reduce((sum, file) => sum + file.parts.length, 0));
+            Atomics.store(header, KEEPER_SPARE_PARTS, spare.parts.length);
             Atomics.store(header, slotState(slot), 0);
             Atomics.notify(header, slotState(slot));
             slot = (slot + 1) % KEEPER_SLOTS;
@@ -150,6 +211,7 @@ function keepRun(files) {
         Atomics.wait(header, KEEPER_EVENTS, events, KEEPER_WAIT_MS);
     }
     for (const file of files) file.close();
+    spare.letGo();
     const kept = files.map(({written, parts}) => ({written, parts}));
     postMessage({type: 'kept', files: kept}, kept.flatMap(({parts}) => parts.map((part) => part.buffer)));
 }
@@ -176,7 +238,10 @@ onmessage = async ({data}) => {
         views = keeperViews(data.shared);
         views.bytes.fill(0);
         postMessage({type: 'ready'});
+    } else if (data.type === 'prepare') {
+        spare.prepare(data.bytes);
     } else if (data.type === 'begin') {
+        spare.stopPreparing();
         const accesses = data.handles === null ? null : await openFiles(data.handles);
         postMessage({type: 'opened', onDisk: accesses !== null});
         keepRun(data.names.map((name, i) => new KeptFile(accesses === null ? null : accesses[i])));

@@ -79,9 +79,10 @@ export class Runs {
     }
 
     // A source was picked: the worker may warm its engine up for it before
-    // Convert is pressed (warm_up.js).
-    sourcePicked(source) {
-        this.worker.postMessage({type: 'warm-up', sourceBytes: source.size});
+    // Convert is pressed (warm_up.js), and take the memory for its region
+    // files unless a folder of the user's is to hold them (inFolder).
+    sourcePicked(source, inFolder) {
+        this.worker.postMessage({type: 'warm-up', sourceBytes: source.size, inFolder});
     }
 
     // Starts a run of source: appending to the given files (a FileList), or

@@ -44,6 +44,8 @@ const engine = {
     profile: RunProfile.requested() ? new RunProfile() : null,
     // The engine warmed up once a large source is picked (warm_up.js).
     warmUp: new EngineWarmUp(),
+    // The runs asked for so far.
+    runsAsked: 0,
 };
 
 function loadEngine() {
@@ -248,6 +250,17 @@ async function convert({source, existing, leftOut, folder, replace}) {
     }
 }
 
+// A source of sourceBytes picked: where its run will keep its region files
+// in memory, the part keeper takes the memory for them ahead, unless a run
+// was asked for meanwhile (kept_parts.js). The disk is compared with new
+// memory for that now, not as the run begins.
+async function prepareFilesFor(sourceBytes, inFolder) {
+    const runsAsked = engine.runsAsked;
+    const onDisk = engine.diskFolder !== null && (await engine.diskFolder.keepsFiles());
+    const keeper = engine.partKeeper;
+    if (!inFolder && !onDisk && keeper !== null && engine.runsAsked === runsAsked) keeper.prepare(sourceBytes);
+}
+
 // Before any run, a large source picked: the engine warmed up for it.
 async function warmUpFor(sourceBytes) {
     const started = engine.started || loadEngine();
@@ -257,11 +270,12 @@ async function warmUpFor(sourceBytes) {
 
 onmessage = async (event) => {
     if (event.data.type === 'warm-up') {
-        if (engine.diskFolder !== null) engine.diskFolder.keepsFiles();
+        prepareFilesFor(event.data.sourceBytes, event.data.inFolder).catch(() => {});
         warmUpFor(event.data.sourceBytes).catch(() => {});
         return;
     }
     engine.warmUp.end();
+    engine.runsAsked++;
     const {profile} = engine;
     if (profile) {
         profile.beginRun();

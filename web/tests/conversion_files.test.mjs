@@ -169,7 +169,7 @@ describe('a download link gives the region file however it is followed', () => {
 // in a folder of the page's own in the origin-private file system; where
 // the browser cannot keep them there, or a write fails part way, the rest
 // stays in memory, as it does where the disk is much slower than new
-// memory (the worker compares both when it starts). The worker's script
+// memory (the worker compares both once a source is picked). The worker's script
 // is given a line of its own first, taking away, breaking or slowing the
 // sync access handles (a slow write moves the worker's clock on by ten
 // seconds, which no fill of new memory takes). The part keeper writes the

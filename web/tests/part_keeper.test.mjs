@@ -86,10 +86,23 @@ async function bytesHandedOver({file, pieces}) {
 
 // The run's files on disk, as the page's folder hands them to the keeper.
 const diskFilesFor = (names, options = {}) => names.map(() => diskFileDouble({capacity: 16 * PART_BYTES, ...options}));
-// Where the keeper keeps the run's files: in memory, or written to disk.
+// Asks the keeper to take spare parts for a source of sourceBytes;
+// resolves to the spare parts it then holds.
+function prepare(keeper, sourceBytes) {
+    return new Promise((resolve) => {
+        keeper.worker.onmessage = ({data}) => data.type === 'prepared' && resolve(data.parts);
+        keeper.prepare(sourceBytes);
+    });
+}
+
+// Where the keeper keeps the run's files: in memory (in spare parts taken
+// ahead, spareParts of them), or written to disk. The run without spare
+// parts follows the one with them, so that spare parts the last run left
+// over show in its memory.
 const KEPT = [
-    {kept: 'in memory', handlesFor: () => null},
-    {kept: 'on disk', handlesFor: (names) => diskFilesFor(names)},
+    {kept: 'in memory, in spare parts taken ahead', handlesFor: () => null, spareParts: 16},
+    {kept: 'in memory', handlesFor: () => null, spareParts: 0},
+    {kept: 'on disk', handlesFor: (names) => diskFilesFor(names), spareParts: 0},
 ];
 
 const cases = [
@@ -99,8 +112,9 @@ const cases = [
 ];
 
 test('every part reaches the keeper and comes back in order', (t) => withKeeper(async (keeper) => {
-    for (const c of KEPT.flatMap(({kept, handlesFor}) => cases.map((one) => ({...one, kept, handlesFor})))) {
+    for (const c of KEPT.flatMap((where) => cases.map((one) => ({...one, ...where})))) {
         await t.test(`${c.name}, ${c.kept}`, async () => {
+            if (c.spareParts > 0) assert.equal(await prepare(keeper, c.spareParts * PART_BYTES), c.spareParts);
             const names = Object.keys(c.files);
             const run = await keeper.beginRun([...names, 'warnings.txt'], c.handlesFor([...names, 'warnings.txt']));
             assert.equal(run.onDisk, c.kept === 'on disk');
@@ -124,9 +138,29 @@ test('every part reaches the keeper and comes back in order', (t) => withKeeper(
                 assert.equal(inMemory, KEEPER_BYTES);
             } else {
                 assert.equal(transfer.length, files.reduce((sum, file) => sum + file.pieces.length, 0));
+                // The parts sent, the spare parts they did not fill, the ring.
+                const sentParts = run.sentBytes / PART_BYTES;
+                assert.equal(inMemory, run.sentBytes + Math.max(0, c.spareParts - sentParts) * PART_BYTES + KEEPER_BYTES);
             }
         });
     }
+}));
+
+test('a run that begins while spare parts are taken stops the taking', () => withKeeper(async (keeper) => {
+    keeper.prepare(512 * PART_BYTES);
+    const run = await keeper.beginRun(['us.dat'], null);
+    const {nodes, FS} = partedFolder(['us.dat'], run);
+    const bytes = bytesOf(3, 2 * PART_BYTES + 10);
+    PartedFile.append(nodes.get('/out/us.dat'), bytes);
+    const spare = run.bytesInMemory() - run.sentBytes - KEEPER_BYTES;
+    assert.ok(spare < 512 * PART_BYTES, `${spare / PART_BYTES} spare parts`);
+    const {files} = await run.finish(FS, '/out', ['us.dat']);
+    assert.ok((await bytesHandedOver(files[0])).equals(Buffer.from(bytes)));
+    // Nor does the taking go on after the run: the next run finds none.
+    const next = await keeper.beginRun(['us.dat'], null);
+    PartedFile.append(partedFolder(['us.dat'], next).nodes.get('/out/us.dat'), bytes);
+    assert.equal(next.bytesInMemory(), next.sentBytes + KEEPER_BYTES);
+    await next.end();
 }));
 
 test('bytes the keeper holds are read back, and a file rewritten keeps only its new bytes', (t) => withKeeper(async (keeper) => {
