@@ -108,17 +108,31 @@ export class PartKeeper {
         this.shared = shared;
         this.views = keeperViews(shared);
         this.answerMs = answerMs;
-        // Resolves once the keeper has handed over the last run's parts.
+        // Resolves once the keeper is done with the last run (its parts
+        // handed over, its files closed).
         this.idle = Promise.resolve();
         // True once the keeper has not answered in time: no run uses it again.
         this.stopped = false;
+        // The run the keeper's answers are for.
+        this.run = null;
+        this.onPrepared = () => {};
+        worker.onmessage = ({data}) => {
+            if (data.type === 'prepared') this.onPrepared(data.parts);
+            else if (this.run !== null) this.run.hear(data);
+        };
+        worker.onerror = () => this.run !== null && this.run.giveUp();
     }
 
     // A source of sourceBytes is picked and its run will keep its files in
     // memory: the keeper takes spare parts for them ahead, between tasks
-    // (a run that begins stops it).
+    // (a run that begins stops it). Resolves to the spare parts it then
+    // holds; never, when a run stopped it.
     prepare(sourceBytes) {
-        if (!this.stopped) this.worker.postMessage({type: 'prepare', bytes: sourceBytes});
+        if (this.stopped) return Promise.resolve(0);
+        return new Promise((resolve) => {
+            this.onPrepared = resolve;
+            this.worker.postMessage({type: 'prepare', bytes: sourceBytes});
+        });
     }
 
     // Resolves to a run whose named files' full parts go to the keeper,
@@ -149,29 +163,36 @@ export class KeeperRun {
         this.nextSlot = 0;
         this.sentBytes = 0;
         this.ended = false;
-        const {worker} = keeper;
         let opened = null;
         // Resolves to true once the keeper has opened the files on disk,
         // to false when it keeps them in memory or broke.
         this.opened = new Promise((resolve) => {
             opened = resolve;
         });
+        let closed = null;
+        // Resolves once the keeper has closed the files on disk, after
+        // handing them over (or broke).
+        this.closed = new Promise((resolve) => {
+            closed = resolve;
+        });
         // Per named file {written, parts} once the run has ended (the
         // bytes on disk, the parts after them in memory), or null when the
         // keeper broke or did not answer.
         this.handedOver = new Promise((resolve) => {
-            worker.onmessage = ({data}) => {
+            this.hear = (data) => {
                 if (data.type === 'opened') opened(data.onDisk);
                 if (data.type === 'kept') resolve(data.files);
+                if (data.type === 'closed') closed();
             };
             this.giveUp = () => {
                 opened(false);
                 resolve(null);
+                closed();
             };
-            worker.onerror = this.giveUp;
         });
-        keeper.idle = this.handedOver;
-        worker.postMessage({type: 'begin', names, handles});
+        keeper.idle = this.closed;
+        keeper.run = this;
+        keeper.worker.postMessage({type: 'begin', names, handles});
     }
 
     // Copies part into the next slot once it is free; the part's memory
@@ -241,34 +262,48 @@ export class KeeperRun {
         const tailSent = new Set(found.filter(({node}) => this.onDisk && node.usedBytes > 0 && node.parts.length === 0 &&
                                                           this.take(node, node.tail.subarray(0, node.tailUsed))));
         const kept = await this.end();
+        const handed = found.filter(({node}) => node.usedBytes > 0).map((entry) => {
+            const index = this.names.indexOf(entry.name);
+            const sent = entry.node.sentBytes + (tailSent.has(entry) ? entry.node.tailUsed : 0);
+            const {written, parts} = (kept === null ? null : kept[index]) || {written: 0, parts: []};
+            // A file begun again (rewritten) sent its parts anew from its
+            // first one: what the keeper has past what it sent since is stale.
+            const onDisk = Math.min(written, sent);
+            const keptParts = parts.slice(0, Math.ceil((sent - onDisk) / PART_BYTES));
+            if (onDisk + keptParts.reduce((sum, part) => sum + part.length, 0) !== sent) {
+                throw new Error(`${entry.name}: the keeper lost bytes`);
+            }
+            return {...entry, index, onDisk, keptParts, held: tailSent.has(entry) ? [] : PartedFile.pieces(entry.node)};
+        });
+        const diskFiles = await Promise.all(handed.map(({index, onDisk}) => (onDisk > 0 ? this.fileOnDisk(index) : null)));
         const files = [];
         const transfer = [];
-        for (const entry of found) {
-            const {name, path, node} = entry;
-            if (node.usedBytes > 0) {
-                const index = this.names.indexOf(name);
-                const sent = node.sentBytes + (tailSent.has(entry) ? node.tailUsed : 0);
-                const {written, parts} = (kept === null ? null : kept[index]) || {written: 0, parts: []};
-                // A file begun again (rewritten) sent its parts anew from its
-                // first one: what the keeper has past what it sent since is stale.
-                const onDisk = Math.min(written, sent);
-                const keptParts = parts.slice(0, Math.ceil((sent - onDisk) / PART_BYTES));
-                if (onDisk + keptParts.reduce((sum, part) => sum + part.length, 0) !== sent) {
-                    throw new Error(`${name}: the keeper lost bytes`);
-                }
-                const held = tailSent.has(entry) ? [] : PartedFile.pieces(node);
-                const diskFile = onDisk > 0 ? await this.handles[index].getFile() : null;
-                if (onDisk === node.usedBytes && diskFile.size === onDisk) {
-                    files.push({name, file: diskFile});
-                } else {
-                    const pieces = [...keptParts, ...held];
-                    files.push({name, pieces: [...(diskFile ? [diskFile.slice(0, onDisk)] : []), ...pieces]});
-                    for (const piece of pieces) transfer.push(piece.buffer);
-                }
+        for (const [i, {name, node, onDisk, keptParts, held}] of handed.entries()) {
+            const diskFile = diskFiles[i];
+            if (onDisk === node.usedBytes && diskFile.size === onDisk) {
+                files.push({name, file: diskFile});
+            } else {
+                const pieces = [...keptParts, ...held];
+                files.push({name, pieces: [...(diskFile ? [diskFile.slice(0, onDisk)] : []), ...pieces]});
+                for (const piece of pieces) transfer.push(piece.buffer);
             }
-            FS.unlink(path);
         }
+        for (const {path} of found) FS.unlink(path);
         return {files, transfer};
+    }
+
+    // The File of the run's file index on disk. The keeper hands the files
+    // over before it closes them (closing four files of a 100 MiB run took
+    // 30 ms), and a File of a file still open reads as it stands; a
+    // browser that gives none while a sync access handle is open is asked
+    // again once the keeper has closed it.
+    async fileOnDisk(index) {
+        try {
+            return await this.handles[index].getFile();
+        } catch (error) {
+            await this.closed;
+            return this.handles[index].getFile();
+        }
     }
 
     // The run takes no more parts; resolves to the keeper's parts per file

@@ -23,7 +23,8 @@
 //                            per name {written, parts}: the bytes written to
 //                            disk from the file's start, and the parts that
 //                            follow them in memory (ArrayBuffers' views,
-//                            handed over)
+//                            handed over); then closes the files on disk
+//                            and answers {type: 'closed'}
 import {PART_BYTES} from './parted_files.js';
 import {
     KEEPER_ENDED, KEEPER_EVENTS, KEEPER_HELD_PARTS, KEEPER_REQUEST, KEEPER_REQUEST_FILE, KEEPER_REQUEST_LENGTH,
@@ -210,10 +211,13 @@ function keepRun(files) {
         }
         Atomics.wait(header, KEEPER_EVENTS, events, KEEPER_WAIT_MS);
     }
-    for (const file of files) file.close();
     spare.letGo();
     const kept = files.map(({written, parts}) => ({written, parts}));
     postMessage({type: 'kept', files: kept}, kept.flatMap(({parts}) => parts.map((part) => part.buffer)));
+    // Closed once handed over: closing writes the files out, which the
+    // run need not wait for.
+    for (const file of files) file.close();
+    postMessage({type: 'closed'});
 }
 
 // The run's files on disk, emptied; all kept in memory when any cannot be

@@ -86,15 +86,6 @@ async function bytesHandedOver({file, pieces}) {
 
 // The run's files on disk, as the page's folder hands them to the keeper.
 const diskFilesFor = (names, options = {}) => names.map(() => diskFileDouble({capacity: 16 * PART_BYTES, ...options}));
-// Asks the keeper to take spare parts for a source of sourceBytes;
-// resolves to the spare parts it then holds.
-function prepare(keeper, sourceBytes) {
-    return new Promise((resolve) => {
-        keeper.worker.onmessage = ({data}) => data.type === 'prepared' && resolve(data.parts);
-        keeper.prepare(sourceBytes);
-    });
-}
-
 // Where the keeper keeps the run's files: in memory (in spare parts taken
 // ahead, spareParts of them), or written to disk. The run without spare
 // parts follows the one with them, so that spare parts the last run left
@@ -103,6 +94,8 @@ const KEPT = [
     {kept: 'in memory, in spare parts taken ahead', handlesFor: () => null, spareParts: 16},
     {kept: 'in memory', handlesFor: () => null, spareParts: 0},
     {kept: 'on disk', handlesFor: (names) => diskFilesFor(names), spareParts: 0},
+    {kept: 'on disk, no File of a file open', spareParts: 0,
+     handlesFor: (names) => diskFilesFor(names, {readableWhileOpen: false, closeMs: 50})},
 ];
 
 const cases = [
@@ -114,10 +107,10 @@ const cases = [
 test('every part reaches the keeper and comes back in order', (t) => withKeeper(async (keeper) => {
     for (const c of KEPT.flatMap((where) => cases.map((one) => ({...one, ...where})))) {
         await t.test(`${c.name}, ${c.kept}`, async () => {
-            if (c.spareParts > 0) assert.equal(await prepare(keeper, c.spareParts * PART_BYTES), c.spareParts);
+            if (c.spareParts > 0) assert.equal(await keeper.prepare(c.spareParts * PART_BYTES), c.spareParts);
             const names = Object.keys(c.files);
             const run = await keeper.beginRun([...names, 'warnings.txt'], c.handlesFor([...names, 'warnings.txt']));
-            assert.equal(run.onDisk, c.kept === 'on disk');
+            assert.equal(run.onDisk, c.kept.startsWith('on disk'));
             const {nodes, FS} = partedFolder(names, run);
             const expected = Object.fromEntries(names.map((name, i) => [name, bytesOf(i, Math.round(c.files[name] * PART_BYTES))]));
             const pieceBytes = Math.round(c.piece * PART_BYTES);
@@ -131,7 +124,7 @@ test('every part reaches the keeper and comes back in order', (t) => withKeeper(
             const {files, transfer} = await run.finish(FS, '/out', [...names, 'warnings.txt']);
             assert.deepEqual(files.map((file) => file.name), names);
             for (const file of files) assert.ok((await bytesHandedOver(file)).equals(Buffer.from(expected[file.name])), file.name);
-            if (c.kept === 'on disk') {
+            if (run.onDisk) {
                 // Whole on disk, tails included: a File each, nothing in memory but the ring.
                 assert.ok(files.every((file) => file.file !== undefined));
                 assert.equal(transfer.length, 0);
