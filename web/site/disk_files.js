@@ -71,6 +71,8 @@ export class DiskFolder {
         this.folder = folder;
         this.runs = 0;
         this.verdict = null;
+        // The next run's files opened ahead: {names, keeper, run}, or null.
+        this.prepared = null;
     }
 
     // Resolves to whether runs keep their files here, judged once by
@@ -79,6 +81,30 @@ export class DiskFolder {
     keepsFiles() {
         if (this.verdict === null) this.verdict = memoryIsFaster(this.folder).then((faster) => !faster);
         return this.verdict;
+    }
+
+    // Once a source is picked: the next run's files opened ahead (by
+    // keeper, where there is one), so that the run finds them open (four
+    // files took 20-40 ms to open as a run began).
+    prepareRun(names, keeper = null) {
+        if (this.prepared === null) this.prepared = {names, keeper, run: this.beginRun(names, keeper)};
+    }
+
+    // As a run begins: the files opened ahead, where they are the run's
+    // names with the same keeper; otherwise those are closed unused (their
+    // sub-folder is the next run's, so that the last run's files stay as
+    // they were) and the run's own are opened.
+    async takeRun(names, keeper = null) {
+        const prepared = this.prepared;
+        this.prepared = null;
+        if (prepared !== null) {
+            const run = await prepared.run;
+            const same = prepared.keeper === keeper && prepared.names.join('/') === names.join('/');
+            if (same && !(keeper !== null && keeper.stopped)) return run;
+            await run.end();
+            this.runs--;
+        }
+        return this.beginRun(names, keeper);
     }
 
     // Before a run: the named files opened (emptied) in the other of the

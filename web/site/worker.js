@@ -82,12 +82,24 @@ async function writeGivenFiles(FS, existing) {
     }
 }
 
-// The files of a run on disk where the page has a folder there, in memory
-// otherwise; written or kept by the part keeper where there is one.
+// The part keeper, unless there is none or it stopped answering.
+function usableKeeper() {
+    return engine.partKeeper === null || engine.partKeeper.stopped ? null : engine.partKeeper;
+}
+
+// The names of a run's files on disk: its findings, and the region files
+// unless a folder of the user's holds them.
+function diskFileNames(inFolder) {
+    return inFolder ? [FINDINGS_FILE] : [...engine.regionFiles, FINDINGS_FILE];
+}
+
+// The files of a run on disk where the page has a folder there (opened
+// ahead where a source was picked), in memory otherwise; written or kept
+// by the part keeper where there is one.
 async function beginDiskRun(names) {
-    const keeper = engine.partKeeper === null || engine.partKeeper.stopped ? null : engine.partKeeper;
+    const keeper = usableKeeper();
     if (engine.diskFolder !== null && (await engine.diskFolder.keepsFiles())) {
-        return engine.diskFolder.beginRun(names, keeper);
+        return engine.diskFolder.takeRun(names, keeper);
     }
     return keeper === null ? DiskRun.inMemory() : keeper.beginRun(names);
 }
@@ -160,7 +172,7 @@ async function beginRun(FS, output, folder, existing) {
     const {regionFiles, folderWriter} = engine;
     if (folder && folderWriter === null) throw new Error('this browser cannot write into a folder');
     const found = folder ? await regionFilesIn(folder, regionFiles) : null;
-    const disk = await beginDiskRun(folder ? [FINDINGS_FILE] : [...regionFiles, FINDINGS_FILE]);
+    const disk = await beginDiskRun(diskFileNames(Boolean(folder)));
     const run = {disk, folderRun: folder ? folderWriter.beginRun(folder, regionFiles, stampsOf(found), disk) : null};
     try {
         output.beginRun(run.folderRun || disk);
@@ -250,15 +262,18 @@ async function convert({source, existing, leftOut, folder, replace}) {
     }
 }
 
-// A source of sourceBytes picked: where its run will keep its region files
-// in memory, the part keeper takes the memory for them ahead, unless a run
-// was asked for meanwhile (kept_parts.js). The disk is compared with new
-// memory for that now, not as the run begins.
+// A source of sourceBytes picked: unless a run was asked for meanwhile,
+// its run's files are opened on disk ahead, or where they will be kept in
+// memory, the part keeper takes the memory for its region files ahead
+// (kept_parts.js). The disk is compared with new memory for that now, not
+// as the run begins.
 async function prepareFilesFor(sourceBytes, inFolder) {
     const runsAsked = engine.runsAsked;
     const onDisk = engine.diskFolder !== null && (await engine.diskFolder.keepsFiles());
-    const keeper = engine.partKeeper;
-    if (!inFolder && !onDisk && keeper !== null && engine.runsAsked === runsAsked) keeper.prepare(sourceBytes);
+    const keeper = usableKeeper();
+    if (engine.runsAsked !== runsAsked) return;
+    if (onDisk) engine.diskFolder.prepareRun(diskFileNames(inFolder), keeper);
+    else if (!inFolder && keeper !== null) keeper.prepare(sourceBytes);
 }
 
 // Before any run, a large source picked: the engine warmed up for it.

@@ -53,6 +53,8 @@ export function handleOf(state) {
                 },
             };
         },
+        // The sync access handles open on the file now.
+        openHandles: () => Atomics.load(open, OPEN),
         async getFile() {
             if (!readableWhileOpen && Atomics.load(open, OPEN) > 0) throw new Error('a sync access handle is open on it');
             return new Blob([bytes.slice(0, size[SIZE])]);
