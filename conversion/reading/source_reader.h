@@ -35,7 +35,17 @@ struct RawLine {
 // memory follows the longest line, never the source's size.
 class SourceReader {
 public:
+    // In the page each block read is a call out to JavaScript (emscripten's
+    // file system, then the page's reads of the File): fewer, larger ones
+    // there, still small enough to stay in the processor's cache as the
+    // block is parsed (100 MiB, 8 page runs each: median 450-488 ms at
+    // 256 KiB against 502-506 ms at 64 KiB; 1 MiB, in one bench run, was
+    // no faster).
+#if defined(__EMSCRIPTEN__)
+    static constexpr std::size_t kDefaultBlockSize = 256 * 1024;
+#else
     static constexpr std::size_t kDefaultBlockSize = 64 * 1024;
+#endif
 
     // The source file at path. Throws SourceError when it cannot be opened.
     explicit SourceReader(const std::string& path, std::size_t blockSize = kDefaultBlockSize);
