@@ -8,7 +8,9 @@ import {join} from 'node:path';
 
 import {launchBrowser} from './browser.mjs';
 import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, shownText, summaryText} from './page_driver.mjs';
-import {ROOT, SITE, FIXTURES, appendedTo, assertSameFiles, expectedFiles, servePreludedSite, startPageBed} from './page_bed.mjs';
+import {
+    ROOT, SITE, FIXTURES, appendedTo, assertSameFiles, expectedFiles, largeGivenFile, servePreludedSite, startPageBed,
+} from './page_bed.mjs';
 import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const bed = startPageBed();
@@ -74,7 +76,7 @@ describe('appending', () => {
     // its first use and must give the same bytes on the next.
     test('a given file larger than the worker\'s 1 MiB parts keeps every byte, download after download', async () => {
         const expected = await expectedFiles(join(ROOT, 'examples/expected'));
-        const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+        const large = largeGivenFile();
         const {page} = shared;
         await convert(page, await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf'),
                       [fileOf('us.dat', large)]);
@@ -179,7 +181,7 @@ describe('a download link gives the region file however it is followed', () => {
 // by a worker asks for its script past the browser's routes).
 // Each case has a page (or a browser) of its own: all at once.
 describe('the region files on disk, in memory where they cannot be', {concurrency: 4}, () => {
-    const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+    const large = largeGivenFile();
     // Each prelude with the bytes on disk it leaves at the end of the run
     // (1 MiB: us.dat's first part), which shows that it took effect.
     const preludes = {

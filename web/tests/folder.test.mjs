@@ -13,7 +13,7 @@ import {fileURLToPath} from 'node:url';
 import {startStaticServer} from '../serve.mjs';
 import {launchBrowser} from './browser.mjs';
 import {downloadAll, fileFromDisk, fileOf, openPage, summaryText} from './page_driver.mjs';
-import {servePreludedSite} from './page_bed.mjs';
+import {largeGivenFile, servePreludedSite} from './page_bed.mjs';
 import {assertOnlySiteFiles, recordRequests, siteFilePaths} from './requests.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -130,7 +130,7 @@ function appendedTo(given, records) {
 describe('a run appends to the region files of the chosen folder', {concurrency: 3}, () => {
     const givenPal = Buffer.from('[SLES_000.01]\r\nt=PAL\r\nn=Caf\xe9 \x80\xff\r\nc=0\r\n\r\n', 'latin1');
     const unendedUs = Buffer.from('; no line end after this', 'latin1');
-    const large = Buffer.from(Array.from({length: 2 * 1024 * 1024 + 4099}, (_, i) => (i * 131) % 256));
+    const large = largeGivenFile();
     const cases = [
         {name: 'an empty folder: the files are created', given: {}},
         {name: 'a folder holding earlier records, one file without a last line end',

@@ -22,6 +22,14 @@ export const SCREENSHOTS = process.env.QUENDRA_SCREENSHOTS || join(ROOT, 'build-
 // A test gives at most six downloads: a shared page stays below twenty.
 const DOWNLOADS_PER_SHARED_PAGE = 12;
 
+// A given region file of 2 MiB and 4099 bytes: more than two of the
+// worker's 1 MiB parts, and a tail.
+export function largeGivenFile() {
+    const bytes = Buffer.alloc(2 * 1024 * 1024 + 4099);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 131) % 256;
+    return bytes;
+}
+
 export async function expectedFiles(dir) {
     const files = {};
     if (!existsSync(dir)) return files;

@@ -74,7 +74,11 @@ function partedFolder(names, sink) {
 }
 
 // Bytes a, b, c, ... of a file, numbered so that a part out of place shows.
-const bytesOf = (seed, length) => Uint8Array.from({length}, (_, i) => (seed * 7 + i * 13 + Math.floor(i / PART_BYTES)) % 251);
+function bytesOf(seed, length) {
+    const bytes = new Uint8Array(length);
+    for (let i = 0; i < length; i++) bytes[i] = (seed * 7 + i * 13 + Math.floor(i / PART_BYTES)) % 251;
+    return bytes;
+}
 const joined = (pieces) => Buffer.concat(pieces.map((piece) => Buffer.from(piece.buffer, piece.byteOffset, piece.length)));
 // A file the run hands the page, a File read from disk or pieces of
 // arrays and Blobs, as one Buffer.
