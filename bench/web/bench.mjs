@@ -27,9 +27,13 @@
 // bytes slower than the engine makes them), and in memory at most
 // 151 MiB. Each run has a browser of its own.
 // The native program is timed as a user runs it (quendra-convert -q -o DIR
-// SOURCE, the region files written to a folder), alone: before the page's
-// server starts and any browser runs, NATIVE_RUNS times (at least), its
-// median the baseline and its spread shown.
+// SOURCE, the region files written to a folder), alone: NATIVE_RUNS times
+// (at least) before the page's server starts and any browser runs, and
+// once after each page run, its browser closed and the server idle, so
+// that both sides are timed in the same stretch of the machine's time
+// (its speed drifts: the read floor measured 0.282 s in one bench run and
+// 0.373 s in the next). The median of all is the baseline; the spread of
+// each group is shown.
 import {spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {createReadStream} from 'node:fs';
@@ -290,7 +294,7 @@ function row(cells) {
 const sourceBytes = (await stat(args.source)).size;
 const nativeRuns = Math.max(NATIVE_RUNS, runs);
 console.log(`source ${args.source}: ${(sourceBytes / MIB).toFixed(1)} MiB, ${runs} page runs in each kind of window` +
-            ` and ${nativeRuns} native runs alone (medians)`);
+            ` and ${nativeRuns + runs * KINDS.length} native runs alone (medians)`);
 
 const nativeAlone = await runNative(nativeRuns);
 const server = await startStaticServer(args.site, 0, {isolated: !args['not-isolated']});
@@ -393,13 +397,19 @@ async function readFloor() {
 }
 
 const runsOf = new Map(KINDS.map((kind) => [kind, []]));
+const nativeBetween = [];
 const profiledRunOf = new Map();
 const readFloorRuns = [];
 const folderRuns = [];
 const floorRuns = [];
 try {
     for (let run = 0; run < runs; run++) {
-        for (const kind of KINDS) runsOf.get(kind).push(await runInFreshBrowser(run === 0, false, false, kind.inPrivate));
+        for (const kind of KINDS) {
+            runsOf.get(kind).push(await runInFreshBrowser(run === 0, false, false, kind.inPrivate));
+            // Between page runs, no browser running: native in the same
+            // stretch of the machine's time as the page.
+            nativeBetween.push(...(await runNative(1)).times);
+        }
         readFloorRuns.push(await readFloor());
         if (!args.folder) continue;
         folderRuns.push(await runInFreshBrowser(run === 0, true));
@@ -410,7 +420,8 @@ try {
 } finally {
     await server.close();
 }
-const native = {seconds: median(nativeAlone.times), outputs: nativeAlone.outputs};
+const nativeTimes = [...nativeAlone.times, ...nativeBetween];
+const native = {seconds: median(nativeTimes), outputs: nativeAlone.outputs};
 const pageRuns = runsOf.get(KINDS[0]);
 
 const outputBytes = Object.values(native.outputs).reduce((sum, file) => sum + file.size, 0);
@@ -425,7 +436,9 @@ const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
 const secs = (seconds) => `${seconds.toFixed(3)} s`;
 const spread = (times) => `${secs(Math.min(...times))} / ${secs(median(times))} / ${secs(Math.max(...times))}`;
 
-console.log(`native alone (quendra-convert -q -o DIR, ${nativeRuns} runs, min / median / max): ${spread(nativeAlone.times)}`);
+console.log(`native alone (quendra-convert -q -o DIR, min / median / max): ${nativeRuns} runs before the page` +
+            ` ${spread(nativeAlone.times)}, ${nativeBetween.length} between its runs ${spread(nativeBetween)},` +
+            ` all ${spread(nativeTimes)}`);
 console.log(row(['', 'native', 'page', 'page/native']));
 const verdicts = [];
 const pageFacts = new Map();
