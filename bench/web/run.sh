@@ -16,7 +16,8 @@
 # "?" (its findings shorten it), against quendra-convert as usual.
 # The page runs in a normal profile and in a private context (no profile
 # on disk, as incognito), --runs fresh browsers each; native is timed alone,
-# before the page's server or any browser starts.
+# before the page's server or any browser starts and between the page's
+# runs (no browser running).
 # Before the page, the engine's parse alone, natively and as WebAssembly
 # under Node (parse_speed.mjs): how much of the page's time is its code's.
 # Goals: the page within 1.5x native in each kind of window, its memory at

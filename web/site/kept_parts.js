@@ -14,9 +14,9 @@
 // spare parts ahead, as many as the source has bytes, while the user
 // moves to Convert (prepare), and the run's parts go into them; parts the
 // run did not use, or that no run used for a minute, are let go. At the
-// run's end the keeper closes the files on disk and hands the parts it
-// holds over uncopied, and the run hands the page a File per file on disk,
-// or the parts.
+// run's end the keeper hands the parts it holds over uncopied, then
+// closes the files on disk, and the run hands the page a File per file on
+// disk, or the parts.
 //
 // The ring: a header of numbers, a window for bytes read back, and
 // KEEPER_SLOTS slots of a part each. The engine's worker fills a free slot

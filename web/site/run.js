@@ -78,9 +78,10 @@ export class Runs {
         this.setRunning(this.running);
     }
 
-    // A source was picked: the worker may warm its engine up for it before
-    // Convert is pressed (warm_up.js), and take the memory for its region
-    // files unless a folder of the user's is to hold them (inFolder).
+    // A source was picked: before Convert is pressed the worker may warm
+    // its engine up for it (warm_up.js) and make ready where the run's
+    // files go (inFolder: a folder of the user's is to hold the region
+    // files).
     sourcePicked(source, inFolder) {
         this.worker.postMessage({type: 'warm-up', sourceBytes: source.size, inFolder});
     }
