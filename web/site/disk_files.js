@@ -91,16 +91,16 @@ export class DiskFolder {
     }
 
     // As a run begins: the files opened ahead, where they are the run's
-    // names with the same keeper; otherwise those are closed unused (their
-    // sub-folder is the next run's, so that the last run's files stay as
-    // they were) and the run's own are opened.
+    // names with the same keeper (one that stopped since is none);
+    // otherwise those are closed unused (their sub-folder is the next
+    // run's, so that the last run's files stay as they were) and the run's
+    // own are opened.
     async takeRun(names, keeper = null) {
         const prepared = this.prepared;
         this.prepared = null;
         if (prepared !== null) {
             const run = await prepared.run;
-            const same = prepared.keeper === keeper && prepared.names.join('/') === names.join('/');
-            if (same && !(keeper !== null && keeper.stopped)) return run;
+            if (prepared.keeper === keeper && prepared.names.join('/') === names.join('/')) return run;
             await run.end();
             this.runs--;
         }
