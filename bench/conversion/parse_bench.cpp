@@ -8,18 +8,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
+#include "bench/conversion/discarding_run.h"
 #include "texts/run_texts.h"
-#include "conversion/records/conversion_run.h"
-#include "conversion/reading/reading_loop.h"
-#include "conversion/reading/memory_source.h"
-#include "conversion/reading/source_reader.h"
 
 namespace {
 
@@ -27,22 +24,16 @@ using namespace quendra::conversion;
 
 std::string gSource;
 
-class DiscardingWriter : public RecordWriter {
-public:
-    void write(const RecordInfo&, std::string& record) override { benchmark::DoNotOptimize(record.data()); }
-};
-
 void convertInMemory(benchmark::State& state, bool withProgress) {
     for (auto _ : state) {
-        DiscardingWriter writer;
         RunOptions options;
         std::int32_t lastTold = 0;
         if (withProgress)
             options.progress = {[&](std::int32_t line) { lastTold = line; }, std::chrono::milliseconds(33)};
-        ConversionRun run(writer, options);
-        SourceReader reader(std::make_unique<MemorySource>(gSource));
-        const RunOutcome outcome = convertLines(run, reader, "memory");
+        std::size_t recordBytes = 0;
+        const RunOutcome outcome = quendra::bench::convertDiscarding(gSource, options, recordBytes);
         if (!outcome.ok()) state.SkipWithError(quendra::texts::describeFailure(outcome).c_str());
+        benchmark::DoNotOptimize(recordBytes);
         benchmark::DoNotOptimize(outcome.counts.cheatsKept);
         benchmark::DoNotOptimize(lastTold);
     }

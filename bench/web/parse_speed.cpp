@@ -12,25 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <string>
 
-#include "conversion/reading/memory_source.h"
-#include "conversion/reading/reading_loop.h"
-#include "conversion/reading/source_reader.h"
-#include "conversion/records/conversion_run.h"
-
-namespace {
-
-using namespace quendra::conversion;
-
-class DiscardingWriter : public RecordWriter {
-public:
-    void write(const RecordInfo&, std::string& record) override { bytes += record.size(); }
-    std::size_t bytes = 0;
-};
-
-}  // namespace
+#include "bench/conversion/discarding_run.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -47,16 +31,15 @@ int main(int argc, char** argv) {
     const int runs = std::atoi(argv[2]);
     for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        DiscardingWriter writer;
-        ConversionRun conversion(writer, RunOptions{});
-        SourceReader reader(std::make_unique<MemorySource>(source));
-        const RunOutcome outcome = convertLines(conversion, reader, "memory");
+        std::size_t recordBytes = 0;
+        const quendra::conversion::RunOutcome outcome =
+            quendra::bench::convertDiscarding(source, quendra::conversion::RunOptions{}, recordBytes);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         if (!outcome.ok()) {
             std::fprintf(stderr, "parse_speed: the conversion failed\n");
             return 1;
         }
-        std::printf("%.2f %zu\n", took.count(), writer.bytes);
+        std::printf("%.2f %zu\n", took.count(), recordBytes);
     }
     return 0;
 }
