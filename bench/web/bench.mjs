@@ -100,9 +100,11 @@ async function outputsOf(dir) {
     return files;
 }
 
-async function runNative(count) {
+// Times count native runs; outputs: the last run's files (name, size,
+// hash), read only where asked for (keepOutputs), after the clock stops.
+async function runNative(count, {keepOutputs = true} = {}) {
     const times = [];
-    let outputs;
+    let outputs = null;
     for (let run = 0; run < count; run++) {
         const out = await mkdtemp(join(tmpdir(), 'quendra-native-'));
         const start = process.hrtime.bigint();
@@ -111,7 +113,7 @@ async function runNative(count) {
         const result = spawnSync(args.convert, ['-q', '-o', out, args.source], {stdio: ['ignore', 'ignore', 'pipe']});
         times.push(Number(process.hrtime.bigint() - start) / 1e9);
         if (result.status !== 0) throw new Error(`quendra-convert failed: ${result.status}`);
-        outputs = await outputsOf(out);
+        if (keepOutputs && run === count - 1) outputs = await outputsOf(out);
         await rm(out, {recursive: true, force: true});
     }
     return {times, outputs};
@@ -408,7 +410,7 @@ try {
             runsOf.get(kind).push(await runInFreshBrowser(run === 0, false, false, kind.inPrivate));
             // Between page runs, no browser running: native in the same
             // stretch of the machine's time as the page.
-            nativeBetween.push(...(await runNative(1)).times);
+            nativeBetween.push(...(await runNative(1, {keepOutputs: false})).times);
         }
         readFloorRuns.push(await readFloor());
         if (!args.folder) continue;
