@@ -62,6 +62,9 @@ export class Runs {
         this.regions = [];
         // The run under way, or null.
         this.current = null;
+        // The source last picked and the number of its pick ({source, pick}), or null.
+        this.picked = null;
+        this.picks = 0;
         // The links of the result shown, revoked when the next run starts.
         this.shownLinks = new DownloadLinks();
     }
@@ -78,12 +81,13 @@ export class Runs {
         this.setRunning(this.running);
     }
 
-    // A source was picked: before Convert is pressed the worker may warm
-    // its engine up for it (warm_up.js) and make ready where the run's
-    // files go (inFolder: a folder of the user's is to hold the region
-    // files).
+    // A source was picked: before Convert is pressed the worker begins
+    // reading it (read_ahead.js), may warm its engine up for it
+    // (warm_up.js) and makes ready where the run's files go (inFolder: a
+    // folder of the user's is to hold the region files).
     sourcePicked(source, inFolder) {
-        this.worker.postMessage({type: 'warm-up', sourceBytes: source.size, inFolder});
+        this.picked = {source, pick: ++this.picks};
+        this.worker.postMessage({type: 'warm-up', source, pick: this.picked.pick, inFolder});
     }
 
     // Starts a run of source: appending to the given files (a FileList), or
@@ -108,7 +112,9 @@ export class Runs {
         const existing = sorted.given.map(({name, file}) => new File([file], name));
         // The given files left out are named beside the result.
         const leftOut = {ignored: sorted.ignored, replaced: sorted.replaced};
-        this.worker.postMessage({source, existing, leftOut, folder, replace});
+        // The worker begins reading a source once it is picked; the same File, so the same pick.
+        const pick = this.picked !== null && this.picked.source === source ? this.picked.pick : null;
+        this.worker.postMessage({source, pick, existing, leftOut, folder, replace});
     }
 
     take(data) {

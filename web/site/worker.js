@@ -203,13 +203,13 @@ async function finishInFolder(FS, folder, {disk, folderRun}) {
 }
 
 // The engine's run over the mounted source; resolves to its outcome and memory.
-async function runEngine(Module, readAhead, source, folder, replace, disk) {
+async function runEngine(Module, readAhead, {source, pick, folder, replace}, disk) {
     const {profile} = engine;
     const FS = Module.FS;
     const path = mountSource(FS, source);
     let readingAhead = false;
     try {
-        readingAhead = readAhead !== null && await readAhead.begin(source);
+        readingAhead = readAhead !== null && await readAhead.begin(source, pick);
         const total = source.size;
         watchReads(FS, path, readingAhead ? readAhead.chunks : null,
                    (bytes) => postMessage({type: 'progress', bytes, total}));
@@ -227,7 +227,7 @@ async function runEngine(Module, readAhead, source, folder, replace, disk) {
     }
 }
 
-async function convert({source, existing, leftOut, folder, replace}) {
+async function convert({source, pick, existing, leftOut, folder, replace}) {
     const {Module, readAhead, output} = await (engine.started || loadEngine());
     const {regionFiles, profile} = engine;
     const FS = Module.FS;
@@ -241,7 +241,7 @@ async function convert({source, existing, leftOut, folder, replace}) {
     }
     const run = await beginRun(FS, output, folder, existing);
     try {
-        const {outcome, memory} = await runEngine(Module, readAhead, source, folder, replace, run.disk);
+        const {outcome, memory} = await runEngine(Module, readAhead, {source, pick, folder, replace}, run.disk);
         if (folder) {
             const {files, findings, failures, writerBytes} = await finishInFolder(FS, folder, run);
             // The bytes on their way to the folder were held by the writer.
@@ -276,6 +276,12 @@ async function prepareFilesFor(sourceBytes, inFolder) {
     else if (!inFolder && keeper !== null) keeper.prepare(sourceBytes);
 }
 
+// A source picked: the reading worker begins reading it (read_ahead.js).
+async function readFromPick(source, pick) {
+    const {readAhead} = await (engine.started || loadEngine());
+    if (readAhead !== null) await readAhead.prepare(source, pick);
+}
+
 // Before any run, a large source picked: the engine warmed up for it.
 async function warmUpFor(sourceBytes) {
     const started = engine.started || loadEngine();
@@ -285,8 +291,10 @@ async function warmUpFor(sourceBytes) {
 
 onmessage = async (event) => {
     if (event.data.type === 'warm-up') {
-        prepareFilesFor(event.data.sourceBytes, event.data.inFolder).catch(() => {});
-        warmUpFor(event.data.sourceBytes).catch(() => {});
+        const {source, pick, inFolder} = event.data;
+        readFromPick(source, pick).catch(() => {});
+        prepareFilesFor(source.size, inFolder).catch(() => {});
+        warmUpFor(source.size).catch(() => {});
         return;
     }
     engine.warmUp.end();
