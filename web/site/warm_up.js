@@ -10,20 +10,30 @@
 // ends it before its next batch; so does a run that has happened, which
 // warmed the engine itself.
 const WARM_UP_FROM_BYTES = 8 * 1024 * 1024;
-// 20 batches of 250 games, 110 KB each: 0.2-0.4 s in all on a 2-core
-// machine, the engine's busy functions compiled by the end.
+// 20 batches of 1,000 games, 120 KB each: 0.2-0.4 s in all on a 2-core
+// machine. Functions run once a record or once a finding (a region file's
+// write, a dropped cheat's note) become hot only after thousands of
+// calls, so the games are short and many cheats are dropped: with 250
+// games of 8 cheats a batch and one cheat in a hundred dropped, 15 of the
+// engine's functions were still compiled during the user's run.
 const WARM_UP_BATCHES = 20;
-const GAMES_PER_BATCH = 250;
-const CHEATS_PER_GAME = 8;
-const CODES_PER_CHEAT = 3;
+const GAMES_PER_BATCH = 1000;
+const CHEATS_PER_GAME = 2;
+const CODES_PER_CHEAT = 2;
+// Of every DROPPED_EVERY cheats, the first holds a "?" in its title and
+// the one half-way on a "?" in a code.
+const DROPPED_EVERY = 10;
 const WARM_UP_DIR = '/warm-up';
 // The serials' third and fourth characters pick the region file: one of
 // each in turn, so that every region file is written.
 const SERIAL_PREFIXES = ['SLES', 'SLPS', 'SLUS'];
 
-// A made-up source of games, CR LF lines as a [vell] database has them,
-// ending with ".end" so that its last game is written: the same text each
-// time.
+// A made-up source of games, CR LF lines as a [vell] database has them:
+// each game ending with ".end", now and then a comment, an empty line or
+// an indented code, and in every ten cheats one holding a "?" in its
+// title and one in a code, which the run drops and lists in its findings,
+// so that the engine's paths for those are warmed up too. The same text
+// each time.
 export function warmUpSource() {
     let seed = 1;
     const hex = (digits) => {
@@ -37,21 +47,30 @@ export function warmUpSource() {
     const lines = [];
     for (let game = 0; game < GAMES_PER_BATCH; game++) {
         lines.push(`#Warm-up Game ${game}#${SERIAL_PREFIXES[game % SERIAL_PREFIXES.length]}-${10000 + game}#`);
+        if (game % 20 === 0) lines.push('; a comment line');
         for (let cheat = 0; cheat < CHEATS_PER_GAME; cheat++) {
-            lines.push(`"Cheat ${cheat}`);
-            for (let code = 0; code < CODES_PER_CHEAT; code++) lines.push(`${hex(8)} ${hex(4)}`);
+            const number = game * CHEATS_PER_GAME + cheat;
+            lines.push(`"Cheat ${cheat}${number % DROPPED_EVERY === 0 ? ' (Level ?)' : ''}`);
+            for (let code = 0; code < CODES_PER_CHEAT; code++) {
+                const indent = (number + code) % 100 === 7 ? '  ' : '';
+                const value = number % DROPPED_EVERY === DROPPED_EVERY / 2 && code === 1 ? '00??' : hex(4);
+                lines.push(`${indent}${hex(8)} ${value}`);
+            }
         }
+        lines.push('.end');
+        if (game % 3 === 0) lines.push('');
     }
-    lines.push('.end');
     return `${lines.join('\r\n')}\r\n`;
 }
 
-// One batch: the made-up source converted into a folder of its own, then
-// removed. Returns the engine's outcome.
+// One batch: the made-up source converted into a folder of its own, its
+// findings written as a run's are, then both removed. Returns the engine's
+// outcome.
 export function convertWarmUpBatch(Module) {
     const FS = Module.FS;
     const source = `${WARM_UP_DIR}/source.inf`;
     const output = `${WARM_UP_DIR}/out`;
+    const findings = `${WARM_UP_DIR}/findings.txt`;
     if (!FS.analyzePath(WARM_UP_DIR).exists) {
         FS.mkdir(WARM_UP_DIR);
         FS.mkdir(output);
@@ -59,16 +78,18 @@ export function convertWarmUpBatch(Module) {
     }
     const outcome = JSON.parse(Module.ccall('quendra_convert', 'string',
         ['string', 'string', 'string', 'string', 'string', 'number'],
-        [source, 'warm-up.inf', output, '', '', 0]));
+        [source, 'warm-up.inf', output, '', findings, 0]));
     for (const name of FS.readdir(output)) {
         if (name !== '.' && name !== '..') FS.unlink(`${output}/${name}`);
     }
+    if (FS.analyzePath(findings).exists) FS.unlink(findings);
     return outcome;
 }
 
 function removeWarmUpFolder(FS) {
     if (!FS.analyzePath(WARM_UP_DIR).exists) return;
     FS.unlink(`${WARM_UP_DIR}/source.inf`);
+    if (FS.analyzePath(`${WARM_UP_DIR}/findings.txt`).exists) FS.unlink(`${WARM_UP_DIR}/findings.txt`);
     FS.rmdir(`${WARM_UP_DIR}/out`);
     FS.rmdir(WARM_UP_DIR);
 }

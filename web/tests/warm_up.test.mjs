@@ -16,16 +16,20 @@ before(async () => {
 });
 
 test('a warm-up batch converts every game into the region files', () => {
-    const games = (warmUpSource().match(/^#/gm) || []).length;
+    const source = warmUpSource();
+    const games = (source.match(/^#/gm) || []).length;
+    const questionCheats = source.split(/^"/m).slice(1).filter((cheat) => cheat.split(/^#/m)[0].includes('?')).length;
+    assert.ok(questionCheats > 0);
     for (let batch = 0; batch < 2; batch++) {
         const outcome = convertWarmUpBatch(Module);
         assert.equal(outcome.status, 'converted');
-        assert.equal(outcome.cheatsDropped, 0);
-        assert.equal(outcome.findingsTotal, 0);
+        assert.equal(outcome.cheatsDropped, questionCheats);
+        assert.equal(outcome.findingsTotal, questionCheats);
         for (const region of outcome.regions) assert.ok(region.records > 0, `${region.file}: no records`);
         // Each batch begins with empty region files: its records are its own.
         assert.equal(outcome.regions.reduce((sum, region) => sum + region.records, 0), games);
         assert.deepEqual(Module.FS.readdir('/warm-up/out').filter((name) => !name.startsWith('.')), []);
+        assert.equal(Module.FS.analyzePath('/warm-up/findings.txt').exists, false);
     }
 });
 
