@@ -34,8 +34,15 @@ char* writeKey(char* out, char key, std::int32_t number) {
 }
 
 // Progress reads the clock every this many title lines: a few hundred title
-// lines are read in well under a millisecond.
+// lines are read in well under a millisecond. In WebAssembly each reading
+// is a call out to JavaScript (about 9,600 of them on a 100 MiB source at
+// 256), so there the clock is read an eighth as often: 2,048 title lines
+// still take well under a millisecond.
+#if defined(__EMSCRIPTEN__)
+constexpr std::int32_t kTitlesPerClockCheck = 2048;
+#else
 constexpr std::int32_t kTitlesPerClockCheck = 256;
+#endif
 
 }  // namespace
 
