@@ -195,8 +195,10 @@ async function runPage(browser, url, checkOutputs, inFolder = false, profiled = 
     await chooseMode(page, inFolder);
     await page.setInputFiles('#source', args.source);
     // A person picks the source in the file dialog, then moves to Convert
-    // and clicks it: a second at the quickest. The page uses that second
-    // (it warms its engine up once a large source is picked).
+    // and clicks it: a second at the quickest. The page uses that second:
+    // it begins reading the source (as far as its four read-ahead chunks
+    // hold), warms its engine up, and makes ready where the region files
+    // go.
     await page.waitForTimeout(PICK_TO_CLICK_MS);
     await page.evaluate(startResponsivenessProbe);
     const pageHeapBefore = await page.evaluate(() => performance.memory.usedJSHeapSize);
