@@ -21,9 +21,10 @@ const GAMES_PER_BATCH = 1000;
 const CHEATS_PER_GAME = 2;
 const CODES_PER_CHEAT = 2;
 // Of every DROPPED_EVERY cheats, the first holds a "?" in its title and
-// the one half-way on a "?" in a code.
+// the one half-way along holds a "?" in a code.
 const DROPPED_EVERY = 10;
 const WARM_UP_DIR = '/warm-up';
+const WARM_UP_FINDINGS = `${WARM_UP_DIR}/findings.txt`;
 // The serials' third and fourth characters pick the region file: one of
 // each in turn, so that every region file is written.
 const SERIAL_PREFIXES = ['SLES', 'SLPS', 'SLUS'];
@@ -70,7 +71,6 @@ export function convertWarmUpBatch(Module) {
     const FS = Module.FS;
     const source = `${WARM_UP_DIR}/source.inf`;
     const output = `${WARM_UP_DIR}/out`;
-    const findings = `${WARM_UP_DIR}/findings.txt`;
     if (!FS.analyzePath(WARM_UP_DIR).exists) {
         FS.mkdir(WARM_UP_DIR);
         FS.mkdir(output);
@@ -78,18 +78,18 @@ export function convertWarmUpBatch(Module) {
     }
     const outcome = JSON.parse(Module.ccall('quendra_convert', 'string',
         ['string', 'string', 'string', 'string', 'string', 'number'],
-        [source, 'warm-up.inf', output, '', findings, 0]));
+        [source, 'warm-up.inf', output, '', WARM_UP_FINDINGS, 0]));
     for (const name of FS.readdir(output)) {
         if (name !== '.' && name !== '..') FS.unlink(`${output}/${name}`);
     }
-    if (FS.analyzePath(findings).exists) FS.unlink(findings);
+    if (FS.analyzePath(WARM_UP_FINDINGS).exists) FS.unlink(WARM_UP_FINDINGS);
     return outcome;
 }
 
 function removeWarmUpFolder(FS) {
     if (!FS.analyzePath(WARM_UP_DIR).exists) return;
     FS.unlink(`${WARM_UP_DIR}/source.inf`);
-    if (FS.analyzePath(`${WARM_UP_DIR}/findings.txt`).exists) FS.unlink(`${WARM_UP_DIR}/findings.txt`);
+    if (FS.analyzePath(WARM_UP_FINDINGS).exists) FS.unlink(WARM_UP_FINDINGS);
     FS.rmdir(`${WARM_UP_DIR}/out`);
     FS.rmdir(WARM_UP_DIR);
 }
