@@ -21,17 +21,40 @@ const EXAMPLE = join(ROOT, 'examples/codelist.inf');
 
 let expected;
 let scratch;
+// One browser, with a profile on disk, for the whole file. Each test has a
+// server of its own, so an origin of its own: the service worker, its
+// caches and the page's storage start afresh as on a first visit, without
+// the cost of another browser. A test that takes the network away gives it
+// back before it ends.
+let browser;
 
 before(async () => {
     expected = {};
     const dir = join(ROOT, 'examples/expected');
     for (const name of await readdir(dir)) expected[name] = await readFile(join(dir, name));
     scratch = await mkdtemp(join(tmpdir(), 'quendra-sites-'));
+    browser = await launchBrowser();
 });
 
 after(async () => {
+    await browser?.close();
     await rm(scratch, {recursive: true, force: true});
 });
+
+// Runs test(page, server) with a page of its own at a server of site's own,
+// then closes both and puts the network back.
+async function withOwnOrigin(site, test) {
+    const server = await startStaticServer(site);
+    let page = null;
+    try {
+        page = await openPage(browser.context, server.url);
+        await test(page, server);
+    } finally {
+        await page?.close();
+        await browser.context.setOffline(false);
+        await server.close();
+    }
+}
 
 // A copy of the built site that a test may change.
 async function siteCopy(name) {
@@ -59,20 +82,18 @@ async function serviceWorkerState(page) {
     });
 }
 
-// One browser and server for the tests that keep the site as built.
+// One server and page for the tests that keep the site as built.
 describe('installable', () => {
     let server;
-    let browser;
     let page;
 
     before(async () => {
         server = await startStaticServer(SITE);
-        browser = await launchBrowser();
         page = await openPage(browser.context, server.url);
     });
 
     after(async () => {
-        await browser?.close();
+        await page?.close();
         await server?.close();
     });
 
@@ -113,25 +134,24 @@ describe('installable', () => {
 });
 
 test('with the network off the page loads again, isolated, and converts byte for byte', async () => {
-    const server = await startStaticServer(SITE);
-    const browser = await launchBrowser();
+    const seen = [];
+    const record = (request) => seen.push(request.url());
+    browser.context.on('request', record);
     try {
-        const seen = [];
-        browser.context.on('request', (request) => seen.push(request.url()));
-        const page = await openPage(browser.context, server.url);
-        assert.deepEqual(seen.filter((url) => !url.startsWith(server.url)), [], 'only the site\'s own files');
-        await browser.context.setOffline(true);
-        await server.close();
-        for (const address of [server.url, `${server.url}index.html?from=home-screen`]) {
-            await page.goto(address);
-            await page.waitForSelector('#convert:not([disabled])');
-            await page.evaluate(() => delete document.getElementById('form').dataset.runs);
-            const {memory} = await convertsTheExample(page);
-            assert.equal(memory.readAhead, true, 'cross-origin isolated offline: the source is read ahead');
-        }
+        await withOwnOrigin(SITE, async (page, server) => {
+            assert.deepEqual(seen.filter((url) => !url.startsWith(server.url)), [], 'only the site\'s own files');
+            await browser.context.setOffline(true);
+            await server.close();
+            for (const address of [server.url, `${server.url}index.html?from=home-screen`]) {
+                await page.goto(address);
+                await page.waitForSelector('#convert:not([disabled])');
+                await page.evaluate(() => delete document.getElementById('form').dataset.runs);
+                const {memory} = await convertsTheExample(page);
+                assert.equal(memory.readAhead, true, 'cross-origin isolated offline: the source is read ahead');
+            }
+        });
     } finally {
-        await browser.close();
-        await server.close();
+        browser.context.off('request', record);
     }
 });
 
@@ -145,51 +165,45 @@ test('with the network off the page loads again, isolated, and converts byte for
 // GETs that carry nothing.
 test('a returning visit converts at once, asking only for the site\'s own files', async () => {
     const site = await siteCopy('returning');
-    const server = await startStaticServer(site);
-    const browser = await launchBrowser();
     const serviceWorker = join(site, 'sw.js');
     const worker = await readFile(serviceWorker);
     let pipe = null;
     try {
-        const page = await openPage(browser.context, server.url);
-        const servedBefore = server.log.length;
-        await rm(serviceWorker);
-        execFileSync('mkfifo', [serviceWorker]);
-        // Read and write, so that opening it waits for no reader.
-        pipe = await open(serviceWorker, constants.O_RDWR);
-        const recording = recordRequests(browser.context);
-        await page.reload();
-        await page.waitForSelector('#convert:not([disabled])');
-        assert.notEqual((await serviceWorkerState(page)).controller, null, 'the service worker serves the visit');
-        await convertsTheExample(page);
-        // The worker back as a file for later requests, and into the pipe for the one waiting.
-        await rm(serviceWorker);
-        await writeFile(serviceWorker, worker);
-        await pipe.write(worker);
-        await pipe.close();
-        pipe = null;
-        // The browser's check comes about a second after the page's last
-        // request: the recording goes on until it has been answered, 2.5 s at most.
-        const checkedAfter = Date.now() + 2500;
-        while (Date.now() < checkedAfter && !server.log.slice(servedBefore).some(({url}) => url.startsWith('/sw.js'))) {
-            await new Promise((resolve) => setTimeout(resolve, 50));
-        }
-        recording.stop();
-        assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedBefore)},
-                            new URL(server.url).origin, await siteFilePaths(site));
+        await withOwnOrigin(site, async (page, server) => {
+            const servedBefore = server.log.length;
+            await rm(serviceWorker);
+            execFileSync('mkfifo', [serviceWorker]);
+            // Read and write, so that opening it waits for no reader.
+            pipe = await open(serviceWorker, constants.O_RDWR);
+            const recording = recordRequests(browser.context);
+            await page.reload();
+            await page.waitForSelector('#convert:not([disabled])');
+            assert.notEqual((await serviceWorkerState(page)).controller, null, 'the service worker serves the visit');
+            await convertsTheExample(page);
+            // The worker back as a file for later requests, and into the pipe for the one waiting.
+            await rm(serviceWorker);
+            await writeFile(serviceWorker, worker);
+            await pipe.write(worker);
+            await pipe.close();
+            pipe = null;
+            // The browser's check comes about a second after the page's last
+            // request: the recording goes on until it has been answered, 2.5 s at most.
+            const checkedAfter = Date.now() + 2500;
+            while (Date.now() < checkedAfter && !server.log.slice(servedBefore).some(({url}) => url.startsWith('/sw.js'))) {
+                await new Promise((resolve) => setTimeout(resolve, 50));
+            }
+            recording.stop();
+            assertOnlySiteFiles({seen: recording.seen, served: server.log.slice(servedBefore)},
+                                new URL(server.url).origin, await siteFilePaths(site));
+        });
     } finally {
         await pipe?.close();
-        await browser.close();
-        await server.close();
     }
 });
 
 test('a changed build is taken on the next visit, offline from then on; the old cache is deleted', async () => {
     const site = await siteCopy('changing');
-    const server = await startStaticServer(site);
-    const browser = await launchBrowser();
-    try {
-        const page = await openPage(browser.context, server.url);
+    await withOwnOrigin(site, async (page, server) => {
         const [oldCache] = (await serviceWorkerState(page)).caches;
         const worker = await readFile(join(site, 'sw.js'), 'utf8');
         await writeFile(join(site, 'sw.js'), worker.replace(oldCache.slice('quendra-'.length), '0123456789abcdef'));
@@ -207,23 +221,14 @@ test('a changed build is taken on the next visit, offline from then on; the old 
         await page.waitForSelector('#convert:not([disabled])');
         assert.equal(await page.textContent('#credit'), 'Created By Wendral, rebuilt');
         await convertsTheExample(page);
-    } finally {
-        await browser.close();
-        await server.close();
-    }
+    });
 });
 
 test('a page whose service worker cannot register converts as before', async () => {
     const site = await siteCopy('without-worker');
     await rm(join(site, 'sw.js'));
-    const server = await startStaticServer(site);
-    const browser = await launchBrowser();
-    try {
-        const page = await openPage(browser.context, server.url);
+    await withOwnOrigin(site, async (page) => {
         assert.equal((await serviceWorkerState(page)).controller, null);
         await convertsTheExample(page);
-    } finally {
-        await browser.close();
-        await server.close();
-    }
+    });
 });
