@@ -6,7 +6,7 @@ import {describe, test} from 'node:test';
 import {readFile} from 'node:fs/promises';
 import {join} from 'node:path';
 
-import {launchBrowser} from './browser.mjs';
+import {startStaticServer} from '../serve.mjs';
 import {REGION_LINKS, convert, downloadAll, fileFromDisk, fileOf, openPage, shownText, summaryText} from './page_driver.mjs';
 import {
     ROOT, SITE, FIXTURES, appendedTo, assertSameFiles, expectedFiles, largeGivenFile, servePreludedSite, startPageBed,
@@ -171,15 +171,14 @@ describe('a download link gives the region file however it is followed', () => {
 // in a folder of the page's own in the origin-private file system; where
 // the browser cannot keep them there, or a write fails part way, the rest
 // stays in memory, as it does where the disk is much slower than new
-// memory (the worker compares both once a source is picked). The worker's script
-// is given a line of its own first, taking away, breaking or slowing the
-// sync access handles (a slow write moves the worker's clock on by ten
-// seconds, which no fill of new memory takes). The part keeper writes the
-// parts where the page is cross-origin isolated, the worker itself where
-// it is not: a write that fails is tried on both, each in a copy of the
-// site whose worker and keeper import the prelude first (a worker started
-// by a worker asks for its script past the browser's routes).
-// Each case has a page (or a browser) of its own: all at once.
+// memory (the worker compares both once a source is picked). Each case is
+// a copy of the site whose worker's script imports a line of its own first
+// (servePreludedSite), taking away, breaking or slowing the sync access
+// handles (a slow write moves the worker's clock on by ten seconds, which
+// no fill of new memory takes). The part keeper writes the parts where the
+// page is cross-origin isolated, the worker itself where it is not: a
+// write that fails is tried on both, the keeper's script importing the
+// line too. Each case has a page and an origin of its own: all at once.
 describe('the region files on disk, in memory where they cannot be', {concurrency: 4}, () => {
     const large = largeGivenFile();
     // Each prelude with the bytes on disk it leaves at the end of the run
@@ -228,17 +227,16 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
             assert.equal(memory.onDisk, onDisk, `run ${run}`);
         }
     };
-    for (const [name, {onDisk, prelude}] of Object.entries(preludes)) {
+    const cases = [
+        ...Object.entries(preludes).map(([name, {onDisk, prelude}]) => ({name, scripts: ['worker.js'], prelude, onDisk})),
+        ...[true, false].map((isolated) => ({
+            name: `a write that fails after the first part, written by ${isolated ? 'the part keeper' : 'the worker'}`,
+            scripts: ['worker.js', 'part_keeper.js'], ...fullAfterFirstPart, isolated,
+        })),
+    ];
+    for (const {name, scripts, prelude, onDisk, isolated = true} of cases) {
         test(name, async () => {
-            const page = await bed.openPageWithPrelude('worker.js', prelude);
-            await checkRuns(page, onDisk);
-            await page.close();
-        });
-    }
-    for (const isolated of [true, false]) {
-        const {onDisk, prelude} = fullAfterFirstPart;
-        test(`a write that fails after the first part, written by ${isolated ? 'the part keeper' : 'the worker'}`, async () => {
-            const server = await servePreludedSite(['worker.js', 'part_keeper.js'], prelude, {isolated});
+            const server = await servePreludedSite(scripts, prelude, {isolated});
             try {
                 const page = await openPage(bed.browser.context, server.url);
                 assert.equal(await page.evaluate(() => crossOriginIsolated), isolated);
@@ -250,8 +248,9 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
         });
     }
 
+    // A server of its own: no other case's page is at its origin.
     test('a closed page\'s folder is removed by the next page, an open page\'s is kept', async () => {
-        const own = await launchBrowser();
+        const own = await startStaticServer(SITE);
         const folders = (page) => page.evaluate(async () => {
             const names = [];
             for await (const name of (await navigator.storage.getDirectory()).keys()) {
@@ -259,13 +258,19 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
             }
             return names;
         });
+        const pages = [];
+        const openOwn = async () => {
+            const page = await openPage(bed.browser.context, own.url);
+            pages.push(page);
+            return page;
+        };
         try {
             const example = await fileFromDisk(join(ROOT, 'examples/codelist.inf'), 'codelist.inf');
-            const first = await openPage(own.context, bed.server.url);
+            const first = await openOwn();
             await convert(first, example);
             const [firstFolder, ...others] = await folders(first);
             assert.deepEqual(others, []);
-            const second = await openPage(own.context, bed.server.url);
+            const second = await openOwn();
             const secondFolder = (await folders(second)).find((name) => name !== firstFolder);
             assert.ok(secondFolder, 'the second page has a folder of its own');
             // The first page's files are still there: its links give them.
@@ -274,12 +279,13 @@ describe('the region files on disk, in memory where they cannot be', {concurrenc
             // Closed, the first page gives up its lock.
             await second.waitForFunction(async (name) => !(await navigator.locks.query()).held.some((lock) => lock.name === name),
                                          firstFolder);
-            const third = await openPage(own.context, bed.server.url);
+            const third = await openOwn();
             const left = await folders(third);
             assert.ok(!left.includes(firstFolder), `the closed page's folder is left: ${left}`);
             assert.ok(left.includes(secondFolder), `the open page's folder is gone: ${left}`);
             assert.equal(left.length, 2);
         } finally {
+            for (const page of pages) await page.close();
             await own.close();
         }
     });

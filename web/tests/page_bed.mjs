@@ -55,24 +55,16 @@ export function assertSameFiles(actual, expected) {
 //   server:        cross-origin isolated: the source is read ahead on a thread of its own
 //   plainServer:   as any static server: the source is read as the engine reaches it
 //   browser
-//   routedBrowser: without the service worker, so that a worker's script can be changed
-//                  (a promise of it, once openPageWithPrelude first needs it)
 // sharedPage(): called in a describe, {page}: one page of the browser that
 // the describe's tests convert in one after another (opened before the
 // first, closed after the last, opened anew after a dozen downloads):
 // opening a page costs more than a small run, and a run never starts from
-// the one before it;
-// and openPageWithPrelude(script, prelude): the page with prelude run in
-// the worker whose script is named script, before any module of the
-// worker: the script is served importing the prelude, a module the test
-// serves, first. The prelude takes away or breaks what the browser
-// offers, to see the page without it.
+// the one before it.
 export function startPageBed() {
     const bed = {
         server: null,
         plainServer: null,
         browser: null,
-        routedBrowser: null,
         sharedPage() {
             const shared = {page: null, downloads: 0};
             const open = async () => {
@@ -91,19 +83,6 @@ export function startPageBed() {
             after(() => shared.page.close());
             return shared;
         },
-        async openPageWithPrelude(script, prelude) {
-            // Launched for the first page that needs it: most test files never do.
-            bed.routedBrowser ||= launchBrowser({serviceWorkers: 'block'});
-            const page = await (await bed.routedBrowser).context.newPage();
-            await page.route(`**/${script}`, async (route) => {
-                const response = await route.fetch();
-                await route.fulfill({response, body: `import './prelude-for-test.js';\n${await response.text()}`});
-            });
-            await page.route('**/prelude-for-test.js', (route) => route.fulfill({contentType: 'text/javascript', body: prelude}));
-            await page.goto(bed.server.url);
-            await page.waitForSelector('#convert:not([disabled])');
-            return page;
-        },
     };
     before(async () => {
         bed.server = await startStaticServer(SITE);
@@ -112,16 +91,17 @@ export function startPageBed() {
     });
     after(async () => {
         await bed.browser?.close();
-        await (await bed.routedBrowser)?.close();
         await bed.server?.close();
         await bed.plainServer?.close();
     });
     return bed;
 }
 
-// A copy of the site, served on its own, whose named scripts import
-// prelude first: for a worker started by a worker, which asks for its
-// script past the browser's routes (openPageWithPrelude cannot reach it).
+// A copy of the site, served on its own (an origin of its own), whose
+// named scripts import prelude, a module served beside them, first: the
+// prelude takes away or breaks what the browser offers a worker, to see
+// the page without it. The copy reaches every worker, a worker started by
+// a worker too, whose request no route of the browser's sees.
 // Resolves to {url, close}; close also removes the copy.
 export async function servePreludedSite(scripts, prelude, {isolated = true} = {}) {
     const site = await mkdtemp(join(tmpdir(), 'quendra-preluded-site-'));
