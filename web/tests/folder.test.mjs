@@ -29,9 +29,11 @@ function pickerOfPrivateFolders() {
     };
 }
 
+// Run beside pickerOfPrivateFolders, in either order: no picker is left,
+// and none can be set after.
 function hideFolderPicker() {
-    delete window.showDirectoryPicker;
     delete Window.prototype.showDirectoryPicker;
+    Object.defineProperty(window, 'showDirectoryPicker', {value: undefined, writable: false, configurable: false});
 }
 
 let server;
@@ -322,10 +324,8 @@ test('write permission refused: nothing runs and the page says why', async () =>
 });
 
 test('without the folder picker the page gives files and downloads, as before', async () => {
-    const plain = await launchBrowser();
+    const page = await openPage(browser.context, server.url, {initScript: hideFolderPicker});
     try {
-        await plain.context.addInitScript(hideFolderPicker);
-        const page = await openPage(plain.context, server.url);
         assert.equal(await page.isVisible('#folder'), false);
         const given = Buffer.from('; given\r\n');
         await page.setInputFiles('#source', await fileFromDisk(EXAMPLE, 'codelist.inf'));
@@ -337,7 +337,7 @@ test('without the folder picker the page gives files and downloads, as before', 
         assert.ok(files['pale.dat'].equals(expected['pale.dat']));
         assert.doesNotMatch(await summaryText(page), /folder/);
     } finally {
-        await plain.close();
+        await page.close();
     }
 });
 

@@ -8,10 +8,12 @@ import {basename, join} from 'node:path';
 export const REGION_LINKS = {'pale.dat': '#download-pale', 'jap.dat': '#download-jap', 'us.dat': '#download-us'};
 
 // A new page of context at url, once it can convert; viewport: its size, where
-// the context's own will not do.
-export async function openPage(context, url, {viewport} = {}) {
+// the context's own will not do; initScript: a function run in the page
+// before its own scripts, as addInitScript runs it.
+export async function openPage(context, url, {viewport, initScript} = {}) {
     const page = await context.newPage();
     if (viewport) await page.setViewportSize(viewport);
+    if (initScript) await page.addInitScript(initScript);
     await page.goto(url);
     await page.waitForSelector('#convert:not([disabled])');
     return page;
