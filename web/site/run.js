@@ -87,7 +87,7 @@ export class Runs {
     // folder of the user's is to hold the region files).
     sourcePicked(source, inFolder) {
         this.picked = {source, pick: ++this.picks};
-        this.worker.postMessage({type: 'warm-up', source, pick: this.picked.pick, inFolder});
+        this.worker.postMessage({type: 'picked', source, pick: this.picked.pick, inFolder});
     }
 
     // Starts a run of source: appending to the given files (a FileList), or

@@ -290,7 +290,9 @@ async function warmUpFor(sourceBytes) {
 }
 
 onmessage = async (event) => {
-    if (event.data.type === 'warm-up') {
+    // A source picked: its reading, its run's files and the engine's
+    // warm-up are begun before Convert is pressed.
+    if (event.data.type === 'picked') {
         const {source, pick, inFolder} = event.data;
         readFromPick(source, pick).catch(() => {});
         prepareFilesFor(source.size, inFolder).catch(() => {});
